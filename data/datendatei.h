@@ -1,0 +1,49 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "datumstext.h"
+#include "zelltabelle.h"
+
+namespace rimbel {
+
+// The data file lives in the working directory; the name carries no path.
+inline constexpr const char *Dateiname = "save.csv";
+
+// Files larger than this are refused rather than read into memory.
+inline constexpr long long MaxDateigroesse = 32LL * 1024 * 1024;
+
+// Splits one line at every ';' into four fields. Missing fields are empty;
+// from the fourth field on, the rest of the line (';' included) goes into
+// field 3 so that nothing is lost.
+Zeile ZeileZerlegen(std::string_view zeile);
+
+enum class Dateikodierung { Windows1252, Utf8, Utf8MitBom };
+
+struct Ladeergebnis {
+    int tage = 5;                 // days setting from the header, unclamped
+    bool dateiVorhanden = false;  // false: the default first entry was made
+    Dateikodierung kodierung = Dateikodierung::Windows1252;
+};
+
+// Fills the appointment table from the file: headings in row 0, one data row
+// per non-empty line after the header (the header's row count must be a whole
+// number but does not limit the lines read). Without a file: one default entry
+// ("erster Termin", today + 6 days, lead 7) and days setting 5.
+// Throws Konvertierungsfehler (header not whole numbers) or Dateifehler (cannot
+// be read, not a regular file, empty, too large, NUL bytes). On any error the
+// table is left as it was.
+Ladeergebnis GridLaden(ZellTabelle &termine, const std::string &datei, Tag heute);
+
+// Writes header and rows, replacing the file in one step (temporary file in
+// the same directory, synced, then renamed; permissions and a symlink kept).
+// Windows-1252 when every character fits, else UTF-8 with byte-order mark.
+// Throws Dateifehler; the old file is then untouched.
+void GridSpeichern(const ZellTabelle &termine, int tage, const std::string &datei);
+
+// Copies `datei` to "<datei>.bak" (or ".bak2", ".bak3", ... when taken) and
+// returns the path of the copy. Throws Dateifehler.
+std::string SicherungAnlegen(const std::string &datei);
+
+} // namespace rimbel

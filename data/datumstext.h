@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace rimbel {
+
+// A date as a day number: whole days since 1970-01-01 (proleptic Gregorian),
+// i.e. midnight of that day. "Adding n days" is adding n.
+using Tag = int;
+
+struct Kalenderdatum {
+    int jahr = 1970;
+    int monat = 1; // 1..12
+    int tag = 1;   // 1..31
+};
+
+bool IstSchaltjahr(int jahr);
+int TageImMonat(int jahr, int monat);
+bool GueltigesDatum(int jahr, int monat, int tag);
+
+// Unchecked conversions; the caller guarantees a valid calendar date.
+Tag TagAusDatum(int jahr, int monat, int tag);
+Kalenderdatum DatumAusTag(Tag tag);
+
+// Always "dd.mm.yyyy", whatever the locale: files move between machines.
+std::string DatumText(Tag tag);
+
+// Accepts "d.m.yyyy" (one or two digits for day and month, four for the year)
+// and "yyyy-mm-dd", with spaces around. The date must exist.
+// Throws Konvertierungsfehler("'<text>' ist kein gültiges Datum.").
+Tag TextZuDatum(std::string_view text);
+
+// Optional spaces around, optional sign, decimal digits, 32-bit range.
+// Throws Konvertierungsfehler("'<text>' ist keine gültige ganze Zahl.").
+int TextZuZahl(std::string_view text);
+
+// Same rule as TextZuZahl, without throwing.
+bool IstGanzeZahl(std::string_view text);
+
+} // namespace rimbel

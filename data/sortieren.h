@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string_view>
+
+#include "zelltabelle.h"
+
+namespace rimbel {
+
+// SortModus: 0 and 1 ascending, 2 descending.
+inline bool Aufsteigend(int sortModus) { return sortModus != 2; }
+
+// Sorts the data rows by one column and marks its heading with " +" or " -".
+// Column 0 compares dates, column 2 integers, any other column text in
+// Windows-1252 order. Every key is converted before any row moves: on a
+// Konvertierungsfehler the table is left exactly as it was. Stable.
+// The current row becomes 1; headings come back from `basis` first
+// (reminder list: cells (0,1),(1,1); other tables: (0,0)..(3,0)).
+void GridSortieren(ZellTabelle &tabelle, int spalte, int sortModus, const ZellTabelle &basis);
+
+// Removes data row `zeile`; rows below move up by one.
+void GridZeileLoeschen(ZellTabelle &tabelle, int zeile);
+
+// Compares two UTF-8 texts character by character by their Windows-1252
+// codes, case-sensitive, a prefix first. Characters outside Windows-1252
+// rank after all others, by code point. <0, 0, >0.
+int VergleicheText(std::string_view a, std::string_view b);
+
+} // namespace rimbel

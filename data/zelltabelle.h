@@ -1,0 +1,83 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace rimbel {
+
+// The columns of the appointment table; one data row is one Termineintrag.
+namespace Spalte {
+inline constexpr int Datum = 0;       // date text
+inline constexpr int Art = 1;         // "*" birthday, anything else an appointment
+inline constexpr int Frist = 2;       // lead time in days, integer text
+inline constexpr int Information = 3; // free text, no ';' stored by the program
+} // namespace Spalte
+
+inline constexpr const char *KennungGeburtstag = "*";
+inline constexpr const char *KennungTermin = "#";
+
+// Which table this is decides where GridSortieren takes the headings from.
+enum class Tabellenart {
+    Termine,      // appointment table, 4 columns
+    Erinnerungen, // reminder list, 2 columns
+    Basiskoepfe,  // base headings, 4 columns x 2 rows, never shown
+};
+
+// Every table has at most four columns; unused cells stay empty.
+using Zeile = std::array<std::string, 4>;
+
+// A table of text cells. Row 0 is the heading row (except in the base
+// headings); rows 1.. are data rows. Cells are converted only where a rule
+// needs a date or a number.
+class ZellTabelle {
+public:
+    ZellTabelle(Tabellenart art, int spaltenzahl, int zeilenzahl);
+
+    Tabellenart art() const { return art_; }
+    int spaltenzahl() const { return spaltenzahl_; }
+    int zeilenzahl() const { return static_cast<int>(zeilen_.size()); }
+    int datenzeilen() const { return zeilenzahl() > 0 ? zeilenzahl() - 1 : 0; }
+
+    // Growing appends empty rows, shrinking drops rows from the end.
+    void setzeZeilenzahl(int anzahl);
+
+    // Bounds-checked; throw std::out_of_range.
+    const std::string &zelle(int spalte, int zeile) const;
+    void setzeZelle(int spalte, int zeile, std::string text);
+    const Zeile &zeile(int zeile) const;
+    Zeile &zeile(int zeile);
+
+    // All rows, heading row included, for bulk work (sort, load).
+    std::vector<Zeile> &zeilen() { return zeilen_; }
+    const std::vector<Zeile> &zeilen() const { return zeilen_; }
+
+    void tauscheZeilen(int a, int b);
+    void leeren(); // every cell of every row emptied, row count kept
+
+    int aktuelleZeile() const { return aktuelleZeile_; }
+    int aktuelleSpalte() const { return aktuelleSpalte_; }
+    void setzeAktuelleZeile(int zeile) { aktuelleZeile_ = zeile; }
+    void setzeAktuelleSpalte(int spalte) { aktuelleSpalte_ = spalte; }
+
+    // The search keeps the column of its last hit here.
+    int tag() const { return tag_; }
+    void setzeTag(int tag) { tag_ = tag; }
+
+private:
+    Tabellenart art_;
+    int spaltenzahl_;
+    std::vector<Zeile> zeilen_;
+    int aktuelleZeile_ = 1;
+    int aktuelleSpalte_ = 0;
+    int tag_ = 0;
+};
+
+// The appointment table's headings: "Datum", "G/T", "Frist", "Information".
+void KoepfeSetzen(ZellTabelle &termine);
+
+// Start-up: copy the appointment table's headings into the base headings
+// (row 0: its four headings; row 1: "Datum" and "Information" for the list).
+void KoepfeKopieren(const ZellTabelle &termine, ZellTabelle &basis);
+
+} // namespace rimbel

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "data/datumstext.h"
+#include "data/zelltabelle.h"
+
+namespace rimbel {
+
+// Begins every status text and several messages.
+inline constexpr std::string_view Trenner = "  .:. ";
+
+inline constexpr int TageMin = 2;
+inline constexpr int TageMax = 45;
+int TageKlammern(int tage);
+
+// Appointment: date + 0.5 - today. Birthday: anniversary in today's year at
+// midnight - today (29 February falls on 28 February in other years).
+// Throws Konvertierungsfehler on a bad date.
+double Tagesabstand(const Zeile &eintrag, Tag heute);
+
+// " (n Jahre)" padded with leading spaces until information + suffix fill 40
+// characters, or " (Alter unbekannt)" beyond 100 years.
+std::string Altersanhang(std::string_view information, int alter);
+
+// Column 1 of a reminder line: information + age suffix + today marker.
+std::string Erinnerungstext(const Zeile &eintrag, double abstand, int aktuellesJahr);
+
+// "<Trenner>N Termine geladen, darunter kein aktueller Termin" or
+// "<Trenner>N Termine geladen, davon k angezeigt".
+std::string StatusText(int eintraege, int gelistet);
+
+struct Listenergebnis {
+    int gelistet = 0;
+    std::string status;
+};
+
+// Rebuilds the reminder list from the days setting, looking ahead or back, and
+// sorts it by date. On a Konvertierungsfehler the lines made so far stay.
+Listenergebnis ListeZeigen(const ZellTabelle &termine, ZellTabelle &liste, const ZellTabelle &basis,
+                           int tage, bool rueckschau, int sortModus, Tag heute);
+
+// The start-up list: each entry by its own lead time. When nothing is due the
+// list keeps what it held. On a Konvertierungsfehler the list is not sorted.
+Listenergebnis StartlisteZeigen(const ZellTabelle &termine, ZellTabelle &liste, const ZellTabelle &basis,
+                                int sortModus, Tag heute);
+
+// The auto rule: started with "-auto" as first argument and nothing due.
+bool AutoBeenden(const Listenergebnis &startliste, int argc, const char *const argv[]);
+
+} // namespace rimbel

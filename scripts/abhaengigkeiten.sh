@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs the Debian packages rimbel needs to build, test and run.
+# Quick when everything is there already: it only asks dpkg.
+set -euo pipefail
+
+pakete=(
+    g++ cmake ninja-build pkg-config
+    qt6-base-dev
+    libgtest-dev libgmock-dev libbenchmark-dev
+    faketime fonts-dejavu-core
+    "$@"
+)
+
+fehlend=()
+for paket in "${pakete[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$paket" 2>/dev/null | grep -q "install ok installed"; then
+        fehlend+=("$paket")
+    fi
+done
+[ ${#fehlend[@]} -eq 0 ] && exit 0
+
+echo "Installiere: ${fehlend[*]}"
+als_root=()
+[ "$(id -u)" -eq 0 ] || als_root=(sudo)
+"${als_root[@]}" apt-get update -q
+DEBIAN_FRONTEND=noninteractive "${als_root[@]}" apt-get install -y -q --no-install-recommends "${fehlend[@]}"

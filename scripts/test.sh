@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything under AddressSanitizer and
+# UndefinedBehaviorSanitizer and runs every test.
+set -euo pipefail
+
+quelle="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+bau="$quelle/build/test"
+
+"$quelle/scripts/abhaengigkeiten.sh"
+if [ ! -f "$bau/build.ninja" ]; then
+    cmake -S "$quelle" -B "$bau" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRIMBEL_SANITIZE=ON
+fi
+cmake --build "$bau"
+ctest --test-dir "$bau" --output-on-failure --timeout 900 -j "$(nproc)"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,5 +17,14 @@ bool IstGueltigesUtf8(std::string_view bytes);
 std::string Windows1252ZuUtf8(std::string_view bytes);
 // Nothing when some character has no Windows-1252 code.
 std::optional<std::string> Utf8ZuWindows1252(std::string_view utf8);
+
+// Decodes one strictly valid UTF-8 character at `pos` (no overlong forms, no
+// surrogates); returns its length in bytes, or 0 when the bytes there are not
+// valid UTF-8.
+std::size_t Utf8Zeichen(std::string_view s, std::size_t pos, char32_t &codepunkt);
+
+// Valid UTF-8 sequences are kept; every other byte is read as Windows-1252.
+// For a file that announces UTF-8 but was then edited in an 8-bit editor.
+std::string GemischtZuUtf8(std::string_view bytes);
 
 } // namespace rimbel

@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "data/fehler.h"
+#include "data/sortieren.h"
+#include "data/zelltabelle.h"
+
+using namespace rimbel;
+
+namespace {
+
+ZellTabelle Termine(const std::vector<Zeile> &daten)
+{
+    ZellTabelle t(Tabellenart::Termine, 4, 1 + static_cast<int>(daten.size()));
+    KoepfeSetzen(t);
+    for (size_t i = 0; i < daten.size(); ++i)
+        t.zeile(static_cast<int>(i) + 1) = daten[i];
+    return t;
+}
+
+ZellTabelle Basis()
+{
+    ZellTabelle t(Tabellenart::Termine, 4, 1);
+    KoepfeSetzen(t);
+    ZellTabelle basis(Tabellenart::Basiskoepfe, 4, 2);
+    KoepfeKopieren(t, basis);
+    return basis;
+}
+
+std::vector<std::string> Spalte3(const ZellTabelle &t)
+{
+    std::vector<std::string> r;
+    for (int z = 1; z < t.zeilenzahl(); ++z)
+        r.push_back(t.zelle(3, z));
+    return r;
+}
+
+using Texte = std::vector<std::string>;
+
+} // namespace
+
+TEST(Textvergleich, Windows1252Reihenfolge)
+{
+    EXPECT_LT(VergleicheText("Zahnarzt", "arzt"), 0); // capitals first
+    EXPECT_LT(VergleicheText("Z", "a"), 0);
+    EXPECT_LT(VergleicheText("z", "ä"), 0);       // umlauts after unaccented letters
+    EXPECT_GT(VergleicheText("Zürich", "Zz"), 0); // ü (0xFC) after z (0x7A)
+    EXPECT_LT(VergleicheText("€", "ä"), 0);       // 0x80 before 0xE4
+    EXPECT_LT(VergleicheText("Š", "ä"), 0);       // U+0160 is 0x8A: code page, not code point
+    EXPECT_LT(VergleicheText("Š", "Ä"), 0);
+    EXPECT_LT(VergleicheText("ÿ", "\xe2\x82\xbd"), 0);  // U+20BD has no code: after everything
+    EXPECT_LT(VergleicheText("Ÿ", "ÿ"), 0);             // U+0178 is 0x9F
+    EXPECT_LT(VergleicheText("Arzt", "Arztbesuch"), 0); // a prefix first
+    EXPECT_GT(VergleicheText("Arztbesuch", "Arzt"), 0);
+    EXPECT_EQ(VergleicheText("Müller", "Müller"), 0);
+    EXPECT_EQ(VergleicheText("", ""), 0);
+    EXPECT_LT(VergleicheText("", "a"), 0);
+    // Different characters sharing a UTF-8 lead byte: ä (C3 A4) < ü (C3 BC).
+    EXPECT_LT(VergleicheText("Mä", "Mü"), 0);
+    // Same lead bytes, code point order differs from code page order: € (E2 82 AC, 0x80) before
+    // ‚ (E2 80 9A, 0x82) although its code point is larger.
+    EXPECT_LT(VergleicheText("x€", "x‚"), 0);
+}
+
+struct Sortierfall {
+    const char *name;
+    int spalte;
+    int sortModus;
+    std::vector<Zeile> daten;
+    Texte erwartet; // column 3 after the sort
+    const char *kopf;
+};
+
+class Sortieren : public testing::TestWithParam<Sortierfall> {};
+
+TEST_P(Sortieren, OrdnetUndMarkiert)
+{
+    const Sortierfall &f = GetParam();
+    ZellTabelle t = Termine(f.daten);
+    t.setzeAktuelleZeile(3);
+    GridSortieren(t, f.spalte, f.sortModus, Basis());
+    EXPECT_EQ(Spalte3(t), f.erwartet);
+    EXPECT_EQ(t.aktuelleZeile(), 1);
+    EXPECT_EQ(t.zelle(f.spalte, 0), f.kopf);
+    for (int s = 0; s < 4; ++s) {
+        if (s != f.spalte) {
+            EXPECT_EQ(t.zelle(s, 0), Basis().zelle(s, 0));
+        }
+    }
+}
+
+const std::vector<Zeile> Gemischt = {
+    {"03.01.2004", "#", "10", "c"},
+    {"2003-12-24", "*", "-2", "a"},
+    {"1.1.2004", "#", "7", "b"},
+    {"03.01.2004", "m", "7", "d"},
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Spalten, Sortieren,
+    testing::Values(
+        Sortierfall{"DatumAuf", 0, 0, Gemischt, {"a", "b", "c", "d"}, "Datum +"},
+        Sortierfall{"DatumAufModus1", 0, 1, Gemischt, {"a", "b", "c", "d"}, "Datum +"},
+        Sortierfall{"DatumAb", 0, 2, Gemischt, {"c", "d", "b", "a"}, "Datum -"},
+        Sortierfall{"ArtAuf", 1, 0, Gemischt, {"c", "b", "a", "d"}, "G/T +"},
+        Sortierfall{"ArtAb", 1, 2, Gemischt, {"d", "a", "c", "b"}, "G/T -"},
+        Sortierfall{"FristAuf", 2, 0, Gemischt, {"a", "b", "d", "c"}, "Frist +"},
+        Sortierfall{"FristAb", 2, 2, Gemischt, {"c", "b", "d", "a"}, "Frist -"},
+        Sortierfall{
+            "InformationAuf",
+            3,
+            1,
+            {{"", "", "", "arzt"}, {"", "", "", "Zahnarzt"}, {"", "", "", "Ärztin"}, {"", "", "", "Zoo"}},
+            {"Zahnarzt", "Zoo", "arzt", "Ärztin"},
+            "Information +"},
+        Sortierfall{
+            "InformationAb",
+            3,
+            2,
+            {{"", "", "", "arzt"}, {"", "", "", "Zahnarzt"}, {"", "", "", "Ärztin"}, {"", "", "", "Zoo"}},
+            {"Ärztin", "arzt", "Zoo", "Zahnarzt"},
+            "Information -"}),
+    [](const testing::TestParamInfo<Sortierfall> &i) { return std::string(i.param.name); });
+
+TEST(SortierenStabil, GleicheSchluesselBehaltenIhreReihenfolgeInBeideRichtungen)
+{
+    const std::vector<Zeile> daten = {{"01.01.2004", "#", "1", "erster"},
+                                      {"01.01.2003", "#", "1", "frueh"},
+                                      {"01.01.2004", "#", "1", "zweiter"},
+                                      {"01.01.2005", "#", "1", "spaet"},
+                                      {"1.1.2004", "#", "1", "dritter"}};
+    for (int modus : {0, 2}) {
+        ZellTabelle t = Termine(daten);
+        GridSortieren(t, 0, modus, Basis());
+        const Texte erwartet = modus == 0 ? Texte{"frueh", "erster", "zweiter", "dritter", "spaet"}
+                                          : Texte{"spaet", "erster", "zweiter", "dritter", "frueh"};
+        EXPECT_EQ(Spalte3(t), erwartet) << modus;
+    }
+}
+
+TEST(SortierenStabil, ZweimalSortierenAendertNichts)
+{
+    ZellTabelle t = Termine({{"", "#", "", "b"}, {"", "*", "", "a"}, {"", "w", "", "b"}, {"", "#", "", "a"}});
+    GridSortieren(t, 3, 1, Basis());
+    const auto einmal = t.zeilen();
+    GridSortieren(t, 3, 1, Basis());
+    EXPECT_EQ(t.zeilen(), einmal);
+    EXPECT_EQ(t.zelle(3, 0), "Information +");
+    EXPECT_EQ(t.zelle(1, 1), "*");
+    EXPECT_EQ(t.zelle(1, 2), "#");
+}
+
+TEST(SortierenFehler, TabelleBleibtBeiKonvertierungsfehlerUnveraendert)
+{
+    for (int spalte : {0, 2}) {
+        ZellTabelle t = Termine({{"05.01.2004", "#", "3", "c"},
+                                 {"01.01.2004", "#", "1", "a"},
+                                 {"31.02.2003", "#", "7.5", "x"},
+                                 {"02.01.2004", "#", "2", "b"}});
+        t.setzeZelle(spalte, 0, "alter Kopf");
+        t.setzeAktuelleZeile(4);
+        const ZellTabelle vorher = t;
+        try {
+            GridSortieren(t, spalte, 0, Basis());
+            FAIL();
+        } catch (const Konvertierungsfehler &f) {
+            EXPECT_EQ(std::string(f.what()), spalte == 0 ? "'31.02.2003' ist kein gültiges Datum."
+                                                         : "'7.5' ist keine gültige ganze Zahl.");
+        }
+        EXPECT_EQ(t.zeilen(), vorher.zeilen());
+        EXPECT_EQ(t.aktuelleZeile(), 4);
+    }
+}
+
+TEST(SortierenKlein, EineZeileWirdNichtVerglichenAberMarkiert)
+{
+    ZellTabelle t = Termine({{"kein Datum", "#", "x", "a"}});
+    t.setzeZelle(0, 0, "Datum -");
+    t.setzeAktuelleZeile(0);
+    GridSortieren(t, 0, 0, Basis());
+    EXPECT_EQ(t.zelle(0, 0), "Datum +");
+    EXPECT_EQ(t.zelle(3, 1), "a");
+    EXPECT_EQ(t.aktuelleZeile(), 1);
+}
+
+TEST(SortierenKlein, OhneDatenzeilen)
+{
+    ZellTabelle t = Termine({});
+    GridSortieren(t, 2, 2, Basis());
+    EXPECT_EQ(t.zeilenzahl(), 1);
+    EXPECT_EQ(t.zelle(2, 0), "Frist -");
+}
+
+TEST(SortierenErinnerungen, KoepfeAusDerZweitenBasiszeile)
+{
+    ZellTabelle liste(Tabellenart::Erinnerungen, 2, 4);
+    liste.zeile(1) = {"03.01.2004", "Zeta (50 Jahre)"};
+    liste.zeile(2) = {"01.01.1960", "Alpha ***"};
+    liste.zeile(3) = {"02.01.2004", "Beta"};
+    GridSortieren(liste, 1, 2, Basis());
+    EXPECT_EQ(liste.zelle(0, 0), "Datum");
+    EXPECT_EQ(liste.zelle(1, 0), "Information -");
+    EXPECT_EQ(liste.zelle(1, 1), "Zeta (50 Jahre)");
+    GridSortieren(liste, 0, 0, Basis());
+    EXPECT_EQ(liste.zelle(0, 0), "Datum +");
+    EXPECT_EQ(liste.zelle(1, 0), "Information");
+    EXPECT_EQ(liste.zelle(1, 1), "Alpha ***");
+    EXPECT_EQ(liste.zelle(1, 3), "Zeta (50 Jahre)");
+}
+
+struct Loeschfall {
+    int zeile;
+    Texte erwartet;
+};
+
+class ZeileLoeschen : public testing::TestWithParam<Loeschfall> {};
+
+TEST_P(ZeileLoeschen, NachfolgendeRueckenAuf)
+{
+    ZellTabelle t = Termine({{"", "", "", "a"}, {"", "", "", "b"}, {"", "", "", "c"}, {"", "", "", "d"}});
+    GridZeileLoeschen(t, GetParam().zeile);
+    EXPECT_EQ(Spalte3(t), GetParam().erwartet);
+    EXPECT_EQ(t.zelle(3, 0), "Information");
+}
+
+INSTANTIATE_TEST_SUITE_P(Positionen, ZeileLoeschen,
+                         testing::Values(Loeschfall{1, {"b", "c", "d"}}, Loeschfall{2, {"a", "c", "d"}},
+                                         Loeschfall{4, {"a", "b", "c"}}));
+
+TEST(ZeileLoeschenEinzige, KopfzeileBleibtUndNeueZeilenFolgen)
+{
+    ZellTabelle t = Termine({{"01.01.2004", "#", "7", "einzig"}});
+    GridZeileLoeschen(t, 1);
+    EXPECT_EQ(t.zeilenzahl(), 1);
+    EXPECT_EQ(t.zelle(0, 0), "Datum");
+    t.setzeZeilenzahl(2);
+    t.setzeZelle(3, 1, "neu");
+    EXPECT_EQ(t.zelle(3, 1), "neu");
+    EXPECT_THROW(GridZeileLoeschen(t, 0), std::out_of_range);
+    EXPECT_THROW(GridZeileLoeschen(t, 2), std::out_of_range);
+}

@@ -1,1 +1,177 @@
-// filled in by the core work
+#include "erinnerung.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "data/sortieren.h"
+
+namespace rimbel {
+
+namespace {
+
+constexpr int Auffuellbreite = 40;
+constexpr int AlterGrenze = 100;
+constexpr std::string_view HeuteMarke = " ***";
+
+bool IstGeburtstag(const Zeile &eintrag)
+{
+    return eintrag[Spalte::Art] == KennungGeburtstag;
+}
+
+// Characters, not bytes: an umlaut must widen the padding by one, not two.
+int Zeichenzahl(std::string_view utf8)
+{
+    int n = 0;
+    for (unsigned char c : utf8)
+        if ((c & 0xC0) != 0x80)
+            ++n;
+    return n;
+}
+
+// Someone born on 29 February celebrates on 28 February in common years.
+Tag Jahrestag(const Kalenderdatum &geburt, int jahr)
+{
+    int tag = geburt.tag;
+    if (geburt.monat == 2 && tag == 29 && !IstSchaltjahr(jahr))
+        tag = 28;
+    return TagAusDatum(jahr, geburt.monat, tag);
+}
+
+// One conversion per entry feeds both the distance and the age.
+struct Bewertung {
+    double abstand;
+    int geburtsjahr; // only for birthdays
+};
+
+Bewertung Bewerten(const Zeile &eintrag, Tag heute)
+{
+    const Tag datum = TextZuDatum(eintrag[Spalte::Datum]);
+    if (!IstGeburtstag(eintrag))
+        return {datum + 0.5 - heute, 0};
+    const Kalenderdatum geburt = DatumAusTag(datum);
+    const int jahr = DatumAusTag(heute).jahr;
+    return {static_cast<double>(Jahrestag(geburt, jahr) - heute), geburt.jahr};
+}
+
+std::string Zeilentext(const Zeile &eintrag, const Bewertung &b, int aktuellesJahr)
+{
+    const std::string &information = eintrag[Spalte::Information];
+    if (!IstGeburtstag(eintrag))
+        return information;
+    std::string text = information;
+    text += Altersanhang(information, aktuellesJahr - b.geburtsjahr);
+    if (b.abstand == 0)
+        text += HeuteMarke;
+    return text;
+}
+
+// The j-th listed line makes the row count j + 1; rows below it are dropped,
+// so a list that held more lines ends with exactly the listed ones.
+void Eintragen(ZellTabelle &liste, int j, const Zeile &eintrag, std::string text)
+{
+    liste.setzeZeilenzahl(j + 1);
+    Zeile &zeile = liste.zeile(j);
+    zeile = Zeile{};
+    zeile[0] = eintrag[Spalte::Datum];
+    zeile[1] = std::move(text);
+}
+
+} // namespace
+
+int TageKlammern(int tage)
+{
+    return std::clamp(tage, TageMin, TageMax);
+}
+
+double Tagesabstand(const Zeile &eintrag, Tag heute)
+{
+    return Bewerten(eintrag, heute).abstand;
+}
+
+std::string Altersanhang(std::string_view information, int alter)
+{
+    if (alter > AlterGrenze)
+        return " (Alter unbekannt)";
+    std::string kern = " (" + std::to_string(alter) + " Jahre)";
+    const int fehlend = Auffuellbreite - Zeichenzahl(information) - Zeichenzahl(kern);
+    if (fehlend <= 0)
+        return kern;
+    return std::string(static_cast<std::size_t>(fehlend), ' ') + kern;
+}
+
+std::string Erinnerungstext(const Zeile &eintrag, double abstand, int aktuellesJahr)
+{
+    Bewertung b{abstand, 0};
+    if (IstGeburtstag(eintrag))
+        b.geburtsjahr = DatumAusTag(TextZuDatum(eintrag[Spalte::Datum])).jahr;
+    return Zeilentext(eintrag, b, aktuellesJahr);
+}
+
+std::string StatusText(int eintraege, int gelistet)
+{
+    std::string text(Trenner);
+    text += std::to_string(eintraege);
+    if (gelistet == 0) {
+        text += " Termine geladen, darunter kein aktueller Termin";
+    } else {
+        text += " Termine geladen, davon ";
+        text += std::to_string(gelistet);
+        text += " angezeigt";
+    }
+    return text;
+}
+
+Listenergebnis ListeZeigen(const ZellTabelle &termine, ZellTabelle &liste, const ZellTabelle &basis, int tage,
+                           bool rueckschau, int sortModus, Tag heute)
+{
+    liste.leeren();
+    liste.setzeZeilenzahl(2);
+    GridSortieren(liste, 0, sortModus, basis);
+
+    const int aktuellesJahr = DatumAusTag(heute).jahr;
+    // One day more than the setting: looking ahead D days must still reach an
+    // appointment D days ahead, whose distance is D + 0.5.
+    const double grenze = tage + 1;
+    const int n = termine.datenzeilen();
+    int gelistet = 0;
+    for (int r = 1; r <= n; ++r) {
+        const Zeile &eintrag = termine.zeile(r);
+        const Bewertung b = Bewerten(eintrag, heute);
+        const bool listen =
+            rueckschau ? (-grenze < b.abstand && b.abstand <= 0) : (0 <= b.abstand && b.abstand <= grenze);
+        if (listen) {
+            ++gelistet;
+            Eintragen(liste, gelistet, eintrag, Zeilentext(eintrag, b, aktuellesJahr));
+        }
+    }
+
+    GridSortieren(liste, 0, sortModus, basis);
+    return {gelistet, StatusText(n, gelistet)};
+}
+
+Listenergebnis StartlisteZeigen(const ZellTabelle &termine, ZellTabelle &liste, const ZellTabelle &basis,
+                                int sortModus, Tag heute)
+{
+    const int aktuellesJahr = DatumAusTag(heute).jahr;
+    const int n = termine.datenzeilen();
+    int gelistet = 0;
+    for (int r = 1; r <= n; ++r) {
+        const Zeile &eintrag = termine.zeile(r);
+        const int frist = TextZuZahl(eintrag[Spalte::Frist]);
+        const Bewertung b = Bewerten(eintrag, heute);
+        if (0 <= b.abstand && b.abstand <= frist) {
+            ++gelistet;
+            Eintragen(liste, gelistet, eintrag, Zeilentext(eintrag, b, aktuellesJahr));
+        }
+    }
+
+    GridSortieren(liste, 0, sortModus, basis);
+    return {gelistet, StatusText(n, gelistet)};
+}
+
+bool AutoBeenden(const Listenergebnis &startliste, int argc, const char *const argv[])
+{
+    return startliste.gelistet == 0 && argc >= 2 && argv[1] != nullptr && std::strcmp(argv[1], "-auto") == 0;
+}
+
+} // namespace rimbel

@@ -1,0 +1,193 @@
+#include "autostart.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "data/fehler.h"
+
+namespace rimbel {
+
+namespace {
+
+std::string Umgebung(const char *name)
+{
+    const char *wert = std::getenv(name);
+    return wert ? std::string(wert) : std::string();
+}
+
+// FNV-1a: a stable short name for a directory path, the same on every run.
+std::uint64_t Streuwert(std::string_view text)
+{
+    std::uint64_t wert = 14695981039346656037ull;
+    for (unsigned char c : text) {
+        wert ^= c;
+        wert *= 1099511628211ull;
+    }
+    return wert;
+}
+
+[[noreturn]] void Fehler(const std::string &was, const std::string &pfad, int fehlernummer)
+{
+    throw Dateifehler(was + " '" + pfad + "': " + std::strerror(fehlernummer));
+}
+
+void VerzeichnisAnlegen(const std::string &pfad)
+{
+    // Each missing parent in turn; an existing one is fine.
+    for (std::size_t pos = 1; pos <= pfad.size(); ++pos) {
+        if (pos != pfad.size() && pfad[pos] != '/')
+            continue;
+        const std::string teil = pfad.substr(0, pos);
+        if (::mkdir(teil.c_str(), 0700) != 0 && errno != EEXIST)
+            Fehler("Das Verzeichnis konnte nicht angelegt werden:", teil, errno);
+    }
+}
+
+void SchreibeDatei(const std::string &pfad, const std::string &inhalt)
+{
+    const std::string temp = pfad + ".tmp";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0)
+        Fehler("Der Autostart-Eintrag konnte nicht geschrieben werden:", temp, errno);
+    std::size_t geschrieben = 0;
+    while (geschrieben < inhalt.size()) {
+        const ssize_t n = ::write(fd, inhalt.data() + geschrieben, inhalt.size() - geschrieben);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int fehler = n < 0 ? errno : EIO;
+            ::close(fd);
+            ::unlink(temp.c_str());
+            Fehler("Der Autostart-Eintrag konnte nicht geschrieben werden:", temp, fehler);
+        }
+        geschrieben += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        const int fehler = errno;
+        ::unlink(temp.c_str());
+        Fehler("Der Autostart-Eintrag konnte nicht geschrieben werden:", temp, fehler);
+    }
+    if (::rename(temp.c_str(), pfad.c_str()) != 0) {
+        const int fehler = errno;
+        ::unlink(temp.c_str());
+        Fehler("Der Autostart-Eintrag konnte nicht geschrieben werden:", pfad, fehler);
+    }
+}
+
+} // namespace
+
+std::string AutostartVerzeichnis()
+{
+    // The base directory spec: a relative XDG_CONFIG_HOME is invalid and ignored.
+    std::string basis = Umgebung("XDG_CONFIG_HOME");
+    if (basis.empty() || basis.front() != '/') {
+        const std::string heim = Umgebung("HOME");
+        if (heim.empty() || heim.front() != '/')
+            throw std::runtime_error("Weder XDG_CONFIG_HOME noch HOME nennen ein Verzeichnis; "
+                                     "der Autostart-Eintrag hat keinen Ort.");
+        basis = heim + "/.config";
+    }
+    return basis + "/autostart";
+}
+
+std::string AutostartDatei(const std::string &datenverzeichnis)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, "rimbel-%016llx.desktop",
+                  static_cast<unsigned long long>(Streuwert(datenverzeichnis)));
+    return AutostartVerzeichnis() + "/" + name;
+}
+
+std::string DesktopText(std::string_view text)
+{
+    std::string aus;
+    aus.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '\\':
+            aus += "\\\\";
+            break;
+        case '\n':
+            aus += "\\n";
+            break;
+        case '\t':
+            aus += "\\t";
+            break;
+        case '\r':
+            aus += "\\r";
+            break;
+        default:
+            aus += c;
+        }
+    }
+    return aus;
+}
+
+std::string ExecArgument(std::string_view argument)
+{
+    // Reserved characters force quoting; inside quotes ", `, $ and \ take a
+    // backslash. '%' starts a field code and is doubled. The string escapes
+    // (DesktopText) come on top, which turns one backslash into four.
+    static constexpr std::string_view reserviert = " \t\n\"'\\><~|&;$*?#()`";
+    const bool quoten = argument.empty() || argument.find_first_of(reserviert) != std::string_view::npos;
+    std::string aus;
+    if (quoten)
+        aus += '"';
+    for (char c : argument) {
+        if (quoten && (c == '"' || c == '`' || c == '$' || c == '\\'))
+            aus += '\\';
+        if (c == '%')
+            aus += '%';
+        aus += c;
+    }
+    if (quoten)
+        aus += '"';
+    return DesktopText(aus);
+}
+
+std::string AutostartEintrag(const std::string &programm, const std::string &datenverzeichnis)
+{
+    std::string eintrag = "[Desktop Entry]\n"
+                          "Type=Application\n"
+                          "Name=rimbel\n"
+                          "Comment=Erinnert beim Anmelden an anstehende Termine und Geburtstage\n"
+                          "Icon=rimbel\n"
+                          "Terminal=false\n";
+    eintrag += "Exec=" + ExecArgument(programm) + " -auto\n";
+    eintrag += "Path=" + DesktopText(datenverzeichnis) + "\n";
+    eintrag += "X-GNOME-Autostart-enabled=true\n";
+    return eintrag;
+}
+
+bool AutostartVorhanden(const std::string &datenverzeichnis)
+{
+    struct stat info {};
+    return ::stat(AutostartDatei(datenverzeichnis).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::string AutostartEinschalten(const std::string &programm, const std::string &datenverzeichnis)
+{
+    VerzeichnisAnlegen(AutostartVerzeichnis());
+    const std::string pfad = AutostartDatei(datenverzeichnis);
+    SchreibeDatei(pfad, AutostartEintrag(programm, datenverzeichnis));
+    return pfad;
+}
+
+bool AutostartAusschalten(const std::string &datenverzeichnis)
+{
+    const std::string pfad = AutostartDatei(datenverzeichnis);
+    if (::unlink(pfad.c_str()) == 0)
+        return true;
+    if (errno == ENOENT)
+        return false;
+    Fehler("Der Autostart-Eintrag konnte nicht entfernt werden:", pfad, errno);
+}
+
+} // namespace rimbel

@@ -1,1 +1,506 @@
-// filled in by the core work
+#include "datendatei.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "fehler.h"
+#include "kodierung.h"
+
+namespace rimbel {
+
+namespace {
+
+constexpr std::string_view Bom = "\xEF\xBB\xBF";
+
+class Dateihandle {
+  public:
+    explicit Dateihandle(int fd = -1) : fd_(fd) {}
+    Dateihandle(const Dateihandle &) = delete;
+    Dateihandle &operator=(const Dateihandle &) = delete;
+    ~Dateihandle()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    int fd() const { return fd_; }
+    // Closing can report the last write error (NFS, quota), so it is checked.
+    int schliessen()
+    {
+        const int fd = std::exchange(fd_, -1);
+        return fd >= 0 ? ::close(fd) : 0;
+    }
+
+  private:
+    int fd_;
+};
+
+std::string Artname(mode_t modus)
+{
+    if (S_ISDIR(modus))
+        return "ein Verzeichnis";
+    if (S_ISFIFO(modus))
+        return "eine benannte Pipe (FIFO)";
+    if (S_ISCHR(modus) || S_ISBLK(modus))
+        return "eine Gerätedatei";
+    if (S_ISSOCK(modus))
+        return "ein Socket";
+    return "keine gewöhnliche Datei";
+}
+
+[[noreturn]] void KeineRegulaereDatei(const std::string &datei, mode_t modus)
+{
+    throw Dateifehler("'" + datei + "' ist keine reguläre Datei, sondern " + Artname(modus) + ".");
+}
+
+[[noreturn]] void Lesefehler(const std::string &datei, int fehlernummer)
+{
+    throw Dateifehler("Die Datei '" + datei +
+                      "' konnte nicht gelesen werden: " + SystemfehlerText(fehlernummer) + ".");
+}
+
+[[noreturn]] void ZuGross(const std::string &datei, long long groesse)
+{
+    throw Dateifehler("Die Datei '" + datei + "' ist zu groß (" + std::to_string(groesse) +
+                      " Bytes); gelesen werden höchstens " + std::to_string(MaxDateigroesse / (1024 * 1024)) +
+                      " MiB.");
+}
+
+[[noreturn]] void Schreibfehler(const std::string &datei, int fehlernummer)
+{
+    throw Dateifehler("Die Datei '" + datei + "' konnte nicht gespeichert werden: " +
+                      SystemfehlerText(fehlernummer) + ". Die bisherige Datei ist unverändert.");
+}
+
+std::string Verzeichnis(const std::string &pfad)
+{
+    const size_t pos = pfad.rfind('/');
+    if (pos == std::string::npos)
+        return ".";
+    if (pos == 0)
+        return "/";
+    return pfad.substr(0, pos);
+}
+
+std::string Basisname(const std::string &pfad)
+{
+    const size_t pos = pfad.rfind('/');
+    return pos == std::string::npos ? pfad : pfad.substr(pos + 1);
+}
+
+// Reads the whole file, refusing anything that is not a regular file before
+// opening it (a FIFO would block) and anything too large before reading it.
+// Returns false when the file does not exist.
+bool DateiLesen(const std::string &datei, std::string &roh)
+{
+    struct stat st {};
+    if (::stat(datei.c_str(), &st) != 0) {
+        if (errno == ENOENT)
+            return false;
+        Lesefehler(datei, errno);
+    }
+    if (!S_ISREG(st.st_mode))
+        KeineRegulaereDatei(datei, st.st_mode);
+    if (st.st_size > MaxDateigroesse)
+        ZuGross(datei, st.st_size);
+
+    Dateihandle h(::open(datei.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (h.fd() < 0)
+        Lesefehler(datei, errno);
+    // The name may have been replaced between stat and open.
+    if (::fstat(h.fd(), &st) != 0)
+        Lesefehler(datei, errno);
+    if (!S_ISREG(st.st_mode))
+        KeineRegulaereDatei(datei, st.st_mode);
+    if (st.st_size > MaxDateigroesse)
+        ZuGross(datei, st.st_size);
+
+    roh.resize(static_cast<size_t>(st.st_size) + 1);
+    size_t gelesen = 0;
+    for (;;) {
+        if (gelesen == roh.size()) {
+            // The file grew while being read.
+            if (gelesen > static_cast<size_t>(MaxDateigroesse))
+                ZuGross(datei, static_cast<long long>(gelesen));
+            roh.resize(std::min(roh.size() * 2, static_cast<size_t>(MaxDateigroesse) + 1));
+        }
+        const ssize_t n = ::read(h.fd(), roh.data() + gelesen, roh.size() - gelesen);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            Lesefehler(datei, errno);
+        }
+        if (n == 0)
+            break;
+        gelesen += static_cast<size_t>(n);
+    }
+    roh.resize(gelesen);
+    return true;
+}
+
+bool NurLeerOderTrenner(std::string_view zeile)
+{
+    return std::all_of(zeile.begin(), zeile.end(), [](char c) { return c == ' ' || c == ';'; });
+}
+
+// A line ends at CR LF, a lone CR or a lone LF; a final line end opens no
+// further line.
+class Zeilenleser {
+  public:
+    explicit Zeilenleser(std::string_view text) : text_(text) {}
+    bool naechste(std::string_view &zeile)
+    {
+        if (pos_ >= text_.size())
+            return false;
+        size_t ende = pos_;
+        while (ende < text_.size() && text_[ende] != '\n' && text_[ende] != '\r')
+            ++ende;
+        zeile = text_.substr(pos_, ende - pos_);
+        pos_ = ende + 1;
+        if (ende < text_.size() && text_[ende] == '\r' && pos_ < text_.size() && text_[pos_] == '\n')
+            ++pos_;
+        return true;
+    }
+
+  private:
+    std::string_view text_;
+    size_t pos_ = 0;
+};
+
+void ZelleAnhaengen(std::string &ziel, const std::string &zelle)
+{
+    // A line break inside a cell would split the entry into two lines.
+    if (zelle.find_first_of("\r\n") == std::string::npos) {
+        ziel += zelle;
+        return;
+    }
+    for (char c : zelle)
+        ziel += (c == '\r' || c == '\n') ? ' ' : c;
+}
+
+std::string Dateiinhalt(const ZellTabelle &termine, int tage)
+{
+    std::string inhalt;
+    inhalt.reserve(64 + static_cast<size_t>(termine.datenzeilen()) * 48);
+    inhalt += std::to_string(std::max(termine.zeilenzahl(), 1));
+    inhalt += ";Zeilen;";
+    inhalt += std::to_string(tage);
+    inhalt += ";TageFrist\r\n";
+    const auto &zeilen = termine.zeilen();
+    const auto spalten = static_cast<size_t>(termine.spaltenzahl());
+    for (size_t r = 1; r < zeilen.size(); ++r) {
+        for (size_t s = 0; s < spalten; ++s) {
+            if (s > 0)
+                inhalt += ';';
+            ZelleAnhaengen(inhalt, zeilen[r][s]);
+        }
+        inhalt += "\r\n";
+    }
+    return inhalt;
+}
+
+// Follows a chain of symbolic links so that saving replaces the file the link
+// points to and the link stays a link.
+std::string ZielAufloesen(const std::string &datei)
+{
+    std::string pfad = datei;
+    for (int stufe = 0; stufe < 40; ++stufe) {
+        struct stat st {};
+        if (::lstat(pfad.c_str(), &st) != 0) {
+            if (errno == ENOENT)
+                return pfad;
+            Schreibfehler(datei, errno);
+        }
+        if (!S_ISLNK(st.st_mode))
+            return pfad;
+        std::string ziel(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(pfad.c_str(), ziel.data(), ziel.size());
+        if (n < 0)
+            Schreibfehler(datei, errno);
+        ziel.resize(static_cast<size_t>(n));
+        pfad = (!ziel.empty() && ziel.front() == '/') ? ziel : Verzeichnis(pfad) + "/" + ziel;
+    }
+    Schreibfehler(datei, ELOOP);
+}
+
+void AllesSchreiben(int fd, std::string_view daten)
+{
+    while (!daten.empty()) {
+        const ssize_t n = ::write(fd, daten.data(), daten.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw errno;
+        }
+        if (n == 0)
+            throw EIO;
+        daten.remove_prefix(static_cast<size_t>(n));
+    }
+}
+
+void Ersetzen(const std::string &datei, std::string_view bom, std::string_view inhalt)
+{
+    const std::string ziel = ZielAufloesen(datei);
+    const std::string verzeichnis = Verzeichnis(ziel);
+
+    struct stat alt {};
+    const bool vorhanden = ::stat(ziel.c_str(), &alt) == 0;
+    if (!vorhanden && errno != ENOENT)
+        Schreibfehler(datei, errno);
+    if (vorhanden && !S_ISREG(alt.st_mode))
+        KeineRegulaereDatei(datei, alt.st_mode);
+    // Replacing by rename needs no right to write the file itself; a file the
+    // user may not write must stay as it is all the same.
+    if (vorhanden && ::faccessat(AT_FDCWD, ziel.c_str(), W_OK, AT_EACCESS) != 0)
+        Schreibfehler(datei, errno);
+
+    mode_t modus;
+    if (vorhanden) {
+        modus = alt.st_mode & 07777;
+    } else {
+        const mode_t maske = ::umask(0);
+        ::umask(maske);
+        modus = 0666 & ~maske;
+    }
+
+    std::string temp = verzeichnis + "/." + Basisname(ziel) + ".XXXXXX";
+    Dateihandle h(::mkostemp(temp.data(), O_CLOEXEC));
+    if (h.fd() < 0)
+        Schreibfehler(datei, errno);
+    try {
+        AllesSchreiben(h.fd(), bom);
+        AllesSchreiben(h.fd(), inhalt);
+        // Keep the owner where we may (root saving a user's file); failure
+        // only means the user already owns it or cannot give it away.
+        if (vorhanden && (alt.st_uid != ::geteuid() || alt.st_gid != ::getegid())) {
+            if (::fchown(h.fd(), alt.st_uid, alt.st_gid) != 0) {
+            }
+        }
+        if (::fchmod(h.fd(), modus) != 0)
+            throw errno;
+        if (::fsync(h.fd()) != 0)
+            throw errno;
+        if (h.schliessen() != 0)
+            throw errno;
+        if (::rename(temp.c_str(), ziel.c_str()) != 0)
+            throw errno;
+    } catch (int fehlernummer) {
+        h.schliessen();
+        ::unlink(temp.c_str());
+        Schreibfehler(datei, fehlernummer);
+    }
+
+    // Without this the rename itself may not survive a power failure.
+    Dateihandle dir(::open(verzeichnis.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.fd() >= 0 && ::fsync(dir.fd()) != 0 && errno != EINVAL && errno != EROFS)
+        throw Dateifehler("Die Datei '" + datei + "' wurde geschrieben, aber das Verzeichnis '" +
+                          verzeichnis +
+                          "' ließ sich nicht auf den Datenträger sichern: " + SystemfehlerText(errno) + ".");
+}
+
+} // namespace
+
+std::string SystemfehlerText(int fehlernummer)
+{
+    switch (fehlernummer) {
+    case ENOENT:
+        return "Datei oder Verzeichnis nicht gefunden";
+    case EACCES:
+    case EPERM:
+        return "keine Berechtigung";
+    case ENOSPC:
+        return "kein Speicherplatz mehr auf dem Datenträger";
+    case EDQUOT:
+        return "Speicherplatz-Kontingent (Quota) erschöpft";
+    case EROFS:
+        return "das Dateisystem ist schreibgeschützt";
+    case EFBIG:
+        return "die Datei überschreitet die zulässige Dateigröße";
+    case EISDIR:
+        return "ist ein Verzeichnis";
+    case ENOTDIR:
+        return "ein Teil des Pfades ist kein Verzeichnis";
+    case EIO:
+        return "Ein-/Ausgabefehler des Datenträgers";
+    case ENAMETOOLONG:
+        return "der Dateiname ist zu lang";
+    case ELOOP:
+        return "zu viele symbolische Verknüpfungen";
+    case EMFILE:
+    case ENFILE:
+        return "zu viele offene Dateien";
+    case ETXTBSY:
+    case EBUSY:
+        return "die Datei ist in Benutzung";
+    case ENOMEM:
+        return "nicht genug Arbeitsspeicher";
+    case EEXIST:
+        return "die Datei existiert bereits";
+    case EXDEV:
+        return "Quelle und Ziel liegen auf verschiedenen Dateisystemen";
+    case EAGAIN:
+        return "die Datei ist vorübergehend gesperrt";
+    case EINVAL:
+        return "ungültiger Vorgang für diese Datei";
+    case ENXIO:
+    case ENODEV:
+        return "kein solches Gerät";
+    case ESTALE:
+        return "veralteter Netzwerk-Dateiverweis";
+    default:
+        return "Systemfehler " + std::to_string(fehlernummer) + " (" + std::strerror(fehlernummer) + ")";
+    }
+}
+
+Zeile ZeileZerlegen(std::string_view zeile)
+{
+    Zeile felder;
+    for (size_t i = 0; i < 3; ++i) {
+        const size_t pos = zeile.find(';');
+        if (pos == std::string_view::npos) {
+            felder[i] = zeile;
+            return felder;
+        }
+        felder[i] = zeile.substr(0, pos);
+        zeile.remove_prefix(pos + 1);
+    }
+    felder[3] = zeile;
+    return felder;
+}
+
+Ladeergebnis GridLaden(ZellTabelle &termine, const std::string &datei, Tag heute)
+{
+    Ladeergebnis ergebnis;
+    std::string roh;
+    if (!DateiLesen(datei, roh)) {
+        ZellTabelle neu(Tabellenart::Termine, 4, 2);
+        KoepfeSetzen(neu);
+        neu.zeile(1) = Zeile{DatumText(heute + 6), KennungTermin, "7", "erster Termin"};
+        termine = std::move(neu);
+        return ergebnis;
+    }
+    ergebnis.dateiVorhanden = true;
+
+    if (std::memchr(roh.data(), '\0', roh.size()) != nullptr)
+        throw Dateifehler("Die Datei '" + datei + "' ist keine Textdatei (sie enthält Null-Bytes).");
+
+    std::string_view text = roh;
+    std::string umgewandelt;
+    if (text.starts_with(Bom)) {
+        ergebnis.kodierung = Dateikodierung::Utf8MitBom;
+        text.remove_prefix(Bom.size());
+        if (!IstGueltigesUtf8(text)) {
+            umgewandelt = GemischtZuUtf8(text);
+            text = umgewandelt;
+        }
+    } else if (std::all_of(text.begin(), text.end(),
+                           [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        ergebnis.kodierung = Dateikodierung::Windows1252;
+    } else if (IstGueltigesUtf8(text)) {
+        ergebnis.kodierung = Dateikodierung::Utf8;
+    } else {
+        ergebnis.kodierung = Dateikodierung::Windows1252;
+        umgewandelt = Windows1252ZuUtf8(text);
+        text = umgewandelt;
+    }
+
+    Zeilenleser leser(text);
+    std::string_view zeile;
+    if (!leser.naechste(zeile))
+        throw Dateifehler("Die Datei '" + datei + "' ist leer: ihr fehlt die Kopfzeile.");
+    const Zeile kopf = ZeileZerlegen(zeile);
+    TextZuZahl(kopf[0]); // must be a whole number, but the lines present decide
+    ergebnis.tage = TextZuZahl(kopf[2]);
+
+    std::vector<Zeile> zeilen;
+    zeilen.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 2);
+    zeilen.emplace_back();
+    while (leser.naechste(zeile)) {
+        if (!NurLeerOderTrenner(zeile))
+            zeilen.push_back(ZeileZerlegen(zeile));
+    }
+
+    ZellTabelle neu(Tabellenart::Termine, 4, 0);
+    neu.zeilen() = std::move(zeilen);
+    KoepfeSetzen(neu);
+    termine = std::move(neu);
+    return ergebnis;
+}
+
+void GridSpeichern(const ZellTabelle &termine, int tage, const std::string &datei)
+{
+    const std::string inhalt = Dateiinhalt(termine, tage);
+    if (std::all_of(inhalt.begin(), inhalt.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        Ersetzen(datei, {}, inhalt);
+        return;
+    }
+    // Windows-1252 keeps the file readable for older tools; UTF-8 only when a
+    // character would otherwise be lost.
+    if (const auto ansi = Utf8ZuWindows1252(inhalt))
+        Ersetzen(datei, {}, *ansi);
+    else
+        Ersetzen(datei, Bom, inhalt);
+}
+
+std::string SicherungAnlegen(const std::string &datei)
+{
+    const auto fehler = [&](int fehlernummer) -> Dateifehler {
+        return Dateifehler("Von der Datei '" + datei + "' konnte keine Sicherungskopie angelegt werden: " +
+                           SystemfehlerText(fehlernummer) + ".");
+    };
+    Dateihandle quelle(::open(datei.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (quelle.fd() < 0)
+        throw fehler(errno);
+    struct stat st {};
+    if (::fstat(quelle.fd(), &st) != 0)
+        throw fehler(errno);
+    if (!S_ISREG(st.st_mode))
+        KeineRegulaereDatei(datei, st.st_mode);
+
+    for (int nummer = 1; nummer <= 9999; ++nummer) {
+        const std::string name = datei + ".bak" + (nummer > 1 ? std::to_string(nummer) : "");
+        // O_EXCL: an existing backup, or a link planted under its name, is never written through.
+        Dateihandle ziel(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (ziel.fd() < 0) {
+            if (errno == EEXIST)
+                continue;
+            throw fehler(errno);
+        }
+        try {
+            std::vector<char> puffer(1 << 16);
+            for (;;) {
+                const ssize_t n = ::read(quelle.fd(), puffer.data(), puffer.size());
+                if (n < 0) {
+                    if (errno == EINTR)
+                        continue;
+                    throw errno;
+                }
+                if (n == 0)
+                    break;
+                AllesSchreiben(ziel.fd(), std::string_view(puffer.data(), static_cast<size_t>(n)));
+            }
+            if (::fchmod(ziel.fd(), st.st_mode & 0777) != 0)
+                throw errno;
+            if (::fsync(ziel.fd()) != 0)
+                throw errno;
+            if (ziel.schliessen() != 0)
+                throw errno;
+        } catch (int fehlernummer) {
+            ziel.schliessen();
+            ::unlink(name.c_str());
+            throw fehler(fehlernummer);
+        }
+        return name;
+    }
+    throw fehler(EEXIST);
+}
+
+} // namespace rimbel

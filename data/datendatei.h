@@ -22,8 +22,8 @@ Zeile ZeileZerlegen(std::string_view zeile);
 enum class Dateikodierung { Windows1252, Utf8, Utf8MitBom };
 
 struct Ladeergebnis {
-    int tage = 5;                 // days setting from the header, unclamped
-    bool dateiVorhanden = false;  // false: the default first entry was made
+    int tage = 5;                // days setting from the header, unclamped
+    bool dateiVorhanden = false; // false: the default first entry was made
     Dateikodierung kodierung = Dateikodierung::Windows1252;
 };
 
@@ -45,5 +45,8 @@ void GridSpeichern(const ZellTabelle &termine, int tage, const std::string &date
 // Copies `datei` to "<datei>.bak" (or ".bak2", ".bak3", ... when taken) and
 // returns the path of the copy. Throws Dateifehler.
 std::string SicherungAnlegen(const std::string &datei);
+
+// German wording of an errno value for messages (strerror speaks English).
+std::string SystemfehlerText(int fehlernummer);
 
 } // namespace rimbel

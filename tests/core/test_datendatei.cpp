@@ -1,0 +1,546 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "data/datendatei.h"
+#include "data/datumstext.h"
+#include "data/fehler.h"
+#include "data/zelltabelle.h"
+
+using namespace rimbel;
+namespace fs = std::filesystem;
+
+namespace {
+
+const Tag Heute = TagAusDatum(2024, 3, 10);
+constexpr uid_t Niemand = 65534;
+
+std::string Lesen(const std::string &pfad)
+{
+    std::ifstream ein(pfad, std::ios::binary);
+    std::ostringstream s;
+    s << ein.rdbuf();
+    return s.str();
+}
+
+void Schreiben(const std::string &pfad, std::string_view bytes)
+{
+    std::ofstream aus(pfad, std::ios::binary | std::ios::trunc);
+    aus.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(aus.good()) << pfad;
+}
+
+ZellTabelle Termine(const std::vector<Zeile> &daten)
+{
+    ZellTabelle t(Tabellenart::Termine, 4, 1 + static_cast<int>(daten.size()));
+    KoepfeSetzen(t);
+    for (size_t i = 0; i < daten.size(); ++i)
+        t.zeile(static_cast<int>(i) + 1) = daten[i];
+    return t;
+}
+
+std::vector<Zeile> Daten(const ZellTabelle &t)
+{
+    return {t.zeilen().begin() + 1, t.zeilen().end()};
+}
+
+// A table that is clearly not what any file holds, to see it left alone.
+ZellTabelle Vorher()
+{
+    ZellTabelle t = Termine({{"01.01.2000", "#", "1", "unberührt"}});
+    t.setzeAktuelleZeile(1);
+    t.setzeTag(3);
+    return t;
+}
+
+struct Kindergebnis {
+    int code = -1; // 0 ok, 1 Dateifehler, 2 Konvertierungsfehler, 3 other, 4 set-up failed
+    std::string meldung;
+};
+
+// Runs `arbeit` in a child process, optionally as user nobody: the tests run
+// as root, which no file mode stops.
+Kindergebnis ImKind(const std::function<void()> &arbeit, bool alsNiemand,
+                    const std::function<void()> &vorbereiten = {})
+{
+    int rohr[2];
+    if (::pipe(rohr) != 0)
+        return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(rohr[0]);
+        int code = 0;
+        std::string meldung;
+        if (vorbereiten)
+            vorbereiten();
+        if (alsNiemand && (::setgroups(0, nullptr) != 0 || ::setresgid(Niemand, Niemand, Niemand) != 0 ||
+                           ::setresuid(Niemand, Niemand, Niemand) != 0)) {
+            code = 4;
+        } else {
+            try {
+                arbeit();
+            } catch (const Dateifehler &f) {
+                code = 1;
+                meldung = f.what();
+            } catch (const Konvertierungsfehler &f) {
+                code = 2;
+                meldung = f.what();
+            } catch (const std::exception &f) {
+                code = 3;
+                meldung = f.what();
+            }
+        }
+        if (::write(rohr[1], meldung.data(), meldung.size()) < 0)
+            code = 4;
+        ::_exit(code);
+    }
+    ::close(rohr[1]);
+    Kindergebnis e;
+    char puffer[512];
+    ssize_t n;
+    while ((n = ::read(rohr[0], puffer, sizeof puffer)) > 0)
+        e.meldung.append(puffer, static_cast<size_t>(n));
+    ::close(rohr[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    e.code = WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+    return e;
+}
+
+class Datei : public testing::Test {
+  protected:
+    void SetUp() override
+    {
+        std::string vorlage = (fs::temp_directory_path() / "rimbel-daten-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(vorlage.data()), nullptr);
+        dir = vorlage;
+        ::chmod(dir.c_str(), 0755);
+        pfad = dir + "/save.csv";
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(dir, ec);
+    }
+
+    // Names in the directory other than the given ones: leftovers of a save.
+    std::vector<std::string> Fremde(std::initializer_list<std::string> erwartet) const
+    {
+        std::vector<std::string> fremd;
+        for (const auto &e : fs::directory_iterator(dir)) {
+            const std::string name = e.path().filename().string();
+            if (std::find(erwartet.begin(), erwartet.end(), name) == erwartet.end())
+                fremd.push_back(name);
+        }
+        return fremd;
+    }
+
+    std::string dir;
+    std::string pfad;
+};
+
+} // namespace
+
+// --- ZeileZerlegen -----------------------------------------------------------
+
+struct Zerlegfall {
+    const char *zeile;
+    Zeile felder;
+};
+
+class Zerlegen : public testing::TestWithParam<Zerlegfall> {};
+
+TEST_P(Zerlegen, Felder)
+{
+    EXPECT_EQ(ZeileZerlegen(GetParam().zeile), GetParam().felder) << GetParam().zeile;
+}
+
+INSTANTIATE_TEST_SUITE_P(Zeilen, Zerlegen,
+                         testing::Values(Zerlegfall{"24.12.2003;#;7;Weihnachten",
+                                                    {"24.12.2003", "#", "7", "Weihnachten"}},
+                                         Zerlegfall{"", {"", "", "", ""}}, Zerlegfall{"a", {"a", "", "", ""}},
+                                         Zerlegfall{"a;;b", {"a", "", "b", ""}},
+                                         // A short line leaves the missing fields empty.
+                                         Zerlegfall{"24.12.2003;#;7", {"24.12.2003", "#", "7", ""}},
+                                         Zerlegfall{"a;b;c;", {"a", "b", "c", ""}},
+                                         // Beyond four fields the rest of the line stays in the last one.
+                                         Zerlegfall{"1;2;3;4;5;6;7;8;9", {"1", "2", "3", "4;5;6;7;8;9"}},
+                                         Zerlegfall{";;;;", {"", "", "", ";"}}));
+
+// --- Reading -----------------------------------------------------------------
+
+TEST_F(Datei, OhneDateiEinErsterTermin)
+{
+    ZellTabelle t = Vorher();
+    const Ladeergebnis e = GridLaden(t, pfad, Heute);
+    EXPECT_FALSE(e.dateiVorhanden);
+    EXPECT_EQ(e.tage, 5);
+    EXPECT_EQ(t.zeile(0), (Zeile{"Datum", "G/T", "Frist", "Information"}));
+    EXPECT_EQ(Daten(t), (std::vector<Zeile>{{"16.03.2024", "#", "7", "erster Termin"}}));
+    EXPECT_FALSE(fs::exists(pfad));
+}
+
+TEST_F(Datei, ZeilenendenUndKodierungen)
+{
+    struct Fall {
+        std::string bytes;
+        Dateikodierung kodierung;
+    };
+    const std::vector<Fall> faelle = {
+        {"2;Zeilen;7;TageFrist\r\n01.01.2024;#;7;M\xfcller \x80\r\n", Dateikodierung::Windows1252},
+        {"2;Zeilen;7;TageFrist\r01.01.2024;#;7;M\xfcller \x80\r", Dateikodierung::Windows1252},
+        {"2;Zeilen;7;TageFrist\n01.01.2024;#;7;M\xfcller \x80", Dateikodierung::Windows1252},
+        {"2;Zeilen;7;TageFrist\n01.01.2024;#;7;Müller €\n", Dateikodierung::Utf8},
+        {"\xEF\xBB\xBF"
+         "2;Zeilen;7;TageFrist\r\n01.01.2024;#;7;Müller €\r\n",
+         Dateikodierung::Utf8MitBom},
+    };
+    for (const Fall &f : faelle) {
+        Schreiben(pfad, f.bytes);
+        ZellTabelle t = Vorher();
+        const Ladeergebnis e = GridLaden(t, pfad, Heute);
+        EXPECT_TRUE(e.dateiVorhanden);
+        EXPECT_EQ(e.kodierung, f.kodierung) << f.bytes;
+        EXPECT_EQ(e.tage, 7);
+        EXPECT_EQ(Daten(t), (std::vector<Zeile>{{"01.01.2024", "#", "7", "Müller €"}})) << f.bytes;
+    }
+}
+
+TEST_F(Datei, GemischteZeilenendenUndLeereZeilen)
+{
+    Schreiben(pfad, "9;Zeilen;12;TageFrist\r\n"
+                    "a;#;1;eins\r"
+                    "\n"
+                    "b;#;2;zwei\n"
+                    "\r\n"
+                    "   \r\n"
+                    " ; ;;\r\n"
+                    "c;#;3;drei");
+    ZellTabelle t = Vorher();
+    const Ladeergebnis e = GridLaden(t, pfad, Heute);
+    EXPECT_EQ(e.tage, 12);
+    EXPECT_EQ(Daten(t), (std::vector<Zeile>{
+                            {"a", "#", "1", "eins"}, {"b", "#", "2", "zwei"}, {"c", "#", "3", "drei"}}));
+    EXPECT_EQ(t.aktuelleZeile(), 1);
+}
+
+TEST_F(Datei, KopfzahlBegrenztDieZeilenNicht)
+{
+    for (const char *kopf : {"2", "1", "0", "-4", "1000"}) {
+        Schreiben(pfad, std::string(kopf) + ";Zeilen;7;TageFrist\r\na;#;1;x\r\nb;#;2;y\r\nc;#;3;z\r\n");
+        ZellTabelle t = Vorher();
+        GridLaden(t, pfad, Heute);
+        EXPECT_EQ(t.datenzeilen(), 3) << kopf;
+    }
+}
+
+TEST_F(Datei, NurKopfzeileIstEineLeereListe)
+{
+    Schreiben(pfad, "1;Zeilen;7;TageFrist\r\n");
+    ZellTabelle t = Vorher();
+    const Ladeergebnis e = GridLaden(t, pfad, Heute);
+    EXPECT_TRUE(e.dateiVorhanden);
+    EXPECT_EQ(t.zeilenzahl(), 1);
+    EXPECT_EQ(t.zelle(3, 0), "Information");
+}
+
+TEST_F(Datei, TageUngeklammertUndFelderNichtGeprueft)
+{
+    Schreiben(pfad, "3; egal ;99;irgendwas\r\n31.02.2003;*;7.5;kaputt\r\nx\r\n");
+    ZellTabelle t = Vorher();
+    const Ladeergebnis e = GridLaden(t, pfad, Heute);
+    EXPECT_EQ(e.tage, 99);
+    EXPECT_EQ(Daten(t), (std::vector<Zeile>{{"31.02.2003", "*", "7.5", "kaputt"}, {"x", "", "", ""}}));
+}
+
+struct Fehlfall {
+    const char *name;
+    std::string bytes;
+    bool konvertierung; // else Dateifehler
+    const char *meldungTeil;
+};
+
+class Fehlerhaft : public Datei, public testing::WithParamInterface<Fehlfall> {};
+
+TEST_P(Fehlerhaft, TabelleUndDateiBleibenUnveraendert)
+{
+    const Fehlfall &f = GetParam();
+    Schreiben(pfad, f.bytes);
+    ZellTabelle t = Vorher();
+    const ZellTabelle vorher = t;
+    try {
+        GridLaden(t, pfad, Heute);
+        ADD_FAILURE() << "kein Fehler";
+    } catch (const Konvertierungsfehler &e) {
+        EXPECT_TRUE(f.konvertierung) << e.what();
+        EXPECT_NE(std::string(e.what()).find(f.meldungTeil), std::string::npos) << e.what();
+    } catch (const Dateifehler &e) {
+        EXPECT_FALSE(f.konvertierung) << e.what();
+        EXPECT_NE(std::string(e.what()).find(f.meldungTeil), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find(pfad), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(t.zeilen(), vorher.zeilen());
+    EXPECT_EQ(t.tag(), 3);
+    EXPECT_EQ(Lesen(pfad), f.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Eingaben, Fehlerhaft,
+    testing::Values(Fehlfall{"Leer", "", false, "leer"}, Fehlfall{"NurBom", "\xEF\xBB\xBF", false, "leer"},
+                    Fehlfall{"KopfOhneZahl", "abc;Zeilen;7;TageFrist\r\na;#;1;x\r\n", true,
+                             "'abc' ist keine gültige ganze Zahl."},
+                    Fehlfall{"TageOhneZahl", "2;Zeilen;7.5;TageFrist\r\na;#;1;x\r\n", true,
+                             "'7.5' ist keine gültige ganze Zahl."},
+                    Fehlfall{"TageFehlen", "2\r\na;#;1;x\r\n", true, "'' ist keine gültige ganze Zahl."},
+                    Fehlfall{"LeereKopfzeile", "\r\na;#;1;x\r\n", true, "'' ist keine gültige ganze Zahl."},
+                    Fehlfall{"Nullbytes", std::string("2;Zeilen;7;TageFrist\r\na;#;1;x\0y\r\n", 34), false,
+                             "keine Textdatei"},
+                    Fehlfall{"Utf16",
+                             std::string("\xFF\xFE"
+                                         "2\0;\0",
+                                         6),
+                             false, "keine Textdatei"}),
+    [](const testing::TestParamInfo<Fehlfall> &i) { return std::string(i.param.name); });
+
+TEST_F(Datei, KeineRegulaereDatei)
+{
+    ZellTabelle t = Vorher();
+    ASSERT_EQ(::mkdir(pfad.c_str(), 0755), 0);
+    try {
+        GridLaden(t, pfad, Heute);
+        ADD_FAILURE();
+    } catch (const Dateifehler &e) {
+        EXPECT_EQ(std::string(e.what()), "'" + pfad + "' ist keine reguläre Datei, sondern ein Verzeichnis.");
+    }
+    EXPECT_THROW(GridSpeichern(t, 7, pfad), Dateifehler);
+    EXPECT_TRUE(fs::is_directory(pfad));
+    ASSERT_EQ(::rmdir(pfad.c_str()), 0);
+
+    // A FIFO with no writer would block an ordinary open for ever.
+    ASSERT_EQ(::mkfifo(pfad.c_str(), 0644), 0);
+    try {
+        GridLaden(t, pfad, Heute);
+        ADD_FAILURE();
+    } catch (const Dateifehler &e) {
+        EXPECT_NE(std::string(e.what()).find("ist keine reguläre Datei"), std::string::npos) << e.what();
+    }
+    EXPECT_THROW(GridSpeichern(t, 7, pfad), Dateifehler);
+    EXPECT_TRUE(fs::is_fifo(pfad));
+    EXPECT_EQ(t.zeilen(), Vorher().zeilen());
+}
+
+TEST_F(Datei, ZuGrosseDateiWirdNichtGelesen)
+{
+    {
+        const std::string anfang = "2;Zeilen;7;TageFrist\r\n";
+        Schreiben(pfad, anfang);
+        // Sparse: 50 MB on paper, nothing on disk.
+        ASSERT_EQ(::truncate(pfad.c_str(), 50LL * 1000 * 1000), 0);
+    }
+    ZellTabelle t = Vorher();
+    try {
+        GridLaden(t, pfad, Heute);
+        ADD_FAILURE();
+    } catch (const Dateifehler &e) {
+        EXPECT_NE(std::string(e.what()).find("zu groß"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(fs::file_size(pfad), 50ULL * 1000 * 1000);
+    EXPECT_EQ(t.zeilen(), Vorher().zeilen());
+}
+
+TEST_F(Datei, UnlesbareDatei)
+{
+    const std::string inhalt = "2;Zeilen;7;TageFrist\r\na;#;1;x\r\n";
+    Schreiben(pfad, inhalt);
+    ASSERT_EQ(::chmod(pfad.c_str(), 0600), 0);
+    const Kindergebnis k = ImKind(
+        [&] {
+            ZellTabelle t = Vorher();
+            try {
+                GridLaden(t, pfad, Heute);
+            } catch (...) {
+                if (t.zeilen() != Vorher().zeilen())
+                    throw std::runtime_error("Tabelle verändert");
+                throw;
+            }
+        },
+        true);
+    EXPECT_EQ(k.code, 1) << k.meldung;
+    EXPECT_EQ(k.meldung, "Die Datei '" + pfad + "' konnte nicht gelesen werden: keine Berechtigung.");
+    EXPECT_EQ(Lesen(pfad), inhalt);
+}
+
+// --- Writing -----------------------------------------------------------------
+
+TEST_F(Datei, Windows1252AufDerPlatteUndZurueck)
+{
+    const ZellTabelle t = Termine({{"24.12.2003", "*", "7", "Jürgen Groß"},
+                                   {"01.01.2004", "#", "0", "Neujahr € ‚Sekt‘"},
+                                   {"02.01.2004", "w", "-1", ""}});
+    GridSpeichern(t, 12, pfad);
+    EXPECT_EQ(Lesen(pfad), "4;Zeilen;12;TageFrist\r\n"
+                           "24.12.2003;*;7;J\xfcrgen Gro\xdf\r\n"
+                           "01.01.2004;#;0;Neujahr \x80 \x82Sekt\x91\r\n"
+                           "02.01.2004;w;-1;\r\n");
+    ZellTabelle zurueck = Vorher();
+    const Ladeergebnis e = GridLaden(zurueck, pfad, Heute);
+    EXPECT_EQ(e.tage, 12);
+    EXPECT_EQ(e.kodierung, Dateikodierung::Windows1252);
+    EXPECT_EQ(zurueck.zeilen(), t.zeilen());
+}
+
+TEST_F(Datei, ZeichenAusserhalbWindows1252GibtUtf8MitBom)
+{
+    const ZellTabelle t = Termine({{"24.12.2003", "*", "7", "Jürgen ₽ 😀"}});
+    GridSpeichern(t, 7, pfad);
+    EXPECT_EQ(Lesen(pfad), "\xEF\xBB\xBF"
+                           "2;Zeilen;7;TageFrist\r\n24.12.2003;*;7;Jürgen ₽ 😀\r\n");
+    ZellTabelle zurueck = Vorher();
+    EXPECT_EQ(GridLaden(zurueck, pfad, Heute).kodierung, Dateikodierung::Utf8MitBom);
+    EXPECT_EQ(zurueck.zeilen(), t.zeilen());
+}
+
+TEST_F(Datei, SpeichernSchreibtDieWahreZeilenzahl)
+{
+    Schreiben(pfad, "2;Zeilen;7;TageFrist\r\na;#;1;x\r\nb;#;2;y\r\nc;#;3;z;mit;Semikolon\r\n");
+    ZellTabelle t = Vorher();
+    GridLaden(t, pfad, Heute);
+    GridSpeichern(t, 7, pfad);
+    EXPECT_EQ(Lesen(pfad), "4;Zeilen;7;TageFrist\r\na;#;1;x\r\nb;#;2;y\r\nc;#;3;z;mit;Semikolon\r\n");
+
+    GridSpeichern(Termine({}), 45, pfad);
+    EXPECT_EQ(Lesen(pfad), "1;Zeilen;45;TageFrist\r\n");
+}
+
+TEST_F(Datei, ZeilenumbruchInZelleTeiltDenEintragNicht)
+{
+    GridSpeichern(Termine({{"01.01.2024", "#", "7", "zwei\r\nZeilen\n"}}), 7, pfad);
+    ZellTabelle t = Vorher();
+    GridLaden(t, pfad, Heute);
+    EXPECT_EQ(Daten(t), (std::vector<Zeile>{{"01.01.2024", "#", "7", "zwei  Zeilen "}}));
+}
+
+TEST_F(Datei, RechteBleibenErhalten)
+{
+    Schreiben(pfad, "1;Zeilen;7;TageFrist\r\n");
+    ASSERT_EQ(::chmod(pfad.c_str(), 0640), 0);
+    GridSpeichern(Termine({{"a", "#", "1", "x"}}), 7, pfad);
+    struct stat st {};
+    ASSERT_EQ(::stat(pfad.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    const std::string neu = dir + "/neu.csv";
+    const mode_t alt = ::umask(027);
+    GridSpeichern(Termine({}), 7, neu);
+    ::umask(alt);
+    ASSERT_EQ(::stat(neu.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_F(Datei, SymlinkBleibtSymlink)
+{
+    ASSERT_EQ(::mkdir((dir + "/echt").c_str(), 0755), 0);
+    const std::string ziel = dir + "/echt/daten.csv";
+    Schreiben(ziel, "1;Zeilen;7;TageFrist\r\n");
+    ASSERT_EQ(::symlink("echt/daten.csv", pfad.c_str()), 0);
+    GridSpeichern(Termine({{"a", "#", "1", "x"}}), 9, pfad);
+    EXPECT_TRUE(fs::is_symlink(pfad));
+    EXPECT_EQ(fs::read_symlink(pfad), "echt/daten.csv");
+    EXPECT_EQ(Lesen(ziel), "2;Zeilen;9;TageFrist\r\na;#;1;x\r\n");
+    EXPECT_EQ(Fremde({"save.csv", "echt"}), std::vector<std::string>{});
+
+    // A link whose target does not exist yet gets the target created.
+    ASSERT_EQ(::unlink(ziel.c_str()), 0);
+    GridSpeichern(Termine({}), 3, pfad);
+    EXPECT_TRUE(fs::is_symlink(pfad));
+    EXPECT_EQ(Lesen(ziel), "1;Zeilen;3;TageFrist\r\n");
+}
+
+struct Schreibfall {
+    const char *name;
+    mode_t dirModus;
+    mode_t dateiModus;
+    bool limit; // file-size limit instead of missing rights
+    const char *grund;
+};
+
+class SchreibenScheitert : public Datei, public testing::WithParamInterface<Schreibfall> {};
+
+TEST_P(SchreibenScheitert, AlteDateiBleibtByteFuerByte)
+{
+    const Schreibfall &f = GetParam();
+    const std::string alt = "2;Zeilen;7;TageFrist\r\n01.01.2024;#;7;alt \xe4\r\n";
+    Schreiben(pfad, alt);
+    ASSERT_EQ(::chmod(pfad.c_str(), f.dateiModus), 0);
+    ASSERT_EQ(::chmod(dir.c_str(), f.dirModus), 0);
+
+    std::vector<Zeile> viele(5000, Zeile{"01.01.2024", "#", "7", "ein recht langer Eintrag für die Größe"});
+    const ZellTabelle gross = Termine(viele);
+    const Kindergebnis k = ImKind([&] { GridSpeichern(gross, 7, pfad); }, !f.limit,
+                                  [&] {
+                                      if (f.limit) {
+                                          ::signal(SIGXFSZ, SIG_IGN);
+                                          const rlimit r{4096, 4096};
+                                          ::setrlimit(RLIMIT_FSIZE, &r);
+                                      }
+                                  });
+    ::chmod(dir.c_str(), 0755);
+    EXPECT_EQ(k.code, 1) << k.meldung;
+    EXPECT_EQ(k.meldung, "Die Datei '" + pfad + "' konnte nicht gespeichert werden: " + f.grund +
+                             ". Die bisherige Datei ist unverändert.");
+    EXPECT_EQ(Lesen(pfad), alt);
+    EXPECT_EQ(Fremde({"save.csv"}), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ursachen, SchreibenScheitert,
+    testing::Values(Schreibfall{"VerzeichnisNurLesbar", 0555, 0666, false, "keine Berechtigung"},
+                    Schreibfall{"DateiNurLesbar", 0777, 0444, false, "keine Berechtigung"},
+                    Schreibfall{"Dateigroessengrenze", 0755, 0644, true,
+                                "die Datei überschreitet die zulässige Dateigröße"}),
+    [](const testing::TestParamInfo<Schreibfall> &i) { return std::string(i.param.name); });
+
+// --- Backups -----------------------------------------------------------------
+
+TEST_F(Datei, SicherungNimmtDenNaechstenFreienNamen)
+{
+    Schreiben(pfad, "erste Fassung\r\n");
+    ASSERT_EQ(::chmod(pfad.c_str(), 0600), 0);
+    EXPECT_EQ(SicherungAnlegen(pfad), pfad + ".bak");
+    Schreiben(pfad, "zweite Fassung\r\n");
+    EXPECT_EQ(SicherungAnlegen(pfad), pfad + ".bak2");
+    Schreiben(pfad, "dritte Fassung\r\n");
+    EXPECT_EQ(SicherungAnlegen(pfad), pfad + ".bak3");
+    EXPECT_EQ(Lesen(pfad + ".bak"), "erste Fassung\r\n");
+    EXPECT_EQ(Lesen(pfad + ".bak2"), "zweite Fassung\r\n");
+    EXPECT_EQ(Lesen(pfad + ".bak3"), "dritte Fassung\r\n");
+    struct stat st {};
+    ASSERT_EQ(::stat((pfad + ".bak").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(Datei, SicherungSchreibtNieDurchEinenLink)
+{
+    Schreiben(pfad, "Daten\r\n");
+    const std::string fremd = dir + "/fremd";
+    Schreiben(fremd, "nicht anfassen");
+    ASSERT_EQ(::symlink(fremd.c_str(), (pfad + ".bak").c_str()), 0);
+    EXPECT_EQ(SicherungAnlegen(pfad), pfad + ".bak2");
+    EXPECT_EQ(Lesen(fremd), "nicht anfassen");
+    EXPECT_THROW(SicherungAnlegen(dir + "/fehlt.csv"), Dateifehler);
+}

@@ -1,1 +1,202 @@
-int main() { return 0; }
+// The launcher. It links the core only, so `--list`, `--help` and an `-auto`
+// start with nothing due work on machines without a display and never load Qt.
+// Everything else is handed to the window program `rimbel-fenster`.
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <unistd.h>
+
+#include "data/datendatei.h"
+#include "data/fehler.h"
+#include "data/uhr.h"
+#include "data/zelltabelle.h"
+#include "reminders/erinnerung.h"
+
+namespace {
+
+using namespace rimbel;
+
+constexpr int ExitFehler = 1;
+constexpr int ExitDatenfehler = 2;
+
+constexpr const char *Hilfetext = "Aufruf: rimbel [-auto | --list | --help]\n"
+                                  "\n"
+                                  "Erinnert an Termine und Geburtstage aus der Datei save.csv im aktuellen\n"
+                                  "Verzeichnis.\n"
+                                  "\n"
+                                  "  (ohne Argument)  öffnet das Programmfenster\n"
+                                  "  -auto            öffnet das Fenster nur, wenn Termine zur Erinnerung\n"
+                                  "                   anstehen (z. B. im Autostart); sonst endet es sofort\n"
+                                  "  --list           zeigt die Erinnerungsliste im Terminal, ohne Fenster;\n"
+                                  "                   die Datei wird dabei nicht verändert\n"
+                                  "  --help           zeigt diesen Text\n";
+
+struct Startliste {
+    ZellTabelle liste{Tabellenart::Erinnerungen, 2, 2};
+    Listenergebnis ergebnis;
+};
+
+// The same steps as the window's start-up, minus the window: read the file,
+// copy the headings, build the look-ahead list, then the start-up list.
+Startliste StartlisteBerechnen(Tag heute)
+{
+    ZellTabelle termine(Tabellenart::Termine, 4, 2);
+    ZellTabelle basis(Tabellenart::Basiskoepfe, 4, 2);
+    const Ladeergebnis geladen = GridLaden(termine, Dateiname, heute);
+    KoepfeKopieren(termine, basis);
+
+    Startliste s;
+    ListeZeigen(termine, s.liste, basis, TageKlammern(geladen.tage), false, 0, heute);
+    s.ergebnis = StartlisteZeigen(termine, s.liste, basis, 0, heute);
+    return s;
+}
+
+bool Schreiben(std::string_view text)
+{
+    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+}
+
+int ListeAusgeben()
+{
+    Startliste s;
+    try {
+        s = StartlisteBerechnen(Systemuhr().heute());
+    } catch (const Konvertierungsfehler &e) {
+        std::fprintf(stderr, "rimbel: %s\n", e.what());
+        return ExitDatenfehler;
+    } catch (const Dateifehler &e) {
+        std::fprintf(stderr, "rimbel: %s\n", e.what());
+        return ExitDatenfehler;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "rimbel: Unerwarteter Fehler: %s\n", e.what());
+        return ExitFehler;
+    }
+
+    std::string ausgabe;
+    const auto &zeilen = s.liste.zeilen();
+    for (std::size_t r = 1; r < zeilen.size(); ++r) {
+        const Zeile &z = zeilen[r];
+        if (z[0].empty() && z[1].empty())
+            continue;
+        ausgabe += z[0];
+        ausgabe += '\t';
+        ausgabe += z[1];
+        ausgabe += '\n';
+    }
+    ausgabe += s.ergebnis.status;
+    ausgabe += '\n';
+
+    // A full disk or a closed pipe must not look like success.
+    if (!Schreiben(ausgabe) || std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "rimbel: Die Ausgabe konnte nicht geschrieben werden: %s\n",
+                     std::strerror(errno));
+        return ExitFehler;
+    }
+    return 0;
+}
+
+// True when the window would have nothing to show: nothing due and "-auto".
+// Any error goes on to the window, which reports it.
+bool AutoOhneFenster(int argc, char **argv)
+{
+    try {
+        const Startliste s = StartlisteBerechnen(Systemuhr().heute());
+        return AutoBeenden(s.ergebnis, argc, argv);
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+std::string EigenesVerzeichnis()
+{
+    std::vector<char> puffer(4096);
+    const ssize_t n = readlink("/proc/self/exe", puffer.data(), puffer.size() - 1);
+    if (n <= 0)
+        return {};
+    std::string pfad(puffer.data(), static_cast<std::size_t>(n));
+    const auto schraeg = pfad.rfind('/');
+    if (schraeg == std::string::npos)
+        return {};
+    return pfad.substr(0, schraeg == 0 ? 1 : schraeg);
+}
+
+// No PATH lookup: the window program belongs to this installation, either
+// beside the launcher (build tree) or where `cmake --install` puts it.
+std::optional<std::string> FensterprogrammFinden()
+{
+    const std::string verzeichnis = EigenesVerzeichnis();
+    if (verzeichnis.empty())
+        return std::nullopt;
+    const std::string kandidaten[] = {
+        verzeichnis + "/rimbel-fenster",
+        verzeichnis + "/../libexec/rimbel/rimbel-fenster",
+    };
+    for (const std::string &k : kandidaten)
+        if (access(k.c_str(), X_OK) == 0)
+            return k;
+    return std::nullopt;
+}
+
+bool Gesetzt(const char *name)
+{
+    const char *wert = std::getenv(name);
+    return wert != nullptr && *wert != '\0';
+}
+
+bool AnzeigeVorhanden()
+{
+    return Gesetzt("DISPLAY") || Gesetzt("WAYLAND_DISPLAY") || std::getenv("QT_QPA_PLATFORM") != nullptr;
+}
+
+int FensterStarten(int argc, char **argv)
+{
+    const std::optional<std::string> fenster = FensterprogrammFinden();
+    if (!fenster) {
+        std::fprintf(stderr, "rimbel: Das Fensterprogramm rimbel-fenster ist nicht installiert. "
+                             "Die Erinnerungen im Terminal zeigt: rimbel --list\n");
+        return ExitFehler;
+    }
+    if (!AnzeigeVorhanden()) {
+        std::fprintf(stderr, "rimbel: Keine grafische Anzeige gefunden (DISPLAY ist nicht gesetzt). "
+                             "Die Erinnerungen im Terminal zeigt: rimbel --list\n");
+        return ExitFehler;
+    }
+
+    std::vector<char *> argumente(argv, argv + argc);
+    argumente.push_back(nullptr);
+    argumente[0] = const_cast<char *>(fenster->c_str());
+    std::fflush(stdout);
+    execv(fenster->c_str(), argumente.data());
+    std::fprintf(stderr, "rimbel: Das Fensterprogramm %s konnte nicht gestartet werden: %s\n",
+                 fenster->c_str(), std::strerror(errno));
+    return ExitFehler;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Over a file-size limit a write must fail with EFBIG and be reported,
+    // not kill the process half-way.
+    std::signal(SIGXFSZ, SIG_IGN);
+
+    const std::string_view erstes = argc >= 2 ? argv[1] : "";
+    if (erstes == "--list")
+        return ListeAusgeben();
+    if (erstes == "--help") {
+        std::fputs(Hilfetext, stdout);
+        return 0;
+    }
+    if (erstes == "-auto" && AutoOhneFenster(argc, argv))
+        return 0;
+    return FensterStarten(argc, argv);
+}

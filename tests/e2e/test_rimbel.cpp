@@ -1,0 +1,388 @@
+// Runs the built `rimbel` launcher as a user would: in its own directory,
+// with a controlled environment and, where the date matters, a fixed clock.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string Programm = RIMBEL_PROGRAMM;
+const std::string Faketime = RIMBEL_FAKETIME;
+const std::string Readelf = RIMBEL_READELF;
+
+// Tuesday, 15 December 2026.
+constexpr const char *Mittag = "2026-12-15 12:00:00";
+
+struct Ergebnis {
+    int status = -1;
+    std::string aus;
+    std::string fehler;
+};
+
+std::string Lesen(const fs::path &datei)
+{
+    std::ifstream ein(datei, std::ios::binary);
+    return {std::istreambuf_iterator<char>(ein), std::istreambuf_iterator<char>()};
+}
+
+void Schreiben(const fs::path &datei, const std::string &inhalt)
+{
+    std::ofstream aus(datei, std::ios::binary | std::ios::trunc);
+    aus << inhalt;
+    ASSERT_TRUE(aus.good()) << datei;
+}
+
+struct Aufruf {
+    std::string programm = Programm;
+    std::vector<std::string> argumente;
+    std::optional<std::string> zeit;  // run under faketime at this moment
+    std::vector<std::string> anzeige; // e.g. "DISPLAY=:99"; none by default
+    std::string ausgabeNach;          // stdout to this file instead of capturing
+};
+
+class Launcher : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        std::string vorlage = (fs::temp_directory_path() / "rimbel-e2e-XXXXXX").string();
+        ASSERT_NE(mkdtemp(vorlage.data()), nullptr);
+        // /proc/self/exe names the launcher by its real path.
+        wurzel_ = fs::canonical(vorlage);
+        arbeit_ = wurzel_ / "arbeit";
+        fs::create_directory(arbeit_);
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(wurzel_, ec);
+    }
+
+    fs::path Datei() const { return arbeit_ / "save.csv"; }
+
+    // Everything the launcher may look at is set here: no display unless
+    // asked for, whatever the machine running the tests has.
+    Ergebnis Starten(const Aufruf &a)
+    {
+        std::vector<std::string> argv;
+        if (a.zeit) {
+            if (Faketime.empty())
+                ADD_FAILURE() << "faketime fehlt";
+            argv = {Faketime, *a.zeit};
+        }
+        argv.push_back(a.programm);
+        argv.insert(argv.end(), a.argumente.begin(), a.argumente.end());
+
+        std::vector<std::string> env = {"PATH=/usr/local/bin:/usr/bin:/bin", "LANG=C.UTF-8"};
+        // libfaketime comes before the sanitizer runtime in the preload order.
+        std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";
+        if (const char *alt = std::getenv("ASAN_OPTIONS"); alt && *alt)
+            asan += std::string(":") + alt;
+        env.push_back(asan);
+        env.insert(env.end(), a.anzeige.begin(), a.anzeige.end());
+
+        const fs::path ausDatei = a.ausgabeNach.empty() ? wurzel_ / "stdout" : fs::path(a.ausgabeNach);
+        const fs::path fehlerDatei = wurzel_ / "stderr";
+
+        std::vector<char *> cargv, cenv;
+        for (auto &s : argv)
+            cargv.push_back(s.data());
+        cargv.push_back(nullptr);
+        for (auto &s : env)
+            cenv.push_back(s.data());
+        cenv.push_back(nullptr);
+
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int aus = open(ausDatei.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int fehler = open(fehlerDatei.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (aus < 0 || fehler < 0 || chdir(arbeit_.c_str()) != 0)
+                _exit(126);
+            dup2(aus, 1);
+            dup2(fehler, 2);
+            execve(cargv[0], cargv.data(), cenv.data());
+            _exit(127);
+        }
+        Ergebnis e;
+        int status = 0;
+        if (pid < 0 || waitpid(pid, &status, 0) != pid) {
+            ADD_FAILURE() << "Start fehlgeschlagen";
+            return e;
+        }
+        e.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (a.ausgabeNach.empty())
+            e.aus = Lesen(ausDatei);
+        e.fehler = Lesen(fehlerDatei);
+        return e;
+    }
+
+    Ergebnis Liste(std::optional<std::string> zeit = Mittag)
+    {
+        return Starten({.argumente = {"--list"}, .zeit = zeit});
+    }
+
+    std::set<std::string> Inhalt() const
+    {
+        std::set<std::string> namen;
+        for (const auto &e : fs::directory_iterator(arbeit_))
+            namen.insert(e.path().filename().string());
+        return namen;
+    }
+
+    // A copy of the launcher in <wurzel>/<bin>, with a stand-in window program
+    // that records how it was called.
+    std::string LauncherKopie(const std::string &fensterOrt)
+    {
+        fs::create_directories(wurzel_ / "inst/bin");
+        const fs::path kopie = wurzel_ / "inst/bin/rimbel";
+        fs::copy_file(Programm, kopie);
+        if (!fensterOrt.empty()) {
+            const fs::path fenster = wurzel_ / "inst" / fensterOrt;
+            fs::create_directories(fenster.parent_path());
+            Schreiben(fenster, "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > aufruf.txt\n");
+            fs::permissions(fenster, fs::perms::owner_all);
+        }
+        return kopie.string();
+    }
+
+    fs::path wurzel_;
+    fs::path arbeit_;
+};
+
+const std::vector<std::string> KeineAnzeige = {};
+const std::vector<std::string> MitAnzeige = {"DISPLAY=:99"};
+
+// --- --list -----------------------------------------------------------------
+
+TEST_F(Launcher, ListeZeigtFaelligeZeilenUndStatus)
+{
+    // Windows-1252 as the program writes it when every character fits.
+    Schreiben(Datei(), "5;Zeilen;7;TageFrist\r\n"
+                       "17.12.2026;#;7;Zahnarzt\r\n"
+                       "20.12.1960;*;7;J\xfcrgen M\xfcller\r\n"
+                       "15.01.2027;#;7;Urlaub\r\n"
+                       "15.12.2026;#;0;Frist null\r\n");
+    const Ergebnis e = Liste();
+    EXPECT_EQ(e.status, 0) << e.fehler;
+    EXPECT_EQ(e.fehler, "");
+    EXPECT_EQ(e.aus, "20.12.1960\tJürgen Müller" + std::string(16, ' ') +
+                         " (66 Jahre)\n"
+                         "17.12.2026\tZahnarzt\n"
+                         "  .:. 4 Termine geladen, davon 2 angezeigt\n");
+}
+
+TEST_F(Launcher, ListeBehaeltVorschauWennNichtsFaellig)
+{
+    Schreiben(Datei(), "4;Zeilen;7;TageFrist\r\n"
+                       "18.12.2026;#;1;Friseur\r\n"
+                       "16.12.1990;*;0;Bert\r\n"
+                       "30.12.2026;#;7;zu weit\r\n");
+    const Ergebnis e = Liste();
+    EXPECT_EQ(e.status, 0) << e.fehler;
+    EXPECT_EQ(e.aus, "16.12.1990\tBert" + std::string(25, ' ') +
+                         " (36 Jahre)\n"
+                         "18.12.2026\tFriseur\n"
+                         "  .:. 3 Termine geladen, darunter kein aktueller Termin\n");
+}
+
+TEST_F(Launcher, OhneDateiErsterTerminUndKeineDateiAngelegt)
+{
+    const Ergebnis e = Liste();
+    EXPECT_EQ(e.status, 0) << e.fehler;
+    EXPECT_EQ(e.aus, "21.12.2026\terster Termin\n"
+                     "  .:. 1 Termine geladen, davon 1 angezeigt\n");
+    EXPECT_TRUE(Inhalt().empty());
+}
+
+TEST_F(Launcher, ListeSchreibtNie)
+{
+    const std::string inhalt = "2;Zeilen;50;TageFrist\r\n15.12.2026;#;7;heute\r\n";
+    Schreiben(Datei(), inhalt);
+    // An old time stamp, so that any rewrite within the same second shows.
+    const timespec alt[2] = {{978307200, 0}, {978307200, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, Datei().c_str(), alt, 0), 0);
+
+    const Ergebnis e = Liste();
+    EXPECT_EQ(e.status, 0) << e.fehler;
+    EXPECT_EQ(e.aus, "15.12.2026\theute\n  .:. 1 Termine geladen, davon 1 angezeigt\n");
+
+    struct stat st {};
+    ASSERT_EQ(stat(Datei().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, alt[1].tv_sec);
+    EXPECT_EQ(Lesen(Datei()), inhalt); // the days setting 50 is not written back clamped
+    EXPECT_EQ(Inhalt(), std::set<std::string>{"save.csv"});
+}
+
+struct Fehlerdatei {
+    const char *name;
+    const char *inhalt;
+    const char *imText; // the offending text the message must name
+};
+
+class LauncherFehler : public Launcher, public ::testing::WithParamInterface<Fehlerdatei> {};
+
+TEST_P(LauncherFehler, MeldungExitZweiDateiUnveraendert)
+{
+    Schreiben(Datei(), GetParam().inhalt);
+    const Ergebnis e = Liste();
+    EXPECT_EQ(e.status, 2);
+    EXPECT_EQ(e.aus, "");
+    EXPECT_NE(e.fehler.find(GetParam().imText), std::string::npos) << e.fehler;
+    EXPECT_EQ(e.fehler.find("AddressSanitizer"), std::string::npos) << e.fehler;
+    EXPECT_EQ(Lesen(Datei()), GetParam().inhalt);
+    EXPECT_EQ(Inhalt(), std::set<std::string>{"save.csv"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faelle, LauncherFehler,
+    ::testing::Values(Fehlerdatei{"Datum", "3;Zeilen;7;TageFrist\r\n16.12.2026;#;7;a\r\n32.12.2026;#;7;b\r\n",
+                                  "'32.12.2026'"},
+                      // A lead time is read only by the start-up list.
+                      Fehlerdatei{"Frist", "2;Zeilen;7;TageFrist\r\n16.12.2026;#;sieben;a\r\n", "'sieben'"},
+                      Fehlerdatei{"Kopfzeile", "zwei;Zeilen;7;TageFrist\r\n16.12.2026;#;7;a\r\n", "'zwei'"},
+                      Fehlerdatei{"Schalttag", "2;Zeilen;7;TageFrist\r\n29.02.2026;#;7;a\r\n",
+                                  "'29.02.2026'"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(Launcher, DateiIstVerzeichnis)
+{
+    fs::create_directory(Datei());
+    const Ergebnis e = Liste();
+    EXPECT_EQ(e.status, 2);
+    EXPECT_NE(e.fehler.find("save.csv"), std::string::npos) << e.fehler;
+}
+
+TEST_F(Launcher, AusgabefehlerIstKeinErfolg)
+{
+    const Ergebnis e = Starten({.argumente = {"--list"}, .zeit = Mittag, .ausgabeNach = "/dev/full"});
+    EXPECT_NE(e.status, 0);
+    EXPECT_NE(e.fehler.find("Ausgabe"), std::string::npos) << e.fehler;
+}
+
+// --- -auto, the window program and the display ------------------------------
+
+TEST_F(Launcher, AutoOhneFaelligesEndetOhneAnzeige)
+{
+    Schreiben(Datei(), "2;Zeilen;7;TageFrist\r\n20.12.2026;#;1;noch nicht\r\n");
+    const Ergebnis e = Starten({.argumente = {"-auto"}, .zeit = Mittag, .anzeige = KeineAnzeige});
+    EXPECT_EQ(e.status, 0) << e.fehler;
+    EXPECT_EQ(e.aus, "");
+    EXPECT_EQ(e.fehler, "");
+}
+
+struct FensterFall {
+    const char *name;
+    const char *inhalt; // save.csv, or nullptr for none
+    std::vector<std::string> argumente;
+};
+
+class LauncherFenster : public Launcher, public ::testing::WithParamInterface<FensterFall> {};
+
+// Whenever the window is needed, and there is no display, the user is told
+// how to see the list anyway, and the window program is not started.
+TEST_P(LauncherFenster, OhneAnzeigeHinweisAufListe)
+{
+    if (GetParam().inhalt)
+        Schreiben(Datei(), GetParam().inhalt);
+    const std::string kopie = LauncherKopie("bin/rimbel-fenster");
+    const Ergebnis e = Starten(
+        {.programm = kopie, .argumente = GetParam().argumente, .zeit = Mittag, .anzeige = KeineAnzeige});
+    EXPECT_EQ(e.status, 1);
+    EXPECT_NE(e.fehler.find("Keine grafische Anzeige"), std::string::npos) << e.fehler;
+    EXPECT_NE(e.fehler.find("rimbel --list"), std::string::npos) << e.fehler;
+    EXPECT_FALSE(fs::exists(arbeit_ / "aufruf.txt"));
+}
+
+// With a display, the window program gets the arguments unchanged.
+TEST_P(LauncherFenster, MitAnzeigeStartetFensterMitDenArgumenten)
+{
+    if (GetParam().inhalt)
+        Schreiben(Datei(), GetParam().inhalt);
+    const std::string kopie = LauncherKopie("bin/rimbel-fenster");
+    const Ergebnis e = Starten(
+        {.programm = kopie, .argumente = GetParam().argumente, .zeit = Mittag, .anzeige = MitAnzeige});
+    EXPECT_EQ(e.status, 0) << e.fehler;
+    std::string erwartet = (wurzel_ / "inst/bin/rimbel-fenster").string() + "\n";
+    for (const auto &a : GetParam().argumente)
+        erwartet += a + "\n";
+    EXPECT_EQ(Lesen(arbeit_ / "aufruf.txt"), erwartet);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faelle, LauncherFenster,
+    ::testing::Values(
+        FensterFall{"OhneArgumente", nullptr, {}},
+        FensterFall{"AndereArgumente", nullptr, {"-AUTO", "zwei Worte", "--list"}},
+        FensterFall{"AutoMitFaelligem", "2;Zeilen;7;TageFrist\r\n15.12.2026;#;7;heute\r\n", {"-auto"}},
+        // The window shows the error; -auto must not hide it.
+        FensterFall{"AutoMitFehler", "2;Zeilen;7;TageFrist\r\n15.13.2026;#;7;kaputt\r\n", {"-auto"}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(Launcher, FensterprogrammImLibexecVerzeichnis)
+{
+    const std::string kopie = LauncherKopie("libexec/rimbel/rimbel-fenster");
+    const Ergebnis e =
+        Starten({.programm = kopie, .argumente = {"x"}, .anzeige = {"WAYLAND_DISPLAY=wayland-0"}});
+    EXPECT_EQ(e.status, 0) << e.fehler;
+    EXPECT_EQ(Lesen(arbeit_ / "aufruf.txt"),
+              (wurzel_ / "inst/bin/../libexec/rimbel/rimbel-fenster").string() + "\nx\n");
+}
+
+TEST_F(Launcher, QtPlattformGenuegtAlsAnzeige)
+{
+    const std::string kopie = LauncherKopie("bin/rimbel-fenster");
+    const Ergebnis e = Starten({.programm = kopie, .anzeige = {"QT_QPA_PLATFORM=offscreen"}});
+    EXPECT_EQ(e.status, 0) << e.fehler;
+    EXPECT_TRUE(fs::exists(arbeit_ / "aufruf.txt"));
+}
+
+TEST_F(Launcher, FensterprogrammFehlt)
+{
+    const std::string kopie = LauncherKopie("");
+    const Ergebnis e = Starten({.programm = kopie, .anzeige = MitAnzeige});
+    EXPECT_NE(e.status, 0);
+    EXPECT_NE(e.fehler.find("rimbel-fenster"), std::string::npos) << e.fehler;
+    EXPECT_NE(e.fehler.find("rimbel --list"), std::string::npos) << e.fehler;
+}
+
+TEST_F(Launcher, HilfeNenntDieAufrufe)
+{
+    const Ergebnis e = Starten({.argumente = {"--help"}});
+    EXPECT_EQ(e.status, 0);
+    EXPECT_NE(e.aus.find("--list"), std::string::npos) << e.aus;
+    EXPECT_NE(e.aus.find("-auto"), std::string::npos) << e.aus;
+    EXPECT_TRUE(Inhalt().empty());
+}
+
+TEST_F(Launcher, BindetKeinQt)
+{
+    if (Readelf.empty())
+        GTEST_SKIP() << "readelf fehlt";
+    const std::string befehl = Readelf + " -d '" + Programm + "'";
+    FILE *p = popen(befehl.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string ausgabe;
+    char puffer[4096];
+    for (size_t n; (n = fread(puffer, 1, sizeof puffer, p)) > 0;)
+        ausgabe.append(puffer, n);
+    ASSERT_EQ(pclose(p), 0);
+    EXPECT_NE(ausgabe.find("NEEDED"), std::string::npos) << ausgabe;
+    EXPECT_EQ(ausgabe.find("libQt"), std::string::npos) << ausgabe;
+}
+
+} // namespace

@@ -25,6 +25,14 @@ class Dateihandle {
     explicit Dateihandle(int fd = -1) : fd_(fd) {}
     Dateihandle(const Dateihandle &) = delete;
     Dateihandle &operator=(const Dateihandle &) = delete;
+    Dateihandle &operator=(Dateihandle &&ander) noexcept
+    {
+        if (this != &ander) {
+            schliessen();
+            fd_ = std::exchange(ander.fd_, -1);
+        }
+        return *this;
+    }
     ~Dateihandle()
     {
         if (fd_ >= 0)
@@ -261,19 +269,18 @@ void Ersetzen(const std::string &datei, std::string_view bom, std::string_view i
     if (vorhanden && ::faccessat(AT_FDCWD, ziel.c_str(), W_OK, AT_EACCESS) != 0)
         Schreibfehler(datei, errno);
 
-    mode_t modus;
-    if (vorhanden) {
-        modus = alt.st_mode & 07777;
-    } else {
-        const mode_t maske = ::umask(0);
-        ::umask(maske);
-        modus = 0666 & ~maske;
+    // A new file gets its mode from the kernel (umask, default ACLs); an
+    // existing one keeps its own.
+    std::string temp;
+    Dateihandle h;
+    for (int versuch = 0; h.fd() < 0; ++versuch) {
+        temp = verzeichnis + "/." + Basisname(ziel) + "." + std::to_string(::getpid()) + "-" +
+               std::to_string(versuch) + ".tmp";
+        h = Dateihandle(
+            ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, vorhanden ? 0600 : 0666));
+        if (h.fd() < 0 && (errno != EEXIST || versuch >= 1000))
+            Schreibfehler(datei, errno);
     }
-
-    std::string temp = verzeichnis + "/." + Basisname(ziel) + ".XXXXXX";
-    Dateihandle h(::mkostemp(temp.data(), O_CLOEXEC));
-    if (h.fd() < 0)
-        Schreibfehler(datei, errno);
     try {
         AllesSchreiben(h.fd(), bom);
         AllesSchreiben(h.fd(), inhalt);
@@ -283,7 +290,7 @@ void Ersetzen(const std::string &datei, std::string_view bom, std::string_view i
             if (::fchown(h.fd(), alt.st_uid, alt.st_gid) != 0) {
             }
         }
-        if (::fchmod(h.fd(), modus) != 0)
+        if (vorhanden && ::fchmod(h.fd(), alt.st_mode & 07777) != 0)
             throw errno;
         if (::fsync(h.fd()) != 0)
             throw errno;

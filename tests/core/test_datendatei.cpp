@@ -163,6 +163,11 @@ struct Zerlegfall {
     Zeile felder;
 };
 
+void PrintTo(const Zerlegfall &f, std::ostream *os)
+{
+    *os << "'" << f.zeile << "'";
+}
+
 class Zerlegen : public testing::TestWithParam<Zerlegfall> {};
 
 TEST_P(Zerlegen, Felder)
@@ -274,6 +279,11 @@ struct Fehlfall {
     bool konvertierung; // else Dateifehler
     const char *meldungTeil;
 };
+
+void PrintTo(const Fehlfall &f, std::ostream *os)
+{
+    *os << f.name;
+}
 
 class Fehlerhaft : public Datei, public testing::WithParamInterface<Fehlfall> {};
 
@@ -478,6 +488,11 @@ struct Schreibfall {
     bool limit; // file-size limit instead of missing rights
     const char *grund;
 };
+
+void PrintTo(const Schreibfall &f, std::ostream *os)
+{
+    *os << f.name;
+}
 
 class SchreibenScheitert : public Datei, public testing::WithParamInterface<Schreibfall> {};
 

@@ -45,6 +45,11 @@ struct Datumsfall {
     int jahr, monat, tag;
 };
 
+void PrintTo(const Datumsfall &f, std::ostream *os)
+{
+    *os << "'" << f.text << "'";
+}
+
 class DatumLesen : public testing::TestWithParam<Datumsfall> {};
 
 TEST_P(DatumLesen, ErgibtDenTag)

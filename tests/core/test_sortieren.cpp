@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
+
+#include "data/datumstext.h"
 
 #include "data/fehler.h"
 #include "data/sortieren.h"
@@ -72,6 +75,11 @@ struct Sortierfall {
     Texte erwartet; // column 3 after the sort
     const char *kopf;
 };
+
+void PrintTo(const Sortierfall &f, std::ostream *os)
+{
+    *os << f.name;
+}
 
 class Sortieren : public testing::TestWithParam<Sortierfall> {};
 
@@ -215,6 +223,11 @@ struct Loeschfall {
     Texte erwartet;
 };
 
+void PrintTo(const Loeschfall &f, std::ostream *os)
+{
+    *os << "Zeile " << f.zeile;
+}
+
 class ZeileLoeschen : public testing::TestWithParam<Loeschfall> {};
 
 TEST_P(ZeileLoeschen, NachfolgendeRueckenAuf)
@@ -240,4 +253,67 @@ TEST(ZeileLoeschenEinzige, KopfzeileBleibtUndNeueZeilenFolgen)
     EXPECT_EQ(t.zelle(3, 1), "neu");
     EXPECT_THROW(GridZeileLoeschen(t, 0), std::out_of_range);
     EXPECT_THROW(GridZeileLoeschen(t, 2), std::out_of_range);
+}
+
+namespace {
+
+// The original procedure: passes of neighbour exchanges on strict difference.
+void Nachbartausch(ZellTabelle &t, int spalte, bool aufsteigend)
+{
+    const auto frueher = [&](int oben, int unten) { // does row `unten` belong above row `oben`?
+        const std::string &a = t.zelle(spalte, oben);
+        const std::string &b = t.zelle(spalte, unten);
+        int v;
+        if (spalte == 0)
+            v = TextZuDatum(a) < TextZuDatum(b) ? -1 : TextZuDatum(a) > TextZuDatum(b) ? 1 : 0;
+        else if (spalte == 2)
+            v = TextZuZahl(a) < TextZuZahl(b) ? -1 : TextZuZahl(a) > TextZuZahl(b) ? 1 : 0;
+        else
+            v = VergleicheText(a, b);
+        return aufsteigend ? v > 0 : v < 0;
+    };
+    const int n = t.zeilenzahl() - 1;
+    for (int p = 2; p <= n; ++p)
+        for (int b = n; b >= p; --b)
+            if (frueher(b - 1, b))
+                t.tauscheZeilen(b - 1, b);
+}
+
+} // namespace
+
+TEST(SortierenVergleich, GleicheReihenfolgeWieNachbartausch)
+{
+    const std::vector<std::string> datum = {"01.01.2004", "1.1.2004",   "2004-01-01",
+                                            "31.12.2003", "29.02.2004", " 02.01.2004 "};
+    const std::vector<std::string> zahl = {"0", "7", " 7", "+7", "-3", "10", "2147483647", "-2147483648"};
+    const std::vector<std::string> zeichen = {"a",   "A", "ä", "Ä", "z", "Z", "€",
+                                              "₽", "😀", " ", "ß", "Š", "ÿ"};
+    std::mt19937 zufall(4711);
+    const auto waehle = [&](const std::vector<std::string> &aus) {
+        return aus[std::uniform_int_distribution<size_t>(0, aus.size() - 1)(zufall)];
+    };
+    const auto text = [&] {
+        std::string t;
+        for (int i = std::uniform_int_distribution<int>(0, 3)(zufall); i > 0; --i)
+            t += waehle(zeichen);
+        return t;
+    };
+    for (int runde = 0; runde < 60; ++runde) {
+        const int zeilen = std::uniform_int_distribution<int>(0, 40)(zufall);
+        ZellTabelle t(Tabellenart::Termine, 4, zeilen + 1);
+        KoepfeSetzen(t);
+        for (int r = 1; r <= zeilen; ++r)
+            t.zeile(r) = {waehle(datum), text(), waehle(zahl), text()};
+        for (int spalte = 0; spalte < 4; ++spalte) {
+            for (int modus : {0, 2}) {
+                ZellTabelle erwartet = t;
+                Nachbartausch(erwartet, spalte, modus != 2);
+                ZellTabelle sortiert = t;
+                GridSortieren(sortiert, spalte, modus, Basis());
+                ASSERT_TRUE(std::equal(sortiert.zeilen().begin() + 1, sortiert.zeilen().end(),
+                                       erwartet.zeilen().begin() + 1, erwartet.zeilen().end()))
+                    << "Runde " << runde << ", Spalte " << spalte << ", Modus " << modus;
+            }
+        }
+    }
 }

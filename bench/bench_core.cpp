@@ -1,0 +1,171 @@
+// Core steps at 1,000 / 10,000 / 100,000 entries. Each reports its
+// complexity fit, so a step that grows faster than n log n shows at once.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <unistd.h>
+
+#include "bench/testdaten.h"
+#include "data/datendatei.h"
+#include "data/sortieren.h"
+#include "data/zelltabelle.h"
+#include "reminders/erinnerung.h"
+
+namespace {
+
+using namespace rimbel;
+namespace fs = std::filesystem;
+
+const Tag Heute = TagAusDatum(2026, 12, 15);
+
+struct Daten {
+    ZellTabelle termine;
+    ZellTabelle basis{Tabellenart::Basiskoepfe, 4, 2};
+};
+
+// Built once per size and shared by all benchmarks.
+const Daten &DatenFuer(int n)
+{
+    static std::map<int, Daten> cache;
+    auto it = cache.find(n);
+    if (it == cache.end()) {
+        Daten d{bench::TerminTabelle(bench::TesteintraegeErzeugen(n, Heute))};
+        KoepfeKopieren(d.termine, d.basis);
+        it = cache.emplace(n, std::move(d)).first;
+    }
+    return it->second;
+}
+
+const fs::path &Arbeitsverzeichnis()
+{
+    static const fs::path pfad = [] {
+        std::string vorlage = (fs::temp_directory_path() / "rimbel-bench-XXXXXX").string();
+        if (!mkdtemp(vorlage.data()))
+            std::abort();
+        return fs::path(vorlage);
+    }();
+    return pfad;
+}
+
+std::string DateiFuer(int n)
+{
+    const fs::path datei = Arbeitsverzeichnis() / ("save-" + std::to_string(n) + ".csv");
+    if (!fs::exists(datei))
+        GridSpeichern(DatenFuer(n).termine, 7, datei.string());
+    return datei.string();
+}
+
+void BM_GridLaden(benchmark::State &state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const std::string datei = DateiFuer(n);
+    for (auto _ : state) {
+        ZellTabelle t(Tabellenart::Termine, 4, 2);
+        benchmark::DoNotOptimize(GridLaden(t, datei, Heute));
+    }
+    state.SetComplexityN(n);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(fs::file_size(datei)));
+}
+
+void BM_GridSpeichern(benchmark::State &state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const Daten &d = DatenFuer(n);
+    const std::string datei = (Arbeitsverzeichnis() / "speichern.csv").string();
+    for (auto _ : state)
+        GridSpeichern(d.termine, 7, datei);
+    state.SetComplexityN(n);
+}
+
+void BM_ListeZeigen(benchmark::State &state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const Daten &d = DatenFuer(n);
+    const int tage = 7;
+    ZellTabelle liste(Tabellenart::Erinnerungen, 2, 2);
+    Listenergebnis e;
+    for (auto _ : state)
+        e = ListeZeigen(d.termine, liste, d.basis, tage, false, 0, Heute);
+    state.counters["gelistet"] = e.gelistet;
+    state.SetComplexityN(n);
+}
+
+void BM_StartlisteZeigen(benchmark::State &state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const Daten &d = DatenFuer(n);
+    ZellTabelle liste(Tabellenart::Erinnerungen, 2, 2);
+    Listenergebnis e;
+    for (auto _ : state)
+        e = StartlisteZeigen(d.termine, liste, d.basis, 0, Heute);
+    state.counters["gelistet"] = e.gelistet;
+    state.SetComplexityN(n);
+}
+
+template <int spalte> void BM_GridSortieren(benchmark::State &state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const Daten &d = DatenFuer(n);
+    for (auto _ : state) {
+        state.PauseTiming();
+        ZellTabelle t = d.termine;
+        state.ResumeTiming();
+        GridSortieren(t, spalte, 0, d.basis);
+        benchmark::DoNotOptimize(t.zeilen().data());
+    }
+    state.SetComplexityN(n);
+}
+
+constexpr int Klein = 1'000;
+constexpr int Gross = 100'000;
+
+BENCHMARK(BM_GridLaden)
+    ->RangeMultiplier(10)
+    ->Range(Klein, Gross)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+BENCHMARK(BM_GridSpeichern)
+    ->RangeMultiplier(10)
+    ->Range(Klein, Gross)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+BENCHMARK(BM_ListeZeigen)
+    ->RangeMultiplier(10)
+    ->Range(Klein, Gross)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+BENCHMARK(BM_StartlisteZeigen)
+    ->RangeMultiplier(10)
+    ->Range(Klein, Gross)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+// Every column has its own comparison: dates, kind text, integers, free text.
+#define SORTIEREN(spalte)                                                                                    \
+    BENCHMARK_TEMPLATE(BM_GridSortieren, spalte)                                                             \
+        ->RangeMultiplier(10)                                                                                \
+        ->Range(Klein, Gross)                                                                                \
+        ->Unit(benchmark::kMillisecond)                                                                      \
+        ->Complexity()
+SORTIEREN(0);
+SORTIEREN(1);
+SORTIEREN(2);
+SORTIEREN(3);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ec;
+    fs::remove_all(Arbeitsverzeichnis(), ec);
+    return 0;
+}

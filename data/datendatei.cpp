@@ -162,24 +162,37 @@ bool NurLeerOderTrenner(std::string_view zeile)
 // further line.
 class Zeilenleser {
   public:
-    explicit Zeilenleser(std::string_view text) : text_(text) {}
+    explicit Zeilenleser(std::string_view text) : text_(text), lf_(Suche('\n')), cr_(Suche('\r')) {}
     bool naechste(std::string_view &zeile)
     {
         if (pos_ >= text_.size())
             return false;
-        size_t ende = pos_;
-        while (ende < text_.size() && text_[ende] != '\n' && text_[ende] != '\r')
-            ++ende;
+        // The next CR and LF are looked up with memchr and remembered, so
+        // each byte is scanned once even in files with only one kind of end.
+        if (lf_ < pos_)
+            lf_ = Suche('\n');
+        if (cr_ < pos_)
+            cr_ = Suche('\r');
+        const size_t ende = std::min(lf_, cr_);
         zeile = text_.substr(pos_, ende - pos_);
         pos_ = ende + 1;
-        if (ende < text_.size() && text_[ende] == '\r' && pos_ < text_.size() && text_[pos_] == '\n')
+        if (ende == cr_ && cr_ + 1 == lf_)
             ++pos_;
         return true;
     }
 
   private:
+    size_t Suche(char c) const
+    {
+        const void *treffer = std::memchr(text_.data() + pos_, c, text_.size() - pos_);
+        return treffer ? static_cast<size_t>(static_cast<const char *>(treffer) - text_.data())
+                       : text_.size();
+    }
+
     std::string_view text_;
     size_t pos_ = 0;
+    size_t lf_;
+    size_t cr_;
 };
 
 void ZelleAnhaengen(std::string &ziel, const std::string &zelle)
@@ -195,14 +208,20 @@ void ZelleAnhaengen(std::string &ziel, const std::string &zelle)
 
 std::string Dateiinhalt(const ZellTabelle &termine, int tage)
 {
+    const auto &zeilen = termine.zeilen();
+    const auto spalten = static_cast<size_t>(termine.spaltenzahl());
+    size_t groesse = 64;
+    for (size_t r = 1; r < zeilen.size(); ++r) {
+        groesse += spalten + 1;
+        for (size_t s = 0; s < spalten; ++s)
+            groesse += zeilen[r][s].size();
+    }
     std::string inhalt;
-    inhalt.reserve(64 + static_cast<size_t>(termine.datenzeilen()) * 48);
+    inhalt.reserve(groesse);
     inhalt += std::to_string(std::max(termine.zeilenzahl(), 1));
     inhalt += ";Zeilen;";
     inhalt += std::to_string(tage);
     inhalt += ";TageFrist\r\n";
-    const auto &zeilen = termine.zeilen();
-    const auto spalten = static_cast<size_t>(termine.spaltenzahl());
     for (size_t r = 1; r < zeilen.size(); ++r) {
         for (size_t s = 0; s < spalten; ++s) {
             if (s > 0)
@@ -212,6 +231,40 @@ std::string Dateiinhalt(const ZellTabelle &termine, int tage)
         inhalt += "\r\n";
     }
     return inhalt;
+}
+
+bool NurAscii(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Converts UTF-8 to Windows-1252 in the same buffer (never longer), but only
+// when every character has a code; otherwise the text stays as it was.
+bool InWindows1252Umwandeln(std::string &text)
+{
+    for (size_t pos = 0; pos < text.size();) {
+        if (static_cast<unsigned char>(text[pos]) < 0x80) {
+            ++pos;
+            continue;
+        }
+        char32_t cp;
+        const size_t laenge = Utf8Zeichen(text, pos, cp);
+        if (laenge == 0 || !Windows1252Code(cp))
+            return false;
+        pos += laenge;
+    }
+    size_t ziel = 0;
+    for (size_t pos = 0; pos < text.size();) {
+        if (static_cast<unsigned char>(text[pos]) < 0x80) {
+            text[ziel++] = text[pos++];
+            continue;
+        }
+        char32_t cp;
+        pos += Utf8Zeichen(text, pos, cp);
+        text[ziel++] = static_cast<char>(*Windows1252Code(cp));
+    }
+    text.resize(ziel);
+    return true;
 }
 
 // Follows a chain of symbolic links so that saving replaces the file the link
@@ -400,6 +453,9 @@ Ladeergebnis GridLaden(ZellTabelle &termine, const std::string &datei, Tag heute
 
     std::string_view text = roh;
     std::string umgewandelt;
+    // Windows-1252 is converted field by field while splitting: a second copy
+    // of the whole file would cost more than the splitting itself.
+    bool ansi = false;
     if (text.starts_with(Bom)) {
         ergebnis.kodierung = Dateikodierung::Utf8MitBom;
         text.remove_prefix(Bom.size());
@@ -407,31 +463,40 @@ Ladeergebnis GridLaden(ZellTabelle &termine, const std::string &datei, Tag heute
             umgewandelt = GemischtZuUtf8(text);
             text = umgewandelt;
         }
-    } else if (std::all_of(text.begin(), text.end(),
-                           [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    } else if (NurAscii(text)) {
         ergebnis.kodierung = Dateikodierung::Windows1252;
     } else if (IstGueltigesUtf8(text)) {
         ergebnis.kodierung = Dateikodierung::Utf8;
     } else {
         ergebnis.kodierung = Dateikodierung::Windows1252;
-        umgewandelt = Windows1252ZuUtf8(text);
-        text = umgewandelt;
+        ansi = true;
     }
+    const auto zerlegen = [ansi](std::string_view zeile) {
+        Zeile felder = ZeileZerlegen(zeile);
+        if (ansi) {
+            for (std::string &feld : felder)
+                if (!NurAscii(feld))
+                    feld = Windows1252ZuUtf8(feld);
+        }
+        return felder;
+    };
 
     Zeilenleser leser(text);
     std::string_view zeile;
     if (!leser.naechste(zeile))
         throw Dateifehler("Die Datei '" + datei + "' ist leer: ihr fehlt die Kopfzeile.");
-    const Zeile kopf = ZeileZerlegen(zeile);
+    const Zeile kopf = zerlegen(zeile);
     TextZuZahl(kopf[0]); // must be a whole number, but the lines present decide
     ergebnis.tage = TextZuZahl(kopf[2]);
 
     std::vector<Zeile> zeilen;
-    zeilen.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 2);
+    zeilen.reserve(static_cast<size_t>(std::max(std::count(text.begin(), text.end(), '\n'),
+                                                std::count(text.begin(), text.end(), '\r'))) +
+                   2);
     zeilen.emplace_back();
     while (leser.naechste(zeile)) {
         if (!NurLeerOderTrenner(zeile))
-            zeilen.push_back(ZeileZerlegen(zeile));
+            zeilen.push_back(zerlegen(zeile));
     }
 
     ZellTabelle neu(Tabellenart::Termine, 4, 0);
@@ -443,16 +508,11 @@ Ladeergebnis GridLaden(ZellTabelle &termine, const std::string &datei, Tag heute
 
 void GridSpeichern(const ZellTabelle &termine, int tage, const std::string &datei)
 {
-    const std::string inhalt = Dateiinhalt(termine, tage);
-    if (std::all_of(inhalt.begin(), inhalt.end(),
-                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        Ersetzen(datei, {}, inhalt);
-        return;
-    }
+    std::string inhalt = Dateiinhalt(termine, tage);
     // Windows-1252 keeps the file readable for older tools; UTF-8 only when a
     // character would otherwise be lost.
-    if (const auto ansi = Utf8ZuWindows1252(inhalt))
-        Ersetzen(datei, {}, *ansi);
+    if (NurAscii(inhalt) || InWindows1252Umwandeln(inhalt))
+        Ersetzen(datei, {}, inhalt);
     else
         Ersetzen(datei, Bom, inhalt);
 }

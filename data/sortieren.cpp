@@ -74,6 +74,9 @@ int VergleicheText(std::string_view a, std::string_view b)
     size_t pa = gemeinsam;
     while (pa > 0 && (folgebyte(a, pa) || folgebyte(b, pa)))
         --pa;
+    if (pa == gemeinsam && pa < a.size() && pa < b.size() && static_cast<unsigned char>(a[pa]) < 0x80 &&
+        static_cast<unsigned char>(b[pa]) < 0x80)
+        return static_cast<unsigned char>(a[pa]) < static_cast<unsigned char>(b[pa]) ? -1 : 1;
     size_t pb = pa;
     while (pa < a.size() && pb < b.size()) {
         const unsigned ra = Rang(a, pa);
@@ -124,12 +127,24 @@ void GridSortieren(ZellTabelle &tabelle, int spalte, int sortModus, const ZellTa
                 schluessel.push_back(Textschluessel{zeilen[r][feld]});
             index = Reihenfolge(schluessel, aufsteigend);
         }
-        std::vector<Zeile> sortiert;
-        sortiert.reserve(zeilen.size());
-        sortiert.push_back(std::move(zeilen[0]));
-        for (int i : index)
-            sortiert.push_back(std::move(zeilen[static_cast<size_t>(i) + 1]));
-        zeilen = std::move(sortiert);
+        // Apply the permutation in place, cycle by cycle: a second table of
+        // this size would cost more than the sort itself.
+        for (size_t start = 0; start < index.size(); ++start) {
+            if (index[start] < 0 || static_cast<size_t>(index[start]) == start)
+                continue;
+            Zeile merk = std::move(zeilen[start + 1]);
+            size_t ziel = start;
+            for (;;) {
+                const auto quelle = static_cast<size_t>(index[ziel]);
+                index[ziel] = -1;
+                if (quelle == start) {
+                    zeilen[ziel + 1] = std::move(merk);
+                    break;
+                }
+                zeilen[ziel + 1] = std::move(zeilen[quelle + 1]);
+                ziel = quelle;
+            }
+        }
     }
 
     tabelle.setzeAktuelleZeile(1);

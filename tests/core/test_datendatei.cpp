@@ -214,6 +214,10 @@ TEST_F(Datei, ZeilenendenUndKodierungen)
         {"\xEF\xBB\xBF"
          "2;Zeilen;7;TageFrist\r\n01.01.2024;#;7;Müller €\r\n",
          Dateikodierung::Utf8MitBom},
+        // Announced as UTF-8, then edited in an 8-bit editor: stray bytes read as Windows-1252.
+        {"\xEF\xBB\xBF"
+         "2;Zeilen;7;TageFrist\r\n01.01.2024;#;7;M\xfcller €\r\n",
+         Dateikodierung::Utf8MitBom},
     };
     for (const Fall &f : faelle) {
         Schreiben(pfad, f.bytes);
@@ -242,6 +246,22 @@ TEST_F(Datei, GemischteZeilenendenUndLeereZeilen)
     EXPECT_EQ(Daten(t), (std::vector<Zeile>{
                             {"a", "#", "1", "eins"}, {"b", "#", "2", "zwei"}, {"c", "#", "3", "drei"}}));
     EXPECT_EQ(t.aktuelleZeile(), 1);
+}
+
+TEST_F(Datei, KurzeUndLangeZeilenVerlierenNichts)
+{
+    const std::string datei = "3;Zeilen;7;TageFrist\r\n"
+                              "24.12.2003\r\n"
+                              "25.12.2003;#;7;eins;zwei;drei;vier;fünf;sechs\r\n";
+    Schreiben(pfad, datei);
+    ZellTabelle t = Vorher();
+    GridLaden(t, pfad, Heute);
+    EXPECT_EQ(Daten(t), (std::vector<Zeile>{{"24.12.2003", "", "", ""},
+                                            {"25.12.2003", "#", "7", "eins;zwei;drei;vier;fünf;sechs"}}));
+    GridSpeichern(t, 7, pfad);
+    EXPECT_EQ(Lesen(pfad), "3;Zeilen;7;TageFrist\r\n"
+                           "24.12.2003;;;\r\n"
+                           "25.12.2003;#;7;eins;zwei;drei;vier;f\xfcnf;sechs\r\n");
 }
 
 TEST_F(Datei, KopfzahlBegrenztDieZeilenNicht)

@@ -490,9 +490,10 @@ Ladeergebnis GridLaden(ZellTabelle &termine, const std::string &datei, Tag heute
     ergebnis.tage = TextZuZahl(kopf[2]);
 
     std::vector<Zeile> zeilen;
-    zeilen.reserve(static_cast<size_t>(std::max(std::count(text.begin(), text.end(), '\n'),
-                                                std::count(text.begin(), text.end(), '\r'))) +
-                   2);
+    // Blank lines are counted too, so the estimate is capped rather than trusted.
+    const auto zeilenenden = static_cast<size_t>(
+        std::max(std::count(text.begin(), text.end(), '\n'), std::count(text.begin(), text.end(), '\r')));
+    zeilen.reserve(std::min(zeilenenden, size_t{1} << 20) + 2);
     zeilen.emplace_back();
     while (leser.naechste(zeile)) {
         if (!NurLeerOderTrenner(zeile))

@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -217,12 +218,14 @@ void TForm2::steuerelementeAnlegen()
     // calendar; the written form is the one the data file uses.
     DateTimePicker1->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     DateTimePicker1->setCalendarPopup(true);
-    if (auto *navigation = DateTimePicker1->calendarWidget()->findChild<QWidget *>(
+    // Day and month names in the calendar speak the program's language.
+    DateTimePicker1->setLocale(QLocale(QLocale::German, QLocale::Germany));
+    // The calendar paints its title bar in the highlight colour.
+    if (auto *titel = DateTimePicker1->calendarWidget()->findChild<QWidget *>(
             QStringLiteral("qt_calendar_navigationbar"))) {
-        QPalette farben = navigation->palette();
-        farben.setColor(QPalette::Window, Himmelblau);
-        navigation->setPalette(farben);
-        navigation->setAutoFillBackground(true);
+        QPalette farben = titel->palette();
+        farben.setColor(QPalette::Highlight, Himmelblau);
+        titel->setPalette(farben);
     }
 
     Button2 = new QPushButton(QStringLiteral("übernehmen"), flaeche);

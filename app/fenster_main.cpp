@@ -1,1 +1,69 @@
-int main() { return 0; }
+// The window program: the main window and the hidden series window.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include <QApplication>
+#include <QIcon>
+#include <QPixmap>
+
+#include "data/uhr.h"
+#include "ui/nachrichten.h"
+#include "ui/unit_rimbelp.h"
+#include "ui/unit_zyklp.h"
+
+namespace {
+
+bool AnzeigeVorhanden()
+{
+    auto gesetzt = [](const char *name) {
+        const char *wert = std::getenv(name);
+        return wert != nullptr && *wert != '\0';
+    };
+    return gesetzt("QT_QPA_PLATFORM") || gesetzt("DISPLAY") || gesetzt("WAYLAND_DISPLAY");
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // A save that hits the file size limit must fail with a message, not kill
+    // the program half-way.
+    std::signal(SIGXFSZ, SIG_IGN);
+
+    if (!AnzeigeVorhanden()) {
+        std::fputs("rimbel: Keine grafische Anzeige gefunden (DISPLAY und WAYLAND_DISPLAY sind leer); "
+                   "die Erinnerungen zeigt auch \"rimbel --list\" im Terminal.\n",
+                   stderr);
+        return 2;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("rimbel"));
+    QApplication::setApplicationDisplayName(QStringLiteral("rimbel"));
+    Q_INIT_RESOURCE(ressourcen);
+    QIcon symbol;
+    symbol.addFile(QStringLiteral(":/rimbel/icons/rimbel-16.png"));
+    symbol.addFile(QStringLiteral(":/rimbel/icons/rimbel-32.png"));
+    symbol.addFile(QStringLiteral(":/rimbel/icons/rimbel-64.png"));
+    QApplication::setWindowIcon(symbol);
+
+    const rimbel::Systemuhr uhr;
+    rimbel::Nachrichtenfenster nachrichten;
+    rimbel::TForm1 form1(uhr, nachrichten, QApplication::arguments());
+    if (form1.beendenAngefordert())
+        return 0;
+    nachrichten.setzeEltern(&form1);
+    rimbel::TForm2 form2(form1);
+    form2.hide();
+    form1.setzeSerienfenster(&form2);
+    form1.show();
+
+    // For the documentation and the start-up measurement: save a picture of
+    // the window once it is shown, then end.
+    if (const char *foto = std::getenv("RIMBEL_FOTO"); foto != nullptr && *foto != '\0') {
+        QApplication::processEvents();
+        return form1.grab().save(QString::fromLocal8Bit(foto)) ? 0 : 1;
+    }
+    return QApplication::exec();
+}

@@ -1,1 +1,735 @@
-// main window
+#include "unit_rimbelp.h"
+
+#include <utility>
+#include <vector>
+
+#include <QAction>
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDateEdit>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTextCharFormat>
+
+#include "data/datumstext.h"
+#include "data/sortieren.h"
+#include "data/uhr.h"
+#include "fehlerbehandlung.h"
+#include "nachrichten.h"
+#include "reminders/erinnerung.h"
+#include "spinedit.h"
+#include "tabellenmodell.h"
+
+#include "unit_zyklp.h"
+
+namespace rimbel {
+
+namespace {
+
+const QString Fenstertitel = QStringLiteral("Rimbel 10 .: tobelmik .:. 8/02 - 05/03 :.");
+
+// The heading row and every data row are 20 pixels high; the mouse rules
+// below count on it.
+constexpr int Zeilenhoehe = 20;
+
+namespace Farbe {
+const QColor Himmelblau(166, 202, 240);
+const QColor Geldgruen(192, 220, 192);
+const QColor Hellrot(255, 128, 128);
+const QColor Gruen(0, 128, 0);
+const QColor Rot(255, 0, 0);
+const QColor Marine(0, 0, 128);
+const QColor Blau(0, 0, 255);
+const QColor Grau(128, 128, 128);
+const QColor Schwarz(0, 0, 0);
+const QColor Desktop(0, 128, 128);
+// Field labels: black while the entry fields take input, grey otherwise.
+const QColor BeschriftungAktiv(0, 0, 0);
+const QColor BeschriftungInaktiv(128, 128, 128);
+} // namespace Farbe
+
+enum class Schriftart { Tahoma, Verdana, MsSansSerif };
+
+// The faces the layout was drawn with, then the closest ones a Linux desktop
+// has: DejaVu Sans Condensed is about as narrow as Tahoma, DejaVu Sans shares
+// Verdana's wide letters.
+QFont Schrift(Schriftart art, int pixel, bool fett = false)
+{
+    QFont schrift;
+    switch (art) {
+    case Schriftart::Tahoma:
+        schrift.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed"),
+                             QStringLiteral("DejaVu Sans")});
+        break;
+    case Schriftart::Verdana:
+        schrift.setFamilies({QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans")});
+        break;
+    case Schriftart::MsSansSerif:
+        schrift.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+                             QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")});
+        break;
+    }
+    schrift.setPixelSize(pixel);
+    schrift.setBold(fett);
+    return schrift;
+}
+
+QFont Fett(int pixel)
+{
+    return Schrift(Schriftart::Tahoma, pixel, true);
+}
+
+void SetzeTextfarbe(QWidget *w, const QColor &farbe)
+{
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, farbe);
+    p.setColor(QPalette::ButtonText, farbe);
+    p.setColor(QPalette::Text, farbe);
+    w->setPalette(p);
+}
+
+QDate AlsQDate(Tag tag)
+{
+    const Kalenderdatum d = DatumAusTag(tag);
+    return QDate(d.jahr, d.monat, d.tag);
+}
+
+[[maybe_unused]] Tag AlsTag(const QDate &datum)
+{
+    return TagAusDatum(datum.year(), datum.month(), datum.day());
+}
+
+QString Q(const std::string &text)
+{
+    return QString::fromStdString(text);
+}
+
+std::string Status(std::string_view text)
+{
+    return std::string(Trenner).append(text);
+}
+
+// Day text blue, title bar sky blue; used by both calendars.
+void KalenderFaerben(QCalendarWidget *kalender, const QColor &titeltext)
+{
+    QTextCharFormat tage;
+    tage.setForeground(Farbe::Blau);
+    for (int t = Qt::Monday; t <= Qt::Sunday; ++t)
+        kalender->setWeekdayTextFormat(static_cast<Qt::DayOfWeek>(t), tage);
+    QPalette p = kalender->palette();
+    // Days of the neighbouring months are drawn in the disabled text colour.
+    p.setColor(QPalette::Disabled, QPalette::Text, Farbe::Grau);
+    kalender->setPalette(p);
+    kalender->setStyleSheet(QStringLiteral("#qt_calendar_navigationbar { background-color: %1; }"
+                                           "#qt_calendar_navigationbar QToolButton { color: %2; }")
+                                .arg(Farbe::Himmelblau.name(), titeltext.name()));
+}
+
+} // namespace
+
+TForm1::TForm1(const Uhr &uhr, Nachrichten &nachrichten, QStringList argumente, std::string datei,
+               QWidget *parent)
+    : QMainWindow(parent), uhr_(uhr), nachrichten_(nachrichten), argumente_(std::move(argumente)),
+      datei_(std::move(datei)), termine_(Tabellenart::Termine, 4, 2), liste_(Tabellenart::Erinnerungen, 2, 2),
+      basis_(Tabellenart::Basiskoepfe, 4, 2)
+{
+    steuerelementeAnlegen();
+    verbinden();
+    ausfuehren([this] { FormCreate(); });
+    // Nothing takes the focus by name, so it lands on the first control in
+    // tab order: Enter or Space right after start saves and ends.
+    if (Button1->isEnabled())
+        Button1->setFocus();
+}
+
+TForm1::~TForm1()
+{
+    // The views and models read the tables, which are gone before QWidget's
+    // destructor would delete the children.
+    delete takeCentralWidget();
+    delete modell1_;
+    delete modell2_;
+}
+
+template <typename Handler> void TForm1::ausfuehren(Handler &&handler)
+{
+    Ausfuehren(nachrichten_, std::forward<Handler>(handler));
+}
+
+// ---------------------------------------------------------------- layout
+
+void TForm1::steuerelementeAnlegen()
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowTitle(QStringLiteral("Form1"));
+    setFont(Schrift(Schriftart::MsSansSerif, 11));
+    // Month and day names in the calendars are German like every other text.
+    setLocale(QLocale(QLocale::German, QLocale::Germany));
+
+    auto *menue = new QMenuBar(this);
+    menue->setObjectName(QStringLiteral("MainMenu1"));
+    N1 = menue->addAction(QStringLiteral("zyklische Termine + Info"));
+    N1->setObjectName(QStringLiteral("N1"));
+    setMenuBar(menue);
+
+    auto *flaeche = new QWidget(this);
+    flaeche->setObjectName(QStringLiteral("Flaeche"));
+    flaeche->setFixedSize(437, 351 - 19);
+    setCentralWidget(flaeche);
+
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setSizeGripEnabled(false);
+    StatusBar1->setFixedSize(437, 19);
+    StatusBar1Text = new QLabel(StatusBar1);
+    StatusBar1Text->setObjectName(QStringLiteral("StatusBar1Text"));
+    StatusBar1->addWidget(StatusBar1Text, 1);
+    setStatusBar(StatusBar1);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    auto platzieren = [flaeche](QWidget *w, const char *name, int links, int oben, int breite, int hoehe) {
+        w->setParent(flaeche);
+        w->setObjectName(QString::fromLatin1(name));
+        w->setGeometry(links, oben, breite, hoehe);
+    };
+    auto knopf = [&](const char *name, const QString &text, int l, int o, int b, int h, const QFont &f) {
+        auto *k = new QPushButton(text);
+        platzieren(k, name, l, o, b, h);
+        k->setFont(f);
+        // Enter on the focused button presses it, as Space does.
+        k->setAutoDefault(true);
+        return k;
+    };
+    auto beschriftung = [&](const char *name, const QString &text, int l, int o, int b, int h,
+                            const QFont &f) {
+        auto *label = new QLabel(text);
+        platzieren(label, name, l, o, b, h);
+        label->setFont(f);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        return label;
+    };
+
+    MonthCalendar1 = new QCalendarWidget;
+    platzieren(MonthCalendar1, "MonthCalendar1", 8, 8, 200, 153);
+    MonthCalendar1->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    MonthCalendar1->setHorizontalHeaderFormat(QCalendarWidget::SingleLetterDayNames);
+    MonthCalendar1->setGridVisible(false);
+    MonthCalendar1->setFont(Schrift(Schriftart::MsSansSerif, 11));
+    KalenderFaerben(MonthCalendar1, Farbe::Desktop);
+    {
+        // Grey around the month, the month itself in the window colour.
+        QPalette p = MonthCalendar1->palette();
+        p.setColor(QPalette::Window, Farbe::Grau);
+        MonthCalendar1->setPalette(p);
+        MonthCalendar1->setAutoFillBackground(true);
+    }
+
+    DateTimePicker1 = new QDateEdit;
+    platzieren(DateTimePicker1, "DateTimePicker1", 214, 8, 216, 24);
+    DateTimePicker1->setFont(Fett(13));
+    DateTimePicker1->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    DateTimePicker1->setCalendarPopup(true);
+    DateTimePicker1->setDateRange(QDate(1601, 1, 1), QDate(9999, 12, 31));
+    KalenderFaerben(DateTimePicker1->calendarWidget(), Farbe::Schwarz);
+
+    CheckBox1 = new QCheckBox(QStringLiteral("Geburtstag"));
+    platzieren(CheckBox1, "CheckBox1", 214, 36, 85, 25);
+    CheckBox1->setFont(Fett(11));
+    SetzeTextfarbe(CheckBox1, Farbe::Schwarz);
+
+    Label2 = beschriftung("Label2", QStringLiteral("Erinnerungs- frist (Tage)"), 326, 41, 75, 26, Fett(11));
+    Label2->setWordWrap(true);
+    SetzeTextfarbe(Label2, Farbe::Schwarz);
+
+    Edit1 = new QLineEdit(QStringLiteral("7"));
+    platzieren(Edit1, "Edit1", 399, 44, 28, 21);
+    Edit1->setFont(Fett(11));
+
+    Label3 = beschriftung("Label3", QStringLiteral("Termin / Name"), 214, 60, 84, 13, Fett(11));
+    SetzeTextfarbe(Label3, Farbe::Schwarz);
+
+    Edit2 = new QLineEdit;
+    platzieren(Edit2, "Edit2", 214, 76, 216, 21);
+    Edit2->setFont(Fett(11));
+
+    Label6 = beschriftung("Label6", QStringLiteral("Terminerinnerung"), 226, 102, 189, 25,
+                          Schrift(Schriftart::Verdana, 21));
+    Label6->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    Label6->setWordWrap(true);
+    SetzeTextfarbe(Label6, Farbe::Marine);
+
+    Label7 = beschriftung("Label7", QStringLiteral("unbekanntes Geb.-jahr: dd.mm.1900 eintragen"), 272, 104,
+                          114, 26, Schrift(Schriftart::MsSansSerif, 8));
+    Label7->setWordWrap(true);
+    Label7->hide();
+
+    Button3 = knopf("Button3", QStringLiteral("neu"), 214, 106, 50, 22, Fett(13));
+    Button9 = knopf("Button9", QStringLiteral("ändern"), 267, 106, 59, 22, Fett(13));
+    Button4 = knopf("Button4", QStringLiteral("löschen"), 330, 106, 59, 22, Fett(13));
+    Button2 = knopf("Button2", QStringLiteral("ok"), 395, 106, 34, 22, Fett(13));
+    SetzeTextfarbe(Button2, Farbe::BeschriftungInaktiv);
+    Button5 = knopf("Button5", QStringLiteral("Esc"), 395, 141, 34, 22, Fett(13));
+    Button5->hide();
+
+    LabeledEdit1 = new QLineEdit;
+    platzieren(LabeledEdit1, "LabeledEdit1", 214, 143, 93, 21);
+    LabeledEdit1->setFont(Schrift(Schriftart::MsSansSerif, 11));
+    SetzeTextfarbe(LabeledEdit1, Farbe::Schwarz);
+    {
+        const QFont f = Schrift(Schriftart::Verdana, 11);
+        const int hoehe = QFontMetrics(f).height();
+        // The label sits above the edit, one pixel apart.
+        LabeledEdit1Label =
+            beschriftung("LabeledEdit1Label", QStringLiteral("Suchwort"), 214, 143 - 1 - hoehe, 93, hoehe, f);
+        LabeledEdit1Label->setBuddy(LabeledEdit1);
+    }
+
+    Button7 =
+        knopf("Button7", QStringLiteral("weiter suchen"), 313, 143, 77, 20, Schrift(Schriftart::Tahoma, 11));
+    Button7->setToolTip(QStringLiteral("weiter suchen"));
+
+    Button6 = knopf("Button6", QStringLiteral("."), 7, 170, 80, 22, Fett(11));
+    SetzeTextfarbe(Button6, Farbe::Schwarz);
+
+    SpinEdit1 = new SpinEdit;
+    platzieren(SpinEdit1, "SpinEdit1", 90, 170, 40, 22);
+    SpinEdit1->setFont(Fett(11));
+    SpinEdit1->setRange(TageMin, TageMax);
+    SpinEdit1->setValue(7);
+
+    Label4 = beschriftung("Label4", QStringLiteral("Tage voraus"), 131, 175, 70, 13, Fett(11));
+    SetzeTextfarbe(Label4, Farbe::Schwarz);
+
+    Button8 = knopf("Button8", QStringLiteral("T. bearbeiten"), 214, 170, 91, 22, Fett(11));
+    Button10 = knopf("Button10", QStringLiteral("alte T. del"), 313, 170, 77, 22, Fett(11));
+    Button1 = knopf("Button1", QStringLiteral("Ende"), 395, 170, 34, 22, Fett(11));
+    SetzeTextfarbe(Button1, Farbe::Schwarz);
+
+    modell1_ = new TabellenModell(termine_, this);
+    modell2_ = new TabellenModell(liste_, this);
+    auto gitter = [&](QTableView *&grid, const char *name, TabellenModell *modell, std::vector<int> breiten,
+                      const QFont &f) {
+        grid = new QTableView;
+        platzieren(grid, name, 6, 197, 425, 129);
+        grid->setFont(f);
+        grid->setModel(modell);
+        grid->setItemDelegate(new ZellenDelegate(grid));
+        grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        grid->setSelectionMode(QAbstractItemView::SingleSelection);
+        grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        grid->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        grid->setShowGrid(true);
+        grid->setWordWrap(false);
+        grid->setTabKeyNavigation(false);
+        grid->setCornerButtonEnabled(false);
+        // Every row the same fixed height: the view never measures rows, so a
+        // long table opens and scrolls at once.
+        QHeaderView *zeilen = grid->verticalHeader();
+        zeilen->hide();
+        zeilen->setMinimumSectionSize(1);
+        zeilen->setSectionResizeMode(QHeaderView::Fixed);
+        zeilen->setDefaultSectionSize(Zeilenhoehe);
+        QHeaderView *kopf = grid->horizontalHeader();
+        kopf->setFixedHeight(Zeilenhoehe);
+        kopf->setMinimumSectionSize(1);
+        kopf->setSectionResizeMode(QHeaderView::Fixed);
+        kopf->setSectionsClickable(false);
+        kopf->setHighlightSections(false);
+        kopf->setStretchLastSection(false);
+        kopf->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        for (int s = 0; s < static_cast<int>(breiten.size()); ++s)
+            kopf->resizeSection(s, breiten[static_cast<size_t>(s)]);
+        // Releases over the cells or the heading row are the sort clicks.
+        grid->viewport()->installEventFilter(this);
+        kopf->installEventFilter(this);
+    };
+    // Column edges where the heading click rules put them (83, 117, 156).
+    gitter(StringGrid1, "StringGrid1", modell1_, {83, 34, 39, 246}, Schrift(Schriftart::Tahoma, 13));
+    StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    setzeKopfFarbe(StringGrid1, Farbe::Himmelblau);
+    gitter(StringGrid2, "StringGrid2", modell2_, {86, 321}, Schrift(Schriftart::Verdana, 13, true));
+    StringGrid2->setSelectionBehavior(QAbstractItemView::SelectItems);
+    // The reminder list is left out of the Tab order.
+    StringGrid2->setFocusPolicy(Qt::ClickFocus);
+    setzeKopfFarbe(StringGrid2, palette().color(QPalette::Button));
+    StringGrid2->raise();
+
+    for (QWidget *w : {static_cast<QWidget *>(Label2), static_cast<QWidget *>(Label3),
+                       static_cast<QWidget *>(Label4), static_cast<QWidget *>(Label6),
+                       static_cast<QWidget *>(Label7), static_cast<QWidget *>(LabeledEdit1Label)})
+        w->setFocusPolicy(Qt::NoFocus);
+
+    const QList<QWidget *> reihenfolge{Button1,      Button8, SpinEdit1, Button6,     Button3,
+                                       Button9,      Button4, Button2,   Button5,     DateTimePicker1,
+                                       CheckBox1,    Edit1,   Edit2,     StringGrid1, MonthCalendar1,
+                                       LabeledEdit1, Button7, Button10};
+    for (qsizetype i = 1; i < reihenfolge.size(); ++i)
+        QWidget::setTabOrder(reihenfolge[i - 1], reihenfolge[i]);
+}
+
+void TForm1::verbinden()
+{
+    const std::pair<QPushButton *, void (TForm1::*)()> knoepfe[] = {
+        {Button1, &TForm1::Button1Click}, {Button2, &TForm1::Button2Click},
+        {Button3, &TForm1::Button3Click}, {Button4, &TForm1::Button4Click},
+        {Button5, &TForm1::Button5Click}, {Button6, &TForm1::Button6Click},
+        {Button7, &TForm1::Button7Click}, {Button8, &TForm1::Button8Click},
+        {Button9, &TForm1::Button9Click}, {Button10, &TForm1::Button10Click},
+    };
+    for (const auto &[knopf, handler] : knoepfe)
+        connect(knopf, &QPushButton::clicked, this,
+                [this, handler = handler] { ausfuehren([&] { (this->*handler)(); }); });
+    connect(SpinEdit1, &QSpinBox::valueChanged, this, [this] { ausfuehren([this] { SpinEdit1Change(); }); });
+    connect(LabeledEdit1, &QLineEdit::textChanged, this,
+            [this] { ausfuehren([this] { LabeledEdit1Change(); }); });
+    connect(N1, &QAction::triggered, this, [this] { ausfuehren([this] { N1Click(); }); });
+    for (QTableView *grid : {StringGrid1, StringGrid2})
+        connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, this,
+                [this, grid] { auswahlUebernehmen(grid); });
+}
+
+// ---------------------------------------------------------------- helpers
+
+QString TForm1::statusText() const
+{
+    return Q(status_);
+}
+
+void TForm1::setzeStatus(std::string text)
+{
+    status_ = std::move(text);
+    StatusBar1Text->setText(Q(status_));
+}
+
+int TForm1::tage() const
+{
+    return SpinEdit1->value();
+}
+
+QColor TForm1::kopfFarbe(const QTableView *grid) const
+{
+    return grid->horizontalHeader()->property("kopfFarbe").value<QColor>();
+}
+
+void TForm1::setzeKopfFarbe(QTableView *grid, const QColor &farbe)
+{
+    QHeaderView *kopf = grid->horizontalHeader();
+    kopf->setProperty("kopfFarbe", farbe);
+    kopf->setStyleSheet(QStringLiteral("QHeaderView::section { background-color: %1; color: black;"
+                                       " border: none; border-right: 1px solid #808080;"
+                                       " border-bottom: 1px solid #808080; padding-left: 2px; }")
+                            .arg(farbe.name()));
+}
+
+void TForm1::beschriftungenAktiv(bool aktiv)
+{
+    const QColor &farbe = aktiv ? Farbe::BeschriftungAktiv : Farbe::BeschriftungInaktiv;
+    SetzeTextfarbe(Label2, farbe);
+    SetzeTextfarbe(Label3, farbe);
+}
+
+// Puts the view's current cell where the table says it is.
+void TForm1::auswahlZeigen(QTableView *grid)
+{
+    const ZellTabelle &tabelle = grid == StringGrid1 ? termine_ : liste_;
+    QAbstractItemModel *modell = grid->model();
+    const int zeile = tabelle.aktuelleZeile() - 1;
+    const int spalte = tabelle.aktuelleSpalte();
+    auswahlWirdGesetzt_ = true;
+    if (zeile >= 0 && zeile < modell->rowCount() && spalte >= 0 && spalte < modell->columnCount()) {
+        const QModelIndex index = modell->index(zeile, spalte);
+        QItemSelectionModel::SelectionFlags art = QItemSelectionModel::ClearAndSelect;
+        if (grid->selectionBehavior() == QAbstractItemView::SelectRows)
+            art |= QItemSelectionModel::Rows;
+        grid->selectionModel()->setCurrentIndex(index, art);
+        grid->scrollTo(index);
+    } else {
+        grid->selectionModel()->clear();
+    }
+    auswahlWirdGesetzt_ = false;
+}
+
+// The user moved the current cell: the table follows.
+void TForm1::auswahlUebernehmen(QTableView *grid)
+{
+    if (auswahlWirdGesetzt_)
+        return;
+    const QModelIndex index = grid->selectionModel()->currentIndex();
+    if (!index.isValid())
+        return;
+    ZellTabelle &tabelle = grid == StringGrid1 ? termine_ : liste_;
+    tabelle.setzeAktuelleZeile(index.row() + 1);
+    tabelle.setzeAktuelleSpalte(index.column());
+}
+
+void TForm1::richtungAnzeigen(bool rueckschau)
+{
+    Button6->setText(rueckschau ? QStringLiteral("Rückschau") : QStringLiteral("Vorschau"));
+    setzeKopfFarbe(StringGrid2, rueckschau ? Farbe::Hellrot : Farbe::Geldgruen);
+    SetzeTextfarbe(Label4, rueckschau ? Farbe::Rot : Farbe::Gruen);
+    Label4->setText(rueckschau ? QStringLiteral("Tage zurück") : QStringLiteral("Tage voraus"));
+}
+
+// The reminder view. Leaving the edit view keeps the direction controls; the
+// direction toggle sets them right after.
+void TForm1::erinnerungsansicht(bool mitRichtung)
+{
+    StringGrid1->hide();
+    StringGrid2->show();
+    if (mitRichtung)
+        richtungAnzeigen(false);
+    Label6->show();
+    Label7->hide();
+    Button1->setEnabled(true);
+    for (QPushButton *k : {Button2, Button3, Button4, Button5, Button9})
+        k->hide();
+    Button6->setEnabled(true);
+    Button7->setEnabled(false);
+    Button8->setEnabled(true);
+    Button8->setText(QStringLiteral("T. bearbeiten"));
+    Button10->setEnabled(false);
+    SpinEdit1->setEnabled(true);
+    DateTimePicker1->setEnabled(false);
+    DateTimePicker1->setDate(AlsQDate(uhr_.heute()));
+    Edit1->setEnabled(false);
+    Edit1->clear();
+    Edit2->setEnabled(false);
+    Edit2->clear();
+    LabeledEdit1->clear();
+    beschriftungenAktiv(false);
+    CheckBox1->setEnabled(false);
+}
+
+void TForm1::GridLaden()
+{
+    Ladeergebnis ergebnis;
+    try {
+        TabellenModell::Aenderung aenderung(*modell1_, [this] { auswahlZeigen(StringGrid1); });
+        ergebnis = rimbel::GridLaden(termine_, datei_, uhr_.heute());
+    } catch (...) {
+        ladenUnvollstaendig_ = true;
+        throw;
+    }
+    // GridGeladen is still false: the change notification rebuilds nothing.
+    SpinEdit1->setValue(TageKlammern(ergebnis.tage));
+    ListeZeigen();
+    GridGeladen = true;
+}
+
+void TForm1::ListeZeigen()
+{
+    Listenergebnis ergebnis;
+    {
+        TabellenModell::Aenderung aenderung(*modell2_, [this] { auswahlZeigen(StringGrid2); });
+        ergebnis =
+            rimbel::ListeZeigen(termine_, liste_, basis_, tage(), RueckschauAktiv, SortModus, uhr_.heute());
+    }
+    setzeStatus(ergebnis.status);
+}
+
+void TForm1::StartlisteZeigen()
+{
+    Listenergebnis ergebnis;
+    {
+        TabellenModell::Aenderung aenderung(*modell2_, [this] { auswahlZeigen(StringGrid2); });
+        ergebnis = rimbel::StartlisteZeigen(termine_, liste_, basis_, SortModus, uhr_.heute());
+    }
+    setzeStatus(ergebnis.status);
+    std::vector<std::string> texte;
+    for (const QString &a : argumente_)
+        texte.push_back(a.toStdString());
+    std::vector<const char *> argv;
+    for (const std::string &t : texte)
+        argv.push_back(t.c_str());
+    argv.push_back(nullptr);
+    if (AutoBeenden(ergebnis, static_cast<int>(texte.size()), argv.data()))
+        beendenAngefordert_ = true;
+}
+
+void TForm1::GridSortieren(ZellTabelle &tabelle, int spalte)
+{
+    const bool termine = &tabelle == &termine_;
+    QTableView *grid = termine ? StringGrid1 : StringGrid2;
+    TabellenModell::Aenderung aenderung(termine ? *modell1_ : *modell2_,
+                                        [this, grid] { auswahlZeigen(grid); });
+    rimbel::GridSortieren(tabelle, spalte, SortModus, basis_);
+}
+
+void TForm1::termineAendern(const std::function<void(ZellTabelle &)> &aenderung)
+{
+    TabellenModell::Aenderung klammer(*modell1_, [this] { auswahlZeigen(StringGrid1); });
+    aenderung(termine_);
+}
+
+void TForm1::termineSpeichern()
+{
+    if (ladenUnvollstaendig_ && !sicherungAngelegt_) {
+        const std::string kopie = SicherungAnlegen(datei_);
+        sicherungAngelegt_ = true;
+        nachrichten_.hinweis(
+            QStringLiteral("Die Datei \"%1\" konnte beim Start nicht vollständig gelesen werden.\n"
+                           "Bevor sie überschrieben wird, liegt eine Kopie unter:\n%2")
+                .arg(Q(datei_), Q(kopie)),
+            QStringLiteral("Hinweis"));
+    }
+    GridSpeichern(termine_, tage(), datei_);
+}
+
+// ---------------------------------------------------------------- events
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    // Closing the main window ends the program, the series window with it;
+    // only "Ende" writes the file.
+    if (form2_)
+        form2_->hide();
+    event->accept();
+}
+
+bool TForm1::eventFilter(QObject *objekt, QEvent *ereignis)
+{
+    if (ereignis->type() == QEvent::MouseButtonRelease) {
+        for (QTableView *grid : {StringGrid1, StringGrid2}) {
+            if (objekt != grid->viewport() && objekt != grid->horizontalHeader())
+                continue;
+            auto *maus = static_cast<QMouseEvent *>(ereignis);
+            // Qt sends the release to the widget that got the press, so a
+            // release outside the grid arrives here with x or y outside too.
+            const QPoint p = static_cast<QWidget *>(objekt)->mapTo(grid, maus->position().toPoint()) -
+                             grid->horizontalHeader()->pos();
+            const Qt::MouseButton knopf = maus->button();
+            const Qt::KeyboardModifiers tasten = maus->modifiers();
+            ausfuehren([&] {
+                if (grid == StringGrid1)
+                    StringGrid1MouseUp(knopf, tasten, p.x(), p.y());
+                else
+                    StringGrid2MouseUp(knopf, tasten, p.x(), p.y());
+            });
+            break;
+        }
+    }
+    return QMainWindow::eventFilter(objekt, ereignis);
+}
+
+// ---------------------------------------------------------------- handlers
+
+void TForm1::FormCreate()
+{
+    RueckschauAktiv = false;
+    SortModus = 0;
+    move(150, 100);
+    setWindowTitle(Fenstertitel);
+    MonthCalendar1->setSelectedDate(AlsQDate(uhr_.heute()));
+    DateTimePicker1->setDate(AlsQDate(uhr_.heute()));
+    StringGrid1->hide();
+    GridGeladen = false;
+    GridLaden();
+    KoepfeKopieren(termine_, basis_);
+    erinnerungsansicht(true);
+    ListeZeigen();
+    SortModus = 0;
+    StartlisteZeigen();
+}
+
+void TForm1::Button1Click()
+{
+    termineSpeichern();
+    close();
+}
+
+void TForm1::Button6Click()
+{
+    if (RueckschauAktiv) {
+        richtungAnzeigen(false);
+        RueckschauAktiv = false;
+    } else {
+        richtungAnzeigen(true);
+        setzeStatus(Status("Rückschau aktiv"));
+        RueckschauAktiv = true;
+    }
+    ListeZeigen();
+}
+
+void TForm1::SpinEdit1Change()
+{
+    SortModus = 0;
+    if (GridGeladen)
+        ListeZeigen();
+}
+
+void TForm1::Button8Click()
+{
+    if (BearbeitenAktiv) {
+        erinnerungsansicht(false);
+        BearbeitenAktiv = false;
+        RueckschauAktiv = true;
+        Button6Click();
+        return;
+    }
+    setzeStatus(Status("Termine barbeiten ist aktiv"));
+    Button8->setText(QStringLiteral("bearb. Ende"));
+    Button1->setEnabled(false);
+    Button3->show();
+    Button4->show();
+    Button9->show();
+    Button9->setEnabled(true);
+    Button6->setEnabled(false);
+    Button10->setEnabled(true);
+    SpinEdit1->setEnabled(false);
+    Label6->hide();
+    SetzeTextfarbe(Label4, Farbe::BeschriftungInaktiv);
+    StringGrid1->show();
+    StringGrid2->hide();
+    BearbeitenAktiv = true;
+}
+
+void TForm1::StringGrid1MouseUp(Qt::MouseButton, Qt::KeyboardModifiers, int x, int y)
+{
+    SortModus = SortModus == 1 ? 2 : 1;
+    if (y >= Zeilenhoehe)
+        return;
+    int spalte = Spalte::Information;
+    if (x >= 0 && x < 83)
+        spalte = Spalte::Datum;
+    else if (x >= 83 && x < 117)
+        spalte = Spalte::Art;
+    else if (x >= 117 && x < 156)
+        spalte = Spalte::Frist;
+    GridSortieren(termine_, spalte);
+}
+
+void TForm1::StringGrid2MouseUp(Qt::MouseButton, Qt::KeyboardModifiers, int x, int y)
+{
+    SortModus = SortModus == 1 ? 2 : 1;
+    if (y >= Zeilenhoehe)
+        return;
+    GridSortieren(liste_, x > 85 ? 1 : 0);
+}
+
+void TForm1::N1Click()
+{
+    if (form2_)
+        form2_->Oeffnen();
+}
+
+// Entry editing, search and purge.
+void TForm1::Button2Click() {}
+void TForm1::Button3Click() {}
+void TForm1::Button4Click() {}
+void TForm1::Button5Click() {}
+void TForm1::Button7Click() {}
+void TForm1::Button9Click() {}
+void TForm1::Button10Click() {}
+void TForm1::LabeledEdit1Change() {}
+
+} // namespace rimbel

@@ -1,10 +1,794 @@
+// The main window, driven like a user would: clicks, releases over the grids,
+// keys. Offscreen, a fixed today, scripted message answers, and a temporary
+// working directory with its own save.csv.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <deque>
+#include <memory>
+
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QStyleOptionButton>
+#include <QTableView>
+#include <QTemporaryDir>
 #include <QtTest>
 
-class Platzhalter : public QObject {
-    Q_OBJECT
-private slots:
-    void leer() {}
+#include "data/datumstext.h"
+#include "data/uhr.h"
+#include "ui/nachrichten.h"
+#include "ui/unit_rimbelp.h"
+
+using namespace rimbel;
+
+namespace {
+
+// Records every message box and answers questions from a queue (OK when the
+// queue is empty).
+class TestNachrichten final : public Nachrichten {
+  public:
+    struct Meldung {
+        QString text;
+        QString titel;
+        bool frage;
+    };
+    void hinweis(const QString &text, const QString &titel) override
+    {
+        meldungen.push_back({text, titel, false});
+    }
+    bool frage(const QString &text, const QString &titel) override
+    {
+        meldungen.push_back({text, titel, true});
+        if (antworten.empty())
+            return true;
+        const bool a = antworten.front();
+        antworten.pop_front();
+        return a;
+    }
+    std::vector<Meldung> meldungen;
+    std::deque<bool> antworten;
 };
 
-QTEST_MAIN(Platzhalter)
+const Tag Heute = TagAusDatum(2024, 3, 15); // a Friday
+QString D(int tageVonHeute)
+{
+    return QString::fromStdString(DatumText(Heute + tageVonHeute));
+}
+
+// A birthday line's information: name and age fill 40 characters.
+QString Geb(const QString &name, int alter)
+{
+    const QString alterText = QStringLiteral("(%1 Jahre)").arg(alter);
+    return name + QString(40 - name.size() - alterText.size(), QLatin1Char(' ')) + alterText;
+}
+
+// One line per data row, cells joined by '|'.
+QStringList Zeilen(const ZellTabelle &t)
+{
+    QStringList z;
+    for (int r = 1; r < t.zeilenzahl(); ++r) {
+        QStringList zellen;
+        for (int s = 0; s < t.spaltenzahl(); ++s)
+            zellen << QString::fromStdString(t.zelle(s, r));
+        z << zellen.join('|');
+    }
+    return z;
+}
+
+QStringList Koepfe(const QTableView *grid)
+{
+    QStringList k;
+    for (int s = 0; s < grid->model()->columnCount(); ++s)
+        k << grid->model()->headerData(s, Qt::Horizontal).toString();
+    return k;
+}
+
+// A file as the program writes it: header, then one line per entry, CR LF.
+QByteArray Datei(int tage, const QStringList &zeilen)
+{
+    QByteArray b =
+        QByteArray::number(zeilen.size() + 1) + ";Zeilen;" + QByteArray::number(tage) + ";TageFrist\r\n";
+    for (const QString &z : zeilen)
+        b += z.toUtf8() + "\r\n";
+    return b;
+}
+
+// Releases with the seteuid trick only work as root; elsewhere the directory
+// mode alone refuses the write.
+class OhneRechte {
+  public:
+    OhneRechte()
+    {
+        if (geteuid() == 0)
+            gewechselt_ = seteuid(65534) == 0;
+    }
+    ~OhneRechte()
+    {
+        if (gewechselt_)
+            QVERIFY(seteuid(0) == 0);
+    }
+
+  private:
+    bool gewechselt_ = false;
+};
+
+} // namespace
+
+class TestForm1 : public QObject {
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<QTemporaryDir> verzeichnis_;
+    QString altesVerzeichnis_;
+    FesteUhr uhr_{Heute};
+    TestNachrichten nachrichten_;
+
+    void schreibe(const QByteArray &inhalt)
+    {
+        QFile f(QStringLiteral("save.csv"));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(inhalt);
+    }
+    static QByteArray lies(const QString &name = QStringLiteral("save.csv"))
+    {
+        QFile f(name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    std::unique_ptr<TForm1> oeffne(QStringList argumente = {QStringLiteral("rimbel")})
+    {
+        auto form = std::make_unique<TForm1>(uhr_, nachrichten_, argumente);
+        form->show();
+        if (!QTest::qWaitForWindowExposed(form.get()))
+            qWarning("window not exposed");
+        return form;
+    }
+    template <typename T> static T *finde(QWidget *form, const char *name)
+    {
+        T *w = form->findChild<T *>(QString::fromLatin1(name));
+        if (!w)
+            qFatal("control %s missing", name);
+        return w;
+    }
+    static QTableView *grid(QWidget *form, int nummer)
+    {
+        return finde<QTableView>(form, nummer == 1 ? "StringGrid1" : "StringGrid2");
+    }
+    static QString status(QWidget *form) { return finde<QLabel>(form, "StatusBar1Text")->text(); }
+
+    // Press at one point and release at another, both relative to the
+    // grid's cells (heading row included), as the handlers count them.
+    static void ziehen(QTableView *g, QPoint druck, QPoint los, Qt::MouseButton knopf = Qt::LeftButton)
+    {
+        QHeaderView *kopf = g->horizontalHeader();
+        QWidget *ziel = druck.y() < kopf->height() ? static_cast<QWidget *>(kopf) : g->viewport();
+        auto abbilden = [&](QPoint p) { return ziel->mapFrom(g, p + kopf->pos()); };
+        QTest::mousePress(ziel, knopf, {}, abbilden(druck));
+        QTest::mouseRelease(ziel, knopf, {}, abbilden(los));
+    }
+    static void klick(QTableView *g, int x, int y) { ziehen(g, {x, y}, {x, y}); }
+
+    // Seven entries around the fixed today.
+    QStringList beispiel() const
+    {
+        return {D(1) + "|#|7|Zahnarzt",   D(5) + "|#|2|Meeting", "17.03.1960|*|7|Oma",
+                D(-5) + "|#|7|Vergangen", D(0) + "|#|0|Heute",   D(-1) + "|#|3|Gestern",
+                "14.03.1980|*|3|Onkel"};
+    }
+    static QStringList mitSemikolon(QStringList zeilen)
+    {
+        for (QString &z : zeilen)
+            z.replace('|', ';');
+        return zeilen;
+    }
+
+  private slots:
+    void init()
+    {
+        verzeichnis_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(verzeichnis_->isValid());
+        altesVerzeichnis_ = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(verzeichnis_->path()));
+        nachrichten_ = TestNachrichten();
+        uhr_.setze(Heute);
+    }
+    void cleanup()
+    {
+        QDir::setCurrent(altesVerzeichnis_);
+        verzeichnis_.reset();
+    }
+
+    void fensterUndSteuerelemente_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("lage");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("pixel");
+        QTest::addColumn<bool>("fett");
+        auto zeile = [](const char *n, QRect r, const QString &t, int px, bool f) {
+            QTest::newRow(n) << QString::fromLatin1(n) << r << t << px << f;
+        };
+        zeile("MonthCalendar1", {8, 8, 200, 153}, {}, 11, false);
+        zeile("DateTimePicker1", {214, 8, 216, 24}, {}, 13, true);
+        zeile("CheckBox1", {214, 36, 85, 25}, "Geburtstag", 11, true);
+        zeile("Label2", {326, 41, 75, 26}, "Erinnerungs- frist (Tage)", 11, true);
+        zeile("Edit1", {399, 44, 28, 21}, {}, 11, true);
+        zeile("Label3", {214, 60, 84, 13}, "Termin / Name", 11, true);
+        zeile("Edit2", {214, 76, 216, 21}, {}, 11, true);
+        zeile("Label6", {226, 102, 189, 25}, "Terminerinnerung", 21, false);
+        zeile("Label7", {272, 104, 114, 26}, "unbekanntes Geb.-jahr: dd.mm.1900 eintragen", 8, false);
+        zeile("Button3", {214, 106, 50, 22}, "neu", 13, true);
+        zeile("Button9", {267, 106, 59, 22}, "ändern", 13, true);
+        zeile("Button4", {330, 106, 59, 22}, "löschen", 13, true);
+        zeile("Button2", {395, 106, 34, 22}, "ok", 13, true);
+        zeile("Button5", {395, 141, 34, 22}, "Esc", 13, true);
+        zeile("LabeledEdit1", {214, 143, 93, 21}, {}, 11, false);
+        zeile("Button7", {313, 143, 77, 20}, "weiter suchen", 11, false);
+        zeile("Button6", {7, 170, 80, 22}, "Vorschau", 11, true);
+        zeile("SpinEdit1", {90, 170, 40, 22}, {}, 11, true);
+        zeile("Label4", {131, 175, 70, 13}, "Tage voraus", 11, true);
+        zeile("Button8", {214, 170, 91, 22}, "T. bearbeiten", 11, true);
+        zeile("Button10", {313, 170, 77, 22}, "alte T. del", 11, true);
+        zeile("Button1", {395, 170, 34, 22}, "Ende", 11, true);
+        zeile("StringGrid1", {6, 197, 425, 129}, {}, 13, false);
+        zeile("StringGrid2", {6, 197, 425, 129}, {}, 13, true);
+    }
+    void fensterUndSteuerelemente()
+    {
+        QFETCH(QString, name);
+        QFETCH(QRect, lage);
+        QFETCH(QString, text);
+        QFETCH(int, pixel);
+        QFETCH(bool, fett);
+        auto form = oeffne();
+        auto *w = finde<QWidget>(form.get(), name.toLatin1().constData());
+        QCOMPARE(w->geometry(), lage);
+        QCOMPARE(w->font().pixelSize(), pixel);
+        QCOMPARE(w->font().bold(), fett);
+        if (!text.isEmpty())
+            QCOMPARE(w->property("text").toString(), text);
+
+        // Nothing may be cut off with the fonts this machine has.
+        const QFontMetrics fm(w->font());
+        if (auto *label = qobject_cast<QLabel *>(w)) {
+            const int flags = label->wordWrap() ? int(Qt::TextWordWrap) : 0;
+            const QRect noetig = fm.boundingRect(QRect(0, 0, lage.width(), 1000), flags, text);
+            QVERIFY2(
+                noetig.width() <= lage.width() && noetig.height() <= lage.height(),
+                qPrintable(
+                    QStringLiteral("%1 braucht %2x%3").arg(name).arg(noetig.width()).arg(noetig.height())));
+        } else if (qobject_cast<QPushButton *>(w)) {
+            QVERIFY2(fm.horizontalAdvance(text) + 4 <= lage.width(), qPrintable(name));
+        } else if (auto *box = qobject_cast<QCheckBox *>(w)) {
+            QStyleOptionButton opt;
+            opt.initFrom(box);
+            opt.text = box->text();
+            const QRect inhalt = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &opt, box);
+            QVERIFY2(fm.horizontalAdvance(text) <= inhalt.width(),
+                     qPrintable(QString::number(inhalt.width())));
+        }
+    }
+
+    void fensterrahmen()
+    {
+        auto form = oeffne();
+        QCOMPARE(form->windowTitle(), QStringLiteral("Rimbel 10 .: tobelmik .:. 8/02 - 05/03 :."));
+        QCOMPARE(form->pos(), QPoint(150, 100));
+        // Client area under the menu bar.
+        QCOMPARE(form->centralWidget()->width(), 437);
+        QCOMPARE(form->centralWidget()->height() + form->statusBar()->height(), 351);
+        QCOMPARE(form->statusBar()->height(), 19);
+        QCOMPARE(form->height(), form->menuBar()->height() + 351);
+        QCOMPARE(form->minimumSize(), form->maximumSize());
+        QVERIFY(!(form->windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(form->windowFlags() & Qt::WindowMinimizeButtonHint);
+        auto *n1 = form->findChild<QAction *>(QStringLiteral("N1"));
+        QVERIFY(n1);
+        QCOMPARE(n1->text(), QStringLiteral("zyklische Termine + Info"));
+        QVERIFY(form->menuBar()->actions().contains(n1));
+        auto *suchwort = finde<QLabel>(form.get(), "LabeledEdit1Label");
+        QCOMPARE(suchwort->text(), QStringLiteral("Suchwort"));
+        QCOMPARE(suchwort->geometry().bottom() + 2, 143);
+        QCOMPARE(finde<QPushButton>(form.get(), "Button7")->toolTip(), QStringLiteral("weiter suchen"));
+        QCOMPARE(finde<QLabel>(form.get(), "Label6")->palette().color(QPalette::WindowText),
+                 QColor(0, 0, 128));
+    }
+
+    // Row heights and column edges the heading click rules count on.
+    void gitterMasse()
+    {
+        auto form = oeffne();
+        for (int nummer : {1, 2}) {
+            QTableView *g = grid(form.get(), nummer);
+            QCOMPARE(g->horizontalHeader()->height(), 20);
+            QCOMPARE(g->verticalHeader()->defaultSectionSize(), 20);
+            QVERIFY(g->verticalHeader()->isHidden());
+            QCOMPARE(g->editTriggers(), QAbstractItemView::NoEditTriggers);
+        }
+        QTableView *g1 = grid(form.get(), 1);
+        QCOMPARE(g1->horizontalHeader()->sectionPosition(1), 83);
+        QCOMPARE(g1->horizontalHeader()->sectionPosition(2), 117);
+        QCOMPARE(g1->horizontalHeader()->sectionPosition(3), 156);
+        QCOMPARE(g1->selectionBehavior(), QAbstractItemView::SelectRows);
+        QTableView *g2 = grid(form.get(), 2);
+        QCOMPARE(g2->horizontalHeader()->sectionPosition(1), 86);
+        QCOMPARE(g2->selectionBehavior(), QAbstractItemView::SelectItems);
+    }
+
+    void startzustandErinnerungsansicht()
+    {
+        schreibe(Datei(7, mitSemikolon(beispiel())));
+        auto form = oeffne();
+        QVERIFY(nachrichten_.meldungen.empty());
+        QVERIFY(form->gridGeladen());
+        QVERIFY(!form->rueckschauAktiv());
+        QVERIFY(!form->bearbeitenAktiv());
+        QCOMPARE(form->sortModus(), 0);
+        QVERIFY(!form->beendenAngefordert());
+
+        QWidget *f = form.get();
+        QVERIFY(grid(f, 1)->isHidden());
+        QVERIFY(grid(f, 2)->isVisible());
+        QVERIFY(finde<QLabel>(f, "Label6")->isVisible());
+        QVERIFY(finde<QLabel>(f, "Label7")->isHidden());
+        for (const char *n : {"Button2", "Button3", "Button4", "Button5", "Button9"})
+            QVERIFY2(finde<QPushButton>(f, n)->isHidden(), n);
+        for (const char *n : {"Button1", "Button6", "Button8", "SpinEdit1"})
+            QVERIFY2(finde<QWidget>(f, n)->isEnabled(), n);
+        for (const char *n : {"Button7", "Button10", "DateTimePicker1", "Edit1", "Edit2", "CheckBox1"})
+            QVERIFY2(!finde<QWidget>(f, n)->isEnabled(), n);
+        QCOMPARE(finde<QPushButton>(f, "Button6")->text(), QStringLiteral("Vorschau"));
+        QCOMPARE(finde<QPushButton>(f, "Button8")->text(), QStringLiteral("T. bearbeiten"));
+        QCOMPARE(finde<QLabel>(f, "Label4")->text(), QStringLiteral("Tage voraus"));
+        QCOMPARE(finde<QLabel>(f, "Label4")->palette().color(QPalette::WindowText), QColor(0, 128, 0));
+        QCOMPARE(finde<QDateEdit>(f, "DateTimePicker1")->date(), QDate(2024, 3, 15));
+        QCOMPARE(finde<QCalendarWidget>(f, "MonthCalendar1")->selectedDate(), QDate(2024, 3, 15));
+        QVERIFY(finde<QLineEdit>(f, "Edit1")->text().isEmpty());
+        QVERIFY(finde<QLineEdit>(f, "Edit2")->text().isEmpty());
+        QCOMPARE(finde<QSpinBox>(f, "SpinEdit1")->value(), 7);
+        const QColor inaktiv = finde<QLabel>(f, "Label2")->palette().color(QPalette::WindowText);
+        QCOMPARE(finde<QLabel>(f, "Label3")->palette().color(QPalette::WindowText), inaktiv);
+        QVERIFY(inaktiv != QColor(Qt::black));
+
+        // The start-up list: each entry by its own lead time, sorted by date;
+        // birthdays by their birth dates.
+        QCOMPARE(Zeilen(form->liste()), QStringList({"17.03.1960|" + Geb("Oma", 64), D(1) + "|Zahnarzt"}));
+        QCOMPARE(Koepfe(grid(f, 2)), QStringList({"Datum +", "Information"}));
+        QCOMPARE(status(f), QStringLiteral("  .:. 7 Termine geladen, davon 2 angezeigt"));
+        QCOMPARE(form->statusText(), status(f));
+
+        // Heading colours: what is drawn, not just what was asked for.
+        QCOMPARE(form->kopfFarbe(grid(f, 2)), QColor(192, 220, 192));
+        QCOMPARE(form->kopfFarbe(grid(f, 1)), QColor(166, 202, 240));
+        const QImage bild = grid(f, 2)->horizontalHeader()->grab().toImage();
+        QCOMPARE(QColor(bild.pixel(60, 3)), QColor(192, 220, 192));
+    }
+
+    void tabReihenfolgeUndFokus()
+    {
+        auto form = oeffne();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QWidget *f = form.get();
+        QCOMPARE(QApplication::focusWidget(), finde<QWidget>(f, "Button1"));
+        // In the reminder view: Ende, T. bearbeiten, days, direction, then
+        // past the hidden and disabled ones to the calendar and the search.
+        QStringList gesehen;
+        for (int i = 0; i < 6; ++i) {
+            QWidget *w = QApplication::focusWidget();
+            while (w && w->parentWidget() != form->centralWidget())
+                w = w->parentWidget();
+            gesehen << (w ? w->objectName() : QString());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        QCOMPARE(gesehen, QStringList({"Button1", "Button8", "SpinEdit1", "Button6", "MonthCalendar1",
+                                       "LabeledEdit1"}));
+    }
+
+    void enterOderLeertasteNachStartSpeichertUndBeendet_data()
+    {
+        QTest::addColumn<int>("taste");
+        QTest::newRow("Enter") << int(Qt::Key_Return);
+        QTest::newRow("Leertaste") << int(Qt::Key_Space);
+    }
+    void enterOderLeertasteNachStartSpeichertUndBeendet()
+    {
+        QFETCH(int, taste);
+        // Days setting out of range in the file: clamped, and written back so.
+        schreibe(Datei(99, {D(3) + ";#;7;Arzt"}));
+        auto form = oeffne();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QCOMPARE(finde<QSpinBox>(form.get(), "SpinEdit1")->value(), 45);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(taste));
+        QVERIFY(!form->isVisible());
+        QCOMPARE(lies(), Datei(45, {D(3) + ";#;7;Arzt"}));
+        QVERIFY(nachrichten_.meldungen.empty());
+    }
+
+    void ohneDateiErsterTermin()
+    {
+        auto form = oeffne();
+        QCOMPARE(Zeilen(form->termine()), QStringList({D(6) + "|#|7|erster Termin"}));
+        QCOMPARE(Zeilen(form->liste()), QStringList({D(6) + "|erster Termin"}));
+        QCOMPARE(status(form.get()), QStringLiteral("  .:. 1 Termine geladen, davon 1 angezeigt"));
+        QCOMPARE(finde<QSpinBox>(form.get(), "SpinEdit1")->value(), 5);
+        // Closing any other way than "Ende" writes nothing.
+        form->close();
+        QVERIFY(!QFile::exists(QStringLiteral("save.csv")));
+    }
+
+    void endeSchreibtAuchUnveraendert()
+    {
+        const QByteArray inhalt = Datei(7, mitSemikolon(beispiel()));
+        schreibe(inhalt);
+        auto form = oeffne();
+        // The days setting alone writes nothing.
+        QTest::keyClick(finde<QSpinBox>(form.get(), "SpinEdit1"), Qt::Key_Up);
+        form->close();
+        QCOMPARE(lies(), inhalt);
+
+        auto zweite = oeffne();
+        QTest::mouseClick(finde<QPushButton>(zweite.get(), "Button1"), Qt::LeftButton);
+        QVERIFY(!zweite->isVisible());
+        QCOMPARE(lies(), inhalt);
+    }
+
+    void autoStart_data()
+    {
+        QTest::addColumn<QStringList>("argumente");
+        QTest::addColumn<bool>("faellig");
+        QTest::addColumn<bool>("beenden");
+        QTest::newRow("-auto, nichts faellig") << QStringList{"rimbel", "-auto"} << false << true;
+        QTest::newRow("-auto, etwas faellig") << QStringList{"rimbel", "-auto"} << true << false;
+        QTest::newRow("-AUTO") << QStringList{"rimbel", "-AUTO"} << false << false;
+        QTest::newRow("-auto als zweites") << QStringList{"rimbel", "x", "-auto"} << false << false;
+        QTest::newRow("ohne Argument") << QStringList{"rimbel"} << false << false;
+    }
+    void autoStart()
+    {
+        QFETCH(QStringList, argumente);
+        QFETCH(bool, faellig);
+        QFETCH(bool, beenden);
+        schreibe(Datei(7, {D(faellig ? 2 : 20) + ";#;7;Termin"}));
+        TForm1 form(uhr_, nachrichten_, argumente);
+        QCOMPARE(form.beendenAngefordert(), beenden);
+        if (!faellig)
+            QCOMPARE(form.statusText(),
+                     QStringLiteral("  .:. 1 Termine geladen, darunter kein aktueller Termin"));
+    }
+
+    void kaputteDateiWirdVorDemErstenSpeichernGesichert()
+    {
+        const QByteArray kaputt = "x;Zeilen;7;TageFrist\r\n24.12.2023;#;7;Weihnachten\r\n";
+        schreibe(kaputt);
+        auto form = oeffne();
+        QWidget *f = form.get();
+        QCOMPARE(nachrichten_.meldungen.size(), size_t(1));
+        QVERIFY2(nachrichten_.meldungen[0].text.contains(QStringLiteral("'x'")),
+                 qPrintable(nachrichten_.meldungen[0].text));
+        QVERIFY(!form->gridGeladen());
+        // The sequence stopped at loading: the controls keep their design state.
+        QCOMPARE(finde<QPushButton>(f, "Button6")->text(), QStringLiteral("."));
+        QVERIFY(finde<QPushButton>(f, "Button3")->isVisible());
+        QVERIFY(grid(f, 1)->isHidden());
+
+        nachrichten_.meldungen.clear();
+        form->termineSpeichern();
+        QCOMPARE(lies(QStringLiteral("save.csv.bak")), kaputt);
+        QCOMPARE(nachrichten_.meldungen.size(), size_t(1));
+        QCOMPARE(nachrichten_.meldungen[0].titel, QStringLiteral("Hinweis"));
+        QVERIFY2(nachrichten_.meldungen[0].text.contains(QStringLiteral("save.csv.bak")),
+                 qPrintable(nachrichten_.meldungen[0].text));
+        QVERIFY(lies() != kaputt);
+
+        // Once per run.
+        nachrichten_.meldungen.clear();
+        QTest::mouseClick(finde<QPushButton>(f, "Button1"), Qt::LeftButton);
+        QVERIFY(nachrichten_.meldungen.empty());
+        QVERIFY(!QFile::exists(QStringLiteral("save.csv.bak2")));
+        QCOMPARE(lies(QStringLiteral("save.csv.bak")), kaputt);
+    }
+
+    // The file was read whole; only the list could not be built. Nothing to
+    // keep a copy of.
+    void falschesDatumBeimStartOhneSicherung()
+    {
+        schreibe(Datei(7, {"31.02.2024;#;7;Kaputt", D(1) + ";#;7;Gut"}));
+        auto form = oeffne();
+        QCOMPARE(nachrichten_.meldungen.size(), size_t(1));
+        QVERIFY(nachrichten_.meldungen[0].text.contains(QStringLiteral("31.02.2024")));
+        QCOMPARE(Zeilen(form->termine()).size(), 2);
+        nachrichten_.meldungen.clear();
+        QTest::mouseClick(finde<QPushButton>(form.get(), "Button1"), Qt::LeftButton);
+        QVERIFY(nachrichten_.meldungen.empty());
+        QVERIFY(!QFile::exists(QStringLiteral("save.csv.bak")));
+        QVERIFY(!form->isVisible());
+    }
+
+    void fehlgeschlagenesSpeichernLaesstFensterOffen()
+    {
+        const QByteArray inhalt = Datei(7, {D(1) + ";#;7;Arzt"});
+        schreibe(inhalt);
+        auto form = oeffne();
+        QVERIFY(QFile::setPermissions(verzeichnis_->path(), QFile::ReadOwner | QFile::ExeOwner));
+        {
+            OhneRechte ohne;
+            QTest::mouseClick(finde<QPushButton>(form.get(), "Button1"), Qt::LeftButton);
+        }
+        QVERIFY(QFile::setPermissions(verzeichnis_->path(),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(form->isVisible());
+        QCOMPARE(nachrichten_.meldungen.size(), size_t(1));
+        QVERIFY2(nachrichten_.meldungen[0].text.contains(QStringLiteral("save.csv")),
+                 qPrintable(nachrichten_.meldungen[0].text));
+        QCOMPARE(lies(), inhalt);
+    }
+
+    void richtungUmschalten()
+    {
+        schreibe(Datei(7, mitSemikolon(beispiel())));
+        auto form = oeffne();
+        QWidget *f = form.get();
+        auto *knopf = finde<QPushButton>(f, "Button6");
+        auto *label4 = finde<QLabel>(f, "Label4");
+
+        QTest::mouseClick(knopf, Qt::LeftButton);
+        QVERIFY(form->rueckschauAktiv());
+        QCOMPARE(knopf->text(), QStringLiteral("Rückschau"));
+        QCOMPARE(label4->text(), QStringLiteral("Tage zurück"));
+        QCOMPARE(label4->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+        QCOMPARE(form->kopfFarbe(grid(f, 2)), QColor(255, 128, 128));
+        // Looking back 7 days: appointments of yesterday back to 8 days ago,
+        // birthdays of today back to 7 days ago.
+        QCOMPARE(Zeilen(form->liste()),
+                 QStringList({"14.03.1980|" + Geb("Onkel", 44), D(-5) + "|Vergangen", D(-1) + "|Gestern"}));
+        QCOMPARE(status(f), QStringLiteral("  .:. 7 Termine geladen, davon 3 angezeigt"));
+
+        QTest::mouseClick(knopf, Qt::LeftButton);
+        QVERIFY(!form->rueckschauAktiv());
+        QCOMPARE(knopf->text(), QStringLiteral("Vorschau"));
+        QCOMPARE(label4->text(), QStringLiteral("Tage voraus"));
+        QCOMPARE(label4->palette().color(QPalette::WindowText), QColor(0, 128, 0));
+        QCOMPARE(form->kopfFarbe(grid(f, 2)), QColor(192, 220, 192));
+        const QStringList voraus = Zeilen(form->liste());
+        QCOMPARE(voraus, QStringList({"17.03.1960|" + Geb("Oma", 64), D(0) + "|Heute", D(1) + "|Zahnarzt",
+                                      D(5) + "|Meeting"}));
+        QTest::mouseClick(knopf, Qt::LeftButton);
+        QTest::mouseClick(knopf, Qt::LeftButton);
+        QCOMPARE(Zeilen(form->liste()), voraus);
+    }
+
+    void tageNurMitPfeilen()
+    {
+        schreibe(Datei(4, mitSemikolon(beispiel())));
+        auto form = oeffne();
+        auto *spin = finde<QSpinBox>(form.get(), "SpinEdit1");
+        QCOMPARE(spin->value(), 4);
+        QCOMPARE(Zeilen(form->liste()).size(), 2); // start-up list
+        QTest::keyClick(spin, Qt::Key_Up);
+        QCOMPARE(spin->value(), 5);
+        // D = 5 looks ahead: the meeting 5 days ahead is in (5.5 <= 6).
+        QVERIFY(Zeilen(form->liste()).contains(D(5) + "|Meeting"));
+        QTest::keyClick(spin, Qt::Key_Down);
+        QTest::keyClick(spin, Qt::Key_Down);
+        QCOMPARE(spin->value(), 3);
+        QVERIFY(!Zeilen(form->liste()).contains(D(5) + "|Meeting"));
+
+        // Typing, pasting, cutting, page steps and the wheel change nothing.
+        QTest::keyClicks(spin, QStringLiteral("12"));
+        QTest::keyClick(spin, Qt::Key_Backspace);
+        QTest::keyClick(spin, Qt::Key_PageUp);
+        QGuiApplication::clipboard()->setText(QStringLiteral("20"));
+        QTest::keyClick(spin, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(spin, Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClick(spin, Qt::Key_X, Qt::ControlModifier);
+        QWheelEvent rad(QPointF(5, 5), spin->mapToGlobal(QPointF(5, 5)), {}, QPoint(0, 120), Qt::NoButton, {},
+                        Qt::NoScrollPhase, false);
+        QApplication::sendEvent(spin, &rad);
+        QCOMPARE(spin->value(), 3);
+        QCOMPARE(spin->text(), QStringLiteral("3"));
+    }
+
+    // A change of the days setting sorts ascending again; a step past the
+    // range is no change and leaves the direction alone.
+    void tageSetzenSortrichtungZurueck()
+    {
+        schreibe(Datei(44, mitSemikolon(beispiel())));
+        auto form = oeffne();
+        auto *spin = finde<QSpinBox>(form.get(), "SpinEdit1");
+        QTableView *g2 = grid(form.get(), 2);
+        klick(g2, 10, 5); // ascending
+        klick(g2, 10, 5); // descending
+        QCOMPARE(Koepfe(g2).first(), QStringLiteral("Datum -"));
+        QTest::keyClick(spin, Qt::Key_Up);
+        QCOMPARE(spin->value(), 45);
+        QCOMPARE(form->sortModus(), 0);
+        QCOMPARE(Koepfe(g2).first(), QStringLiteral("Datum +"));
+        klick(g2, 10, 5);
+        klick(g2, 10, 5);
+        QCOMPARE(Koepfe(g2).first(), QStringLiteral("Datum -"));
+        const QStringList vorher = Zeilen(form->liste());
+        QTest::keyClick(spin, Qt::Key_Up);
+        QCOMPARE(spin->value(), 45);
+        QCOMPARE(form->sortModus(), 2);
+        QCOMPARE(Koepfe(g2).first(), QStringLiteral("Datum -"));
+        QCOMPARE(Zeilen(form->liste()), vorher);
+    }
+
+    void bearbeitenAnsichtUndZurueck()
+    {
+        schreibe(Datei(7, mitSemikolon(beispiel())));
+        auto form = oeffne();
+        QWidget *f = form.get();
+        QTest::mouseClick(finde<QPushButton>(f, "Button6"), Qt::LeftButton); // look back
+        auto *b8 = finde<QPushButton>(f, "Button8");
+        QTest::mouseClick(b8, Qt::LeftButton);
+        QVERIFY(form->bearbeitenAktiv());
+        QCOMPARE(b8->text(), QStringLiteral("bearb. Ende"));
+        QCOMPARE(status(f), QStringLiteral("  .:. Termine barbeiten ist aktiv"));
+        QVERIFY(grid(f, 1)->isVisible());
+        QVERIFY(grid(f, 2)->isHidden());
+        QVERIFY(finde<QLabel>(f, "Label6")->isHidden());
+        for (const char *n : {"Button3", "Button4", "Button9"})
+            QVERIFY2(finde<QWidget>(f, n)->isVisible(), n);
+        for (const char *n : {"Button2", "Button5"})
+            QVERIFY2(finde<QWidget>(f, n)->isHidden(), n);
+        for (const char *n :
+             {"Button1", "Button6", "SpinEdit1", "Edit1", "Edit2", "DateTimePicker1", "CheckBox1", "Button7"})
+            QVERIFY2(!finde<QWidget>(f, n)->isEnabled(), n);
+        QVERIFY(finde<QWidget>(f, "Button9")->isEnabled());
+        QVERIFY(finde<QWidget>(f, "Button10")->isEnabled());
+        QVERIFY(finde<QLabel>(f, "Label4")->palette().color(QPalette::WindowText) != QColor(255, 0, 0));
+        QCOMPARE(grid(f, 1)->model()->rowCount(), 7);
+        QCOMPARE(Koepfe(grid(f, 1)), QStringList({"Datum", "G/T", "Frist", "Information"}));
+
+        QTest::mouseClick(b8, Qt::LeftButton);
+        QVERIFY(!form->bearbeitenAktiv());
+        // Back in the reminder view always looking ahead.
+        QVERIFY(!form->rueckschauAktiv());
+        QCOMPARE(finde<QPushButton>(f, "Button6")->text(), QStringLiteral("Vorschau"));
+        QCOMPARE(finde<QLabel>(f, "Label4")->palette().color(QPalette::WindowText), QColor(0, 128, 0));
+        QCOMPARE(form->kopfFarbe(grid(f, 2)), QColor(192, 220, 192));
+        QCOMPARE(b8->text(), QStringLiteral("T. bearbeiten"));
+        QVERIFY(finde<QWidget>(f, "Button1")->isEnabled());
+        QVERIFY(grid(f, 2)->isVisible());
+        QVERIFY(grid(f, 1)->isHidden());
+        QVERIFY(Zeilen(form->liste()).contains(D(5) + "|Meeting"));
+        QCOMPARE(status(f), QStringLiteral("  .:. 7 Termine geladen, davon 4 angezeigt"));
+    }
+
+    // Releases over the appointment table, (x, y) from its top-left cell
+    // corner; "-" releases press on the heading and let go elsewhere.
+    void kopfSortierungTermine_data()
+    {
+        QTest::addColumn<QList<QPoint>>("drucke");
+        QTest::addColumn<QList<QPoint>>("loslassen");
+        QTest::addColumn<QStringList>("koepfe");
+        QTest::addColumn<QStringList>("infos");
+        const QStringList alle{"Zahnarzt", "Meeting", "Oma", "Vergangen", "Heute", "Gestern", "Onkel"};
+        QTest::newRow("Frist zweimal: auf, dann ab")
+            << QList<QPoint>{{130, 10}, {130, 10}} << QList<QPoint>{{130, 10}, {130, 10}}
+            << QStringList{"Datum", "G/T", "Frist -", "Information"}
+            << QStringList{"Zahnarzt", "Oma", "Vergangen", "Gestern", "Onkel", "Meeting", "Heute"};
+        QTest::newRow("Kopf, Datenzeile, Kopf: zweimal aufsteigend")
+            << QList<QPoint>{{130, 10}, {130, 50}, {130, 10}}
+            << QList<QPoint>{{130, 10}, {130, 50}, {130, 10}}
+            << QStringList{"Datum", "G/T", "Frist +", "Information"}
+            << QStringList{"Heute", "Meeting", "Gestern", "Onkel", "Zahnarzt", "Oma", "Vergangen"};
+        QTest::newRow("nur Datenzeile: keine Sortierung")
+            << QList<QPoint>{{10, 25}} << QList<QPoint>{{10, 25}}
+            << QStringList{"Datum", "G/T", "Frist", "Information"} << alle;
+        QTest::newRow("Spaltengrenzen 82/83: Datum")
+            << QList<QPoint>{{82, 0}} << QList<QPoint>{{82, 0}}
+            << QStringList{"Datum +", "G/T", "Frist", "Information"}
+            << QStringList{"Oma", "Onkel", "Vergangen", "Gestern", "Heute", "Zahnarzt", "Meeting"};
+        QTest::newRow("Spaltengrenzen 83: G/T")
+            << QList<QPoint>{{83, 19}} << QList<QPoint>{{83, 19}}
+            << QStringList{"Datum", "G/T +", "Frist", "Information"}
+            << QStringList{"Zahnarzt", "Meeting", "Vergangen", "Heute", "Gestern", "Oma", "Onkel"};
+        QTest::newRow("116: G/T, 117: Frist")
+            << QList<QPoint>{{116, 5}, {117, 5}} << QList<QPoint>{{116, 5}, {117, 5}}
+            << QStringList{"Datum", "G/T", "Frist -", "Information"}
+            << QStringList{"Zahnarzt", "Vergangen", "Oma", "Gestern", "Onkel", "Meeting", "Heute"};
+        QTest::newRow("156: Information")
+            << QList<QPoint>{{156, 5}} << QList<QPoint>{{156, 5}}
+            << QStringList{"Datum", "G/T", "Frist", "Information +"}
+            << QStringList{"Gestern", "Heute", "Meeting", "Oma", "Onkel", "Vergangen", "Zahnarzt"};
+        QTest::newRow("links neben dem Gitter losgelassen: Information")
+            << QList<QPoint>{{30, 5}} << QList<QPoint>{{-40, 5}}
+            << QStringList{"Datum", "G/T", "Frist", "Information +"}
+            << QStringList{"Gestern", "Heute", "Meeting", "Oma", "Onkel", "Vergangen", "Zahnarzt"};
+        QTest::newRow("ueber dem Gitter losgelassen zaehlt als Kopf")
+            << QList<QPoint>{{30, 60}} << QList<QPoint>{{30, -30}}
+            << QStringList{"Datum +", "G/T", "Frist", "Information"}
+            << QStringList{"Oma", "Onkel", "Vergangen", "Gestern", "Heute", "Zahnarzt", "Meeting"};
+    }
+    void kopfSortierungTermine()
+    {
+        QFETCH(QList<QPoint>, drucke);
+        QFETCH(QList<QPoint>, loslassen);
+        QFETCH(QStringList, koepfe);
+        QFETCH(QStringList, infos);
+        schreibe(Datei(7, mitSemikolon(beispiel())));
+        auto form = oeffne();
+        QTest::mouseClick(finde<QPushButton>(form.get(), "Button8"), Qt::LeftButton);
+        QTableView *g = grid(form.get(), 1);
+        QAbstractItemModelTester pruefer(g->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        for (qsizetype i = 0; i < drucke.size(); ++i)
+            ziehen(g, drucke[i], loslassen[i]);
+        QCOMPARE(Koepfe(g), koepfe);
+        QStringList ist;
+        for (const QString &z : Zeilen(form->termine()))
+            ist << z.section('|', 3);
+        QCOMPARE(ist, infos);
+        if (koepfe.join("").contains('+') || koepfe.join("").contains('-')) {
+            QCOMPARE(form->termine().aktuelleZeile(), 1);
+            QCOMPARE(g->currentIndex().row(), 0);
+        }
+    }
+
+    void kopfSortierungListe_data()
+    {
+        QTest::addColumn<int>("x");
+        QTest::addColumn<int>("y");
+        QTest::addColumn<QStringList>("koepfe");
+        QTest::newRow("x 85: Datum") << 85 << 10 << QStringList{"Datum +", "Information"};
+        QTest::newRow("x 86: Information") << 86 << 10 << QStringList{"Datum", "Information +"};
+        QTest::newRow("y 19: noch Kopf") << 200 << 19 << QStringList{"Datum", "Information +"};
+        QTest::newRow("y 20: Datenzeile") << 200 << 20 << QStringList{"Datum +", "Information"};
+    }
+    void kopfSortierungListe()
+    {
+        QFETCH(int, x);
+        QFETCH(int, y);
+        QFETCH(QStringList, koepfe);
+        schreibe(Datei(7, {D(1) + ";#;7;Zahnarzt", D(2) + ";#;7;Arzt", "17.03.1960;*;7;Oma"}));
+        auto form = oeffne();
+        QTableView *g = grid(form.get(), 2);
+        klick(g, x, y);
+        QCOMPARE(form->sortModus(), 1);
+        QCOMPARE(Koepfe(g), koepfe);
+        const QStringList nachDatum{"17.03.1960|" + Geb("Oma", 64), D(1) + "|Zahnarzt", D(2) + "|Arzt"};
+        if (koepfe.last().endsWith('+'))
+            QCOMPARE(Zeilen(form->liste()), QStringList({nachDatum[2], nachDatum[0], nachDatum[1]}));
+        else
+            QCOMPARE(Zeilen(form->liste()), nachDatum);
+        // A right-button release toggles too.
+        ziehen(g, {x, y}, {x, y}, Qt::RightButton);
+        QCOMPARE(form->sortModus(), 2);
+    }
+
+    // 100,000 rows come up without the view measuring them.
+    void grosseTabelle()
+    {
+        QStringList zeilen;
+        for (int i = 0; i < 100000; ++i)
+            zeilen
+                << QStringLiteral("%1;#;7;Eintrag %2").arg(D(i % 400 - 200)).arg(i, 6, 10, QLatin1Char('0'));
+        schreibe(Datei(7, zeilen));
+        auto form = oeffne();
+        QTest::mouseClick(finde<QPushButton>(form.get(), "Button8"), Qt::LeftButton);
+        QTableView *g = grid(form.get(), 1);
+        QCOMPARE(g->model()->rowCount(), 100000);
+        klick(g, 200, 5);
+        QCOMPARE(Koepfe(g).last(), QStringLiteral("Information +"));
+        g->scrollToBottom();
+        QCOMPARE(g->model()->data(g->model()->index(99999, 3)).toString(), QStringLiteral("Eintrag 099999"));
+    }
+};
+
+QTEST_MAIN(TestForm1)
 #include "test_form1.moc"

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <functional>
+
+#include <QAbstractTableModel>
+#include <QStyledItemDelegate>
+
+#include "data/zelltabelle.h"
+
+namespace rimbel {
+
+// Shows a cell table in a QTableView: row 0 of the table is the heading row,
+// table rows 1.. are the model's rows 0... The table stays the only store; the
+// view asks for the cells it paints, so 100,000 rows cost nothing up front.
+class TabellenModell final : public QAbstractTableModel {
+    Q_OBJECT
+  public:
+    explicit TabellenModell(ZellTabelle &tabelle, QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+    ZellTabelle &tabelle() { return tabelle_; }
+    const ZellTabelle &tabelle() const { return tabelle_; }
+
+    // Brackets a change of the table made behind the model's back (a core
+    // function works on the table directly). The core may throw half-way, so
+    // the bracket closes in the destructor.
+    class Aenderung {
+      public:
+        // `danach` runs once the model is consistent again, e.g. to put the
+        // view's selection back on the table's current row.
+        explicit Aenderung(TabellenModell &modell, std::function<void()> danach = {});
+        ~Aenderung();
+        Aenderung(const Aenderung &) = delete;
+        Aenderung &operator=(const Aenderung &) = delete;
+
+      private:
+        TabellenModell &modell_;
+        std::function<void()> danach_;
+    };
+
+  private:
+    ZellTabelle &tabelle_;
+};
+
+// Draws a cell's text 2 pixels from its left edge and clips it at the right,
+// without an ellipsis: a full date fits the narrow date columns.
+class ZellenDelegate final : public QStyledItemDelegate {
+    Q_OBJECT
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
+};
+
+} // namespace rimbel

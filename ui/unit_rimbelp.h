@@ -1,0 +1,167 @@
+#pragma once
+
+#include <string>
+
+#include <QMainWindow>
+#include <QStringList>
+
+#include "data/datendatei.h"
+#include "data/zelltabelle.h"
+#include "hauptfenster.h"
+
+class QAction;
+class QCalendarWidget;
+class QCheckBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStatusBar;
+class QTableView;
+
+namespace rimbel {
+
+class Nachrichten;
+class SpinEdit;
+class TabellenModell;
+class TForm2;
+class Uhr;
+
+// The main window: the reminder view and the edit view of the appointment
+// table. It owns the three tables and the state the commands share; the
+// handlers call the core and then set the controls.
+class TForm1 final : public QMainWindow, public Hauptfenster {
+    Q_OBJECT
+  public:
+    // `argumente` as QCoreApplication::arguments(): the program name first.
+    // Runs the start-up sequence; an error in it is shown and the window
+    // keeps what the steps before had set.
+    TForm1(const Uhr &uhr, Nachrichten &nachrichten, QStringList argumente, std::string datei = Dateiname,
+           QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    void setzeSerienfenster(TForm2 *form2) { form2_ = form2; }
+
+    // Started with "-auto" and nothing due: the program ends without showing
+    // the window.
+    bool beendenAngefordert() const { return beendenAngefordert_; }
+
+    // Handlers. Each raises the core's errors; the connections run them
+    // through the general error handler.
+    void FormCreate();
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
+    void Button5Click();
+    void Button6Click();
+    void Button7Click();
+    void Button8Click();
+    void Button9Click();
+    void Button10Click();
+    void SpinEdit1Change();
+    // x and y from the top-left corner of the grid's cells, heading row
+    // included.
+    void StringGrid1MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    void StringGrid2MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    void LabeledEdit1Change();
+    void N1Click();
+
+    bool rueckschauAktiv() const { return RueckschauAktiv; }
+    bool bearbeitenAktiv() const { return BearbeitenAktiv; }
+    bool gridGeladen() const { return GridGeladen; }
+    const ZellTabelle &liste() const { return liste_; }
+    QString statusText() const;
+    // Background of a grid's heading row as shown.
+    QColor kopfFarbe(const QTableView *grid) const;
+
+    // Hauptfenster
+    QWidget *fenster() override { return this; }
+    int tage() const override;
+    int sortModus() const override { return SortModus; }
+    const ZellTabelle &termine() const override { return termine_; }
+    const ZellTabelle &basiskoepfe() const override { return basis_; }
+    void termineAendern(const std::function<void(ZellTabelle &)> &aenderung) override;
+    void termineSpeichern() override;
+    Nachrichten &nachrichten() override { return nachrichten_; }
+    const Uhr &uhr() const override { return uhr_; }
+
+  protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *objekt, QEvent *ereignis) override;
+
+  private:
+    void steuerelementeAnlegen();
+    void verbinden();
+    template <typename Handler> void ausfuehren(Handler &&handler);
+
+    void setzeStatus(std::string text);
+    void GridLaden();
+    void ListeZeigen();
+    void StartlisteZeigen();
+    void GridSortieren(ZellTabelle &tabelle, int spalte);
+    void erinnerungsansicht(bool mitRichtung);
+    void richtungAnzeigen(bool rueckschau);
+    void setzeKopfFarbe(QTableView *grid, const QColor &farbe);
+    void beschriftungenAktiv(bool aktiv);
+    void auswahlZeigen(QTableView *grid);
+    void auswahlUebernehmen(QTableView *grid);
+    void suchtrefferZeigen(int spalte, int zeile);
+
+    const Uhr &uhr_;
+    Nachrichten &nachrichten_;
+    QStringList argumente_;
+    std::string datei_;
+    TForm2 *form2_ = nullptr;
+
+    // The state the commands share.
+    bool RueckschauAktiv = false;
+    bool BearbeitenAktiv = false;
+    bool GridGeladen = false;
+    int SortModus = 0;
+    ZellTabelle termine_;
+    ZellTabelle liste_;
+    ZellTabelle basis_; // StringGrid3: never shown
+    std::string status_;
+
+    bool beendenAngefordert_ = false;
+    // The file was there but could not be read completely at start: keep a
+    // copy before the first save overwrites it.
+    bool ladenUnvollstaendig_ = false;
+    bool sicherungAngelegt_ = false;
+    bool auswahlWirdGesetzt_ = false;
+
+    TabellenModell *modell1_ = nullptr;
+    TabellenModell *modell2_ = nullptr;
+
+    QCalendarWidget *MonthCalendar1 = nullptr;
+    QDateEdit *DateTimePicker1 = nullptr;
+    QCheckBox *CheckBox1 = nullptr;
+    QLabel *Label2 = nullptr;
+    QLabel *Label3 = nullptr;
+    QLabel *Label4 = nullptr;
+    QLabel *Label6 = nullptr;
+    QLabel *Label7 = nullptr;
+    QLineEdit *Edit1 = nullptr;
+    QLineEdit *Edit2 = nullptr;
+    QPushButton *Button1 = nullptr;
+    QPushButton *Button2 = nullptr;
+    QPushButton *Button3 = nullptr;
+    QPushButton *Button4 = nullptr;
+    QPushButton *Button5 = nullptr;
+    QPushButton *Button6 = nullptr;
+    QPushButton *Button7 = nullptr;
+    QPushButton *Button8 = nullptr;
+    QPushButton *Button9 = nullptr;
+    QPushButton *Button10 = nullptr;
+    QLineEdit *LabeledEdit1 = nullptr;
+    QLabel *LabeledEdit1Label = nullptr;
+    SpinEdit *SpinEdit1 = nullptr;
+    QTableView *StringGrid1 = nullptr;
+    QTableView *StringGrid2 = nullptr;
+    QStatusBar *StatusBar1 = nullptr;
+    QLabel *StatusBar1Text = nullptr;
+    QAction *N1 = nullptr;
+};
+
+} // namespace rimbel

@@ -29,6 +29,11 @@ const std::string Readelf = RIMBEL_READELF;
 // Tuesday, 15 December 2026.
 constexpr const char *Mittag = "2026-12-15 12:00:00";
 
+// Due on any day until 2999 (its lead reaches that far), and never due
+// (long past): the tests that use them need no fixed date.
+constexpr const char *ImmerFaellig = "2;Zeilen;7;TageFrist\r\n31.12.2999;#;999999999;immer fällig\r\n";
+constexpr const char *NieFaellig = "2;Zeilen;7;TageFrist\r\n01.01.2000;#;7;vorbei\r\n";
+
 struct Ergebnis {
     int status = -1;
     std::string aus;
@@ -137,8 +142,9 @@ class Launcher : public ::testing::Test {
     {
         static std::optional<bool> fest;
         if (!fest) {
-            fest = !Faketime.empty() && Starten({.argumente = {"--list"}, .zeit = Mittag})
-                                            .aus.starts_with("21.12.2026\terster Termin\n");
+            // A day other than the test day, in case the machine's clock shows it.
+            fest = !Faketime.empty() && Starten({.argumente = {"--list"}, .zeit = "2031-06-10 08:00:00"})
+                                            .aus.starts_with("16.06.2031\terster Termin\n");
         }
         return *fest;
     }
@@ -233,21 +239,21 @@ TEST_F(Launcher, OhneDateiErsterTerminUndKeineDateiAngelegt)
 
 TEST_F(Launcher, ListeSchreibtNie)
 {
-    NUR_MIT_FESTEM_DATUM();
-    const std::string inhalt = "2;Zeilen;50;TageFrist\r\n15.12.2026;#;7;heute\r\n";
+    // A days setting out of range, which a save would write back clamped.
+    const std::string inhalt = "2;Zeilen;50;TageFrist\r\n31.12.2999;#;999999999;immer\r\n";
     Schreiben(Datei(), inhalt);
     // An old time stamp, so that any rewrite within the same second shows.
     const timespec alt[2] = {{978307200, 0}, {978307200, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, Datei().c_str(), alt, 0), 0);
 
-    const Ergebnis e = Liste();
+    const Ergebnis e = Liste(std::nullopt);
     EXPECT_EQ(e.status, 0) << e.fehler;
-    EXPECT_EQ(e.aus, "15.12.2026\theute\n  .:. 1 Termine geladen, davon 1 angezeigt\n");
+    EXPECT_EQ(e.aus, "31.12.2999\timmer\n  .:. 1 Termine geladen, davon 1 angezeigt\n");
 
     struct stat st {};
     ASSERT_EQ(stat(Datei().c_str(), &st), 0);
     EXPECT_EQ(st.st_mtim.tv_sec, alt[1].tv_sec);
-    EXPECT_EQ(Lesen(Datei()), inhalt); // the days setting 50 is not written back clamped
+    EXPECT_EQ(Lesen(Datei()), inhalt);
     EXPECT_EQ(Inhalt(), std::set<std::string>{"save.csv"});
 }
 
@@ -301,9 +307,8 @@ TEST_F(Launcher, AusgabefehlerIstKeinErfolg)
 
 TEST_F(Launcher, AutoOhneFaelligesEndetOhneAnzeige)
 {
-    NUR_MIT_FESTEM_DATUM();
-    Schreiben(Datei(), "2;Zeilen;7;TageFrist\r\n20.12.2026;#;1;noch nicht\r\n");
-    const Ergebnis e = Starten({.argumente = {"-auto"}, .zeit = Mittag, .anzeige = KeineAnzeige});
+    Schreiben(Datei(), NieFaellig);
+    const Ergebnis e = Starten({.argumente = {"-auto"}, .anzeige = KeineAnzeige});
     EXPECT_EQ(e.status, 0) << e.fehler;
     EXPECT_EQ(e.aus, "");
     EXPECT_EQ(e.fehler, "");
@@ -321,12 +326,11 @@ class LauncherFenster : public Launcher, public ::testing::WithParamInterface<Fe
 // how to see the list anyway, and the window program is not started.
 TEST_P(LauncherFenster, OhneAnzeigeHinweisAufListe)
 {
-    NUR_MIT_FESTEM_DATUM();
     if (GetParam().inhalt)
         Schreiben(Datei(), GetParam().inhalt);
     const std::string kopie = LauncherKopie("bin/rimbel-fenster");
-    const Ergebnis e = Starten(
-        {.programm = kopie, .argumente = GetParam().argumente, .zeit = Mittag, .anzeige = KeineAnzeige});
+    const Ergebnis e =
+        Starten({.programm = kopie, .argumente = GetParam().argumente, .anzeige = KeineAnzeige});
     EXPECT_EQ(e.status, 1);
     EXPECT_NE(e.fehler.find("Keine grafische Anzeige"), std::string::npos) << e.fehler;
     EXPECT_NE(e.fehler.find("rimbel --list"), std::string::npos) << e.fehler;
@@ -336,12 +340,10 @@ TEST_P(LauncherFenster, OhneAnzeigeHinweisAufListe)
 // With a display, the window program gets the arguments unchanged.
 TEST_P(LauncherFenster, MitAnzeigeStartetFensterMitDenArgumenten)
 {
-    NUR_MIT_FESTEM_DATUM();
     if (GetParam().inhalt)
         Schreiben(Datei(), GetParam().inhalt);
     const std::string kopie = LauncherKopie("bin/rimbel-fenster");
-    const Ergebnis e = Starten(
-        {.programm = kopie, .argumente = GetParam().argumente, .zeit = Mittag, .anzeige = MitAnzeige});
+    const Ergebnis e = Starten({.programm = kopie, .argumente = GetParam().argumente, .anzeige = MitAnzeige});
     EXPECT_EQ(e.status, 0) << e.fehler;
     std::string erwartet = (wurzel_ / "inst/bin/rimbel-fenster").string() + "\n";
     for (const auto &a : GetParam().argumente)
@@ -351,12 +353,12 @@ TEST_P(LauncherFenster, MitAnzeigeStartetFensterMitDenArgumenten)
 
 INSTANTIATE_TEST_SUITE_P(
     Faelle, LauncherFenster,
-    ::testing::Values(
-        FensterFall{"OhneArgumente", nullptr, {}},
-        FensterFall{"AndereArgumente", nullptr, {"-AUTO", "zwei Worte", "--list"}},
-        FensterFall{"AutoMitFaelligem", "2;Zeilen;7;TageFrist\r\n15.12.2026;#;7;heute\r\n", {"-auto"}},
-        // The window shows the error; -auto must not hide it.
-        FensterFall{"AutoMitFehler", "2;Zeilen;7;TageFrist\r\n15.13.2026;#;7;kaputt\r\n", {"-auto"}}),
+    ::testing::Values(FensterFall{"OhneArgumente", nullptr, {}},
+                      FensterFall{"AndereArgumente", nullptr, {"-AUTO", "zwei Worte", "--list"}},
+                      FensterFall{"AutoMitFaelligem", ImmerFaellig, {"-auto"}},
+                      // The window shows the error; -auto must not hide it.
+                      FensterFall{
+                          "AutoMitFehler", "2;Zeilen;7;TageFrist\r\n15.13.2026;#;7;kaputt\r\n", {"-auto"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Launcher, FensterprogrammImLibexecVerzeichnis)

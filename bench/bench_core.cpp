@@ -111,9 +111,12 @@ template <int spalte> void BM_GridSortieren(benchmark::State &state)
 {
     const int n = static_cast<int>(state.range(0));
     const Daten &d = DatenFuer(n);
+    // Copying back outside the timed part also keeps the freeing of the
+    // sorted rows out of it.
+    ZellTabelle t = d.termine;
     for (auto _ : state) {
         state.PauseTiming();
-        ZellTabelle t = d.termine;
+        t = d.termine;
         state.ResumeTiming();
         GridSortieren(t, spalte, 0, d.basis);
         benchmark::DoNotOptimize(t.zeilen().data());

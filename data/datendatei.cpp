@@ -512,10 +512,20 @@ void GridSpeichern(const ZellTabelle &termine, int tage, const std::string &date
     std::string inhalt = Dateiinhalt(termine, tage);
     // Windows-1252 keeps the file readable for older tools; UTF-8 only when a
     // character would otherwise be lost.
-    if (NurAscii(inhalt) || InWindows1252Umwandeln(inhalt))
+    if (NurAscii(inhalt)) {
         Ersetzen(datei, {}, inhalt);
-    else
-        Ersetzen(datei, Bom, inhalt);
+        return;
+    }
+    if (InWindows1252Umwandeln(inhalt)) {
+        // Bytes such as "Ã¤" in Windows-1252 also read as valid UTF-8 ("ä"),
+        // and the reader would take them so; such a file needs the mark.
+        if (!IstGueltigesUtf8(inhalt)) {
+            Ersetzen(datei, {}, inhalt);
+            return;
+        }
+        inhalt = Windows1252ZuUtf8(inhalt);
+    }
+    Ersetzen(datei, Bom, inhalt);
 }
 
 std::string SicherungAnlegen(const std::string &datei)

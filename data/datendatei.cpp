@@ -435,15 +435,18 @@ Zeile ZeileZerlegen(std::string_view zeile)
     return felder;
 }
 
-Ladeergebnis GridLaden(ZellTabelle &termine, const std::string &datei, Tag heute)
+namespace {
+
+// GridLaden and GridDurchlaufen read by this one function, so the terminal
+// list sees exactly the rows the window loads. `reservieren` gets an upper
+// bound of the data rows before the first one arrives.
+template <typename Reservieren, typename Ablegen>
+Ladeergebnis DateiDurchlaufen(const std::string &datei, Tag heute, Reservieren reservieren, Ablegen ablegen)
 {
     Ladeergebnis ergebnis;
     std::string roh;
     if (!DateiLesen(datei, roh)) {
-        ZellTabelle neu(Tabellenart::Termine, 4, 2);
-        KoepfeSetzen(neu);
-        neu.zeile(1) = Zeile{DatumText(heute + 6), KennungTermin, "7", "erster Termin"};
-        termine = std::move(neu);
+        ablegen(Zeile{DatumText(heute + 6), KennungTermin, "7", "erster Termin"});
         return ergebnis;
     }
     ergebnis.dateiVorhanden = true;
@@ -489,22 +492,40 @@ Ladeergebnis GridLaden(ZellTabelle &termine, const std::string &datei, Tag heute
     TextZuZahl(kopf[0]); // must be a whole number, but the lines present decide
     ergebnis.tage = TextZuZahl(kopf[2]);
 
-    std::vector<Zeile> zeilen;
-    // Blank lines are counted too, so the estimate is capped rather than trusted.
-    const auto zeilenenden = static_cast<size_t>(
-        std::max(std::count(text.begin(), text.end(), '\n'), std::count(text.begin(), text.end(), '\r')));
-    zeilen.reserve(std::min(zeilenenden, size_t{1} << 20) + 2);
-    zeilen.emplace_back();
+    reservieren(text);
     while (leser.naechste(zeile)) {
         if (!NurLeerOderTrenner(zeile))
-            zeilen.push_back(zerlegen(zeile));
+            ablegen(zerlegen(zeile));
     }
+    return ergebnis;
+}
+
+} // namespace
+
+Ladeergebnis GridLaden(ZellTabelle &termine, const std::string &datei, Tag heute)
+{
+    std::vector<Zeile> zeilen;
+    zeilen.emplace_back();
+    const auto reservieren = [&zeilen](std::string_view text) {
+        // Blank lines are counted too, so the estimate is capped rather than trusted.
+        const auto zeilenenden = static_cast<size_t>(
+            std::max(std::count(text.begin(), text.end(), '\n'), std::count(text.begin(), text.end(), '\r')));
+        zeilen.reserve(std::min(zeilenenden, size_t{1} << 20) + 2);
+    };
+    const Ladeergebnis ergebnis =
+        DateiDurchlaufen(datei, heute, reservieren, [&zeilen](Zeile &&z) { zeilen.push_back(std::move(z)); });
 
     ZellTabelle neu(Tabellenart::Termine, 4, 0);
     neu.zeilen() = std::move(zeilen);
     KoepfeSetzen(neu);
     termine = std::move(neu);
     return ergebnis;
+}
+
+Ladeergebnis GridDurchlaufen(const std::string &datei, Tag heute, const std::function<void(Zeile &&)> &zeile)
+{
+    return DateiDurchlaufen(
+        datei, heute, [](std::string_view) {}, zeile);
 }
 
 void GridSpeichern(const ZellTabelle &termine, int tage, const std::string &datei)

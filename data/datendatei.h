@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,13 @@ struct Ladeergebnis {
 // be read, not a regular file, empty, too large, NUL bytes). On any error the
 // table is left as it was.
 Ladeergebnis GridLaden(ZellTabelle &termine, const std::string &datei, Tag heute);
+
+// Reads the file exactly as GridLaden does but hands each data row to `zeile`
+// in file order instead of keeping a table, for a caller that needs one pass
+// over the entries only (the terminal list of a large file). Without a file
+// the default first entry is handed over. Throws as GridLaden does; rows
+// handed over before an error stay handed over.
+Ladeergebnis GridDurchlaufen(const std::string &datei, Tag heute, const std::function<void(Zeile &&)> &zeile);
 
 // Writes header and rows, replacing the file in one step (temporary file in
 // the same directory, synced, then renamed; permissions and a symlink kept).

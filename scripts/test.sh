@@ -12,3 +12,4 @@ if [ ! -f "$bau/build.ninja" ]; then
 fi
 cmake --build "$bau"
 ctest --test-dir "$bau" --output-on-failure --timeout 900 -j "$(nproc)"
+"$quelle/scripts/fuzz.sh"

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Builds the fuzz target (clang, libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer), replays the inputs kept in fuzz/corpus and then
+# fuzzes for a bounded time. New inputs go to a temporary directory; an input
+# that fails is written to build/fuzz/funde/ and belongs in fuzz/corpus once
+# fixed. RIMBEL_FUZZ_SEKUNDEN sets the fuzzing time (default 55).
+set -euo pipefail
+
+quelle="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+bau="$quelle/build/fuzz"
+sekunden="${RIMBEL_FUZZ_SEKUNDEN:-55}"
+
+"$quelle/scripts/abhaengigkeiten.sh" clang libclang-rt-14-dev
+if [ ! -f "$bau/build.ninja" ]; then
+    cmake -S "$quelle/fuzz" -B "$bau" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+fi
+cmake --build "$bau"
+
+programm="$bau/fuzz_datendatei"
+funde="$bau/funde"
+mkdir -p "$funde"
+neu="$(mktemp -d "${TMPDIR:-/tmp}/rimbel-fuzz-neu-XXXXXX")"
+trap 'rm -rf "$neu"' EXIT
+
+echo "Fuzzing: gespeicherte Eingaben aus fuzz/corpus"
+if ! "$programm" -runs=0 -artifact_prefix="$funde/" "$quelle/fuzz/corpus" >"$bau/wiederholung.log" 2>&1; then
+    cat "$bau/wiederholung.log" >&2
+    echo "Fuzzing: eine gespeicherte Eingabe schlägt fehl (siehe oben)." >&2
+    exit 1
+fi
+
+echo "Fuzzing: ${sekunden} s"
+if ! "$programm" -max_total_time="$sekunden" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
+    -artifact_prefix="$funde/" "$neu" "$quelle/fuzz/corpus" >"$bau/fuzzen.log" 2>&1; then
+    tail -n 60 "$bau/fuzzen.log" >&2
+    echo "Fuzzing: Fehler gefunden; die Eingabe liegt in $funde/ (Protokoll: $bau/fuzzen.log)." >&2
+    exit 1
+fi
+grep -E '^stat::(number_of_executed_units|new_units_added)' "$bau/fuzzen.log" || true
+echo "Fuzzing: nichts gefunden."

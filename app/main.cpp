@@ -45,18 +45,21 @@ struct Startliste {
     Listenergebnis ergebnis;
 };
 
-// The same steps as the window's start-up, minus the window: read the file,
-// copy the headings, build the look-ahead list, then the start-up list.
+// The window's start-up in one pass over the file: the rows are read exactly
+// as the window loads them but never held as a table, so even a large file
+// costs little more memory than its own size.
 Startliste StartlisteBerechnen(Tag heute)
 {
-    ZellTabelle termine(Tabellenart::Termine, 4, 2);
+    StartlisteImDurchlauf durchlauf(heute);
+    const Ladeergebnis geladen = GridDurchlaufen(Dateiname, heute, [&](Zeile &&z) { durchlauf.eintrag(z); });
+
+    ZellTabelle koepfe(Tabellenart::Termine, 4, 1);
+    KoepfeSetzen(koepfe);
     ZellTabelle basis(Tabellenart::Basiskoepfe, 4, 2);
-    const Ladeergebnis geladen = GridLaden(termine, Dateiname, heute);
-    KoepfeKopieren(termine, basis);
+    KoepfeKopieren(koepfe, basis);
 
     Startliste s;
-    ListeZeigen(termine, s.liste, basis, TageKlammern(geladen.tage), false, 0, heute);
-    s.ergebnis = StartlisteZeigen(termine, s.liste, basis, 0, heute);
+    s.ergebnis = durchlauf.abschliessen(s.liste, basis, TageKlammern(geladen.tage), 0);
     return s;
 }
 

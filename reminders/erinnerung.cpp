@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "data/fehler.h"
 #include "data/sortieren.h"
 
 namespace rimbel {
@@ -67,13 +68,26 @@ std::string Zeilentext(const Zeile &eintrag, const Bewertung &b, int aktuellesJa
 
 // The j-th listed line makes the row count j + 1; rows below it are dropped,
 // so a list that held more lines ends with exactly the listed ones.
-void Eintragen(ZellTabelle &liste, int j, const Zeile &eintrag, std::string text)
+void Eintragen(ZellTabelle &liste, int j, std::string datum, std::string text)
 {
     liste.setzeZeilenzahl(j + 1);
     Zeile &zeile = liste.zeile(j);
     zeile = Zeile{};
-    zeile[0] = eintrag[Spalte::Datum];
+    zeile[0] = std::move(datum);
     zeile[1] = std::move(text);
+}
+
+void Eintragen(ZellTabelle &liste, int j, const Zeile &eintrag, std::string text)
+{
+    Eintragen(liste, j, eintrag[Spalte::Datum], std::move(text));
+}
+
+// The list as ListeZeigen leaves it before its entries are looked at.
+void ListeVorbereiten(ZellTabelle &liste, const ZellTabelle &basis, int sortModus)
+{
+    liste.leeren();
+    liste.setzeZeilenzahl(2);
+    GridSortieren(liste, 0, sortModus, basis);
 }
 
 } // namespace
@@ -124,9 +138,7 @@ std::string StatusText(int eintraege, int gelistet)
 Listenergebnis ListeZeigen(const ZellTabelle &termine, ZellTabelle &liste, const ZellTabelle &basis, int tage,
                            bool rueckschau, int sortModus, Tag heute)
 {
-    liste.leeren();
-    liste.setzeZeilenzahl(2);
-    GridSortieren(liste, 0, sortModus, basis);
+    ListeVorbereiten(liste, basis, sortModus);
 
     const int aktuellesJahr = DatumAusTag(heute).jahr;
     // One day more than the setting: looking ahead D days must still reach an
@@ -167,6 +179,67 @@ Listenergebnis StartlisteZeigen(const ZellTabelle &termine, ZellTabelle &liste, 
 
     GridSortieren(liste, 0, sortModus, basis);
     return {gelistet, StatusText(n, gelistet)};
+}
+
+StartlisteImDurchlauf::StartlisteImDurchlauf(Tag heute) : heute_(heute), jahr_(DatumAusTag(heute).jahr) {}
+
+void StartlisteImDurchlauf::eintrag(const Zeile &eintrag)
+{
+    ++eintraege_;
+    // Once a date has failed, the look-ahead list stops there and the
+    // start-up list is never built: nothing after it matters.
+    if (datumsfehler_)
+        return;
+    Bewertung b{};
+    try {
+        b = Bewerten(eintrag, heute_);
+    } catch (const Konvertierungsfehler &) {
+        datumsfehler_ = std::current_exception();
+        return;
+    }
+    const bool vorschau = 0 <= b.abstand && b.abstand <= TageMax + 1;
+    bool faellig = false;
+    if (!fristfehler_) {
+        try {
+            const int frist = TextZuZahl(eintrag[Spalte::Frist]);
+            faellig = 0 <= b.abstand && b.abstand <= frist;
+        } catch (const Konvertierungsfehler &) {
+            fristfehler_ = std::current_exception();
+        }
+    }
+    if (!vorschau && !faellig)
+        return;
+    Listenzeile zeile{b.abstand, eintrag[Spalte::Datum], Zeilentext(eintrag, b, jahr_)};
+    if (vorschau && faellig)
+        vorschau_.push_back(zeile);
+    else if (vorschau)
+        vorschau_.push_back(std::move(zeile));
+    if (faellig)
+        faellig_.push_back(std::move(zeile));
+}
+
+Listenergebnis StartlisteImDurchlauf::abschliessen(ZellTabelle &liste, const ZellTabelle &basis, int tage,
+                                                   int sortModus)
+{
+    if (datumsfehler_)
+        std::rethrow_exception(datumsfehler_);
+
+    ListeVorbereiten(liste, basis, sortModus);
+    const double grenze = TageKlammern(tage) + 1;
+    int j = 0;
+    for (const Listenzeile &z : vorschau_)
+        if (z.abstand <= grenze)
+            Eintragen(liste, ++j, z.datum, z.text);
+    GridSortieren(liste, 0, sortModus, basis);
+
+    if (fristfehler_)
+        std::rethrow_exception(fristfehler_);
+    int k = 0;
+    for (Listenzeile &z : faellig_)
+        Eintragen(liste, ++k, std::move(z.datum), std::move(z.text));
+    faellig_.clear();
+    GridSortieren(liste, 0, sortModus, basis);
+    return {k, StatusText(eintraege_, k)};
 }
 
 bool AutoBeenden(const Listenergebnis &startliste, int argc, const char *const argv[])

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <exception>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "data/datumstext.h"
 #include "data/zelltabelle.h"
@@ -38,13 +40,40 @@ struct Listenergebnis {
 
 // Rebuilds the reminder list from the days setting, looking ahead or back, and
 // sorts it by date. On a Konvertierungsfehler the lines made so far stay.
-Listenergebnis ListeZeigen(const ZellTabelle &termine, ZellTabelle &liste, const ZellTabelle &basis,
-                           int tage, bool rueckschau, int sortModus, Tag heute);
+Listenergebnis ListeZeigen(const ZellTabelle &termine, ZellTabelle &liste, const ZellTabelle &basis, int tage,
+                           bool rueckschau, int sortModus, Tag heute);
 
 // The start-up list: each entry by its own lead time. When nothing is due the
 // list keeps what it held. On a Konvertierungsfehler the list is not sorted.
 Listenergebnis StartlisteZeigen(const ZellTabelle &termine, ZellTabelle &liste, const ZellTabelle &basis,
                                 int sortModus, Tag heute);
+
+// The start-up list in one pass over the entries, for a caller that keeps no
+// appointment table (the terminal list of a large file). Fed every entry in
+// table order, it gives the list and status that ListeZeigen (looking ahead)
+// followed by StartlisteZeigen give, and throws the error they would raise
+// first: the first date that does not convert, else the first bad lead.
+class StartlisteImDurchlauf {
+  public:
+    explicit StartlisteImDurchlauf(Tag heute);
+    void eintrag(const Zeile &eintrag);
+    // `tage` is clamped to TageMin..TageMax.
+    Listenergebnis abschliessen(ZellTabelle &liste, const ZellTabelle &basis, int tage, int sortModus);
+
+  private:
+    struct Listenzeile {
+        double abstand;
+        std::string datum;
+        std::string text;
+    };
+    Tag heute_;
+    int jahr_;
+    int eintraege_ = 0;
+    std::vector<Listenzeile> vorschau_; // everything the widest look-ahead could list
+    std::vector<Listenzeile> faellig_;
+    std::exception_ptr datumsfehler_;
+    std::exception_ptr fristfehler_;
+};
 
 // The auto rule: started with "-auto" as first argument and nothing due.
 bool AutoBeenden(const Listenergebnis &startliste, int argc, const char *const argv[]);

@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AbstandFall{"ZweiterJanuarAmDreissigstenDezember",
                                   {"02.01.1970", "*", "7", "B"},
                                   TagAusDatum(2026, 12, 30),
-                                  TagAusDatum(2026, 1, 2) - TagAusDatum(2026, 12, 30)},
+                                  static_cast<double>(TagAusDatum(2026, 1, 2) - TagAusDatum(2026, 12, 30))},
                       AbstandFall{"NeunundzwanzigsterFebruarImGemeinjahr",
                                   {"29.02.2000", "*", "7", "C"},
                                   TagAusDatum(2027, 2, 27),

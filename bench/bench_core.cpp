@@ -107,6 +107,23 @@ void BM_StartlisteZeigen(benchmark::State &state)
     state.SetComplexityN(n);
 }
 
+// What `rimbel --list` does: the file read row by row into the one-pass list.
+void BM_StartlisteImDurchlauf(benchmark::State &state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const std::string datei = DateiFuer(n);
+    const Daten &d = DatenFuer(n);
+    ZellTabelle liste(Tabellenart::Erinnerungen, 2, 2);
+    Listenergebnis e;
+    for (auto _ : state) {
+        StartlisteImDurchlauf durchlauf(Heute);
+        const Ladeergebnis l = GridDurchlaufen(datei, Heute, [&](Zeile &&z) { durchlauf.eintrag(z); });
+        e = durchlauf.abschliessen(liste, d.basis, l.tage, 0);
+    }
+    state.counters["gelistet"] = e.gelistet;
+    state.SetComplexityN(n);
+}
+
 template <int spalte> void BM_GridSortieren(benchmark::State &state)
 {
     const int n = static_cast<int>(state.range(0));
@@ -143,6 +160,11 @@ BENCHMARK(BM_ListeZeigen)
     ->Unit(benchmark::kMillisecond)
     ->Complexity();
 BENCHMARK(BM_StartlisteZeigen)
+    ->RangeMultiplier(10)
+    ->Range(Klein, Gross)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+BENCHMARK(BM_StartlisteImDurchlauf)
     ->RangeMultiplier(10)
     ->Range(Klein, Gross)
     ->Unit(benchmark::kMillisecond)

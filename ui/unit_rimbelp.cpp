@@ -1,5 +1,7 @@
 #include "unit_rimbelp.h"
 
+#include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -102,7 +104,7 @@ QDate AlsQDate(Tag tag)
     return QDate(d.jahr, d.monat, d.tag);
 }
 
-[[maybe_unused]] Tag AlsTag(const QDate &datum)
+Tag AlsTag(const QDate &datum)
 {
     return TagAusDatum(datum.year(), datum.month(), datum.day());
 }
@@ -115,6 +117,57 @@ QString Q(const std::string &text)
 std::string Status(std::string_view text)
 {
     return std::string(Trenner).append(text);
+}
+
+// What "neu" writes and "ok" looks for.
+constexpr std::string_view NeuerTermin = "neuer Termin entsteht";
+
+// Old: an appointment (any kind but "*") dated before today. Throws on a date
+// that does not convert, whatever the kind.
+bool IstAlt(const Zeile &eintrag, Tag heute)
+{
+    const Tag datum = TextZuDatum(eintrag[Spalte::Datum]);
+    return eintrag[Spalte::Art] != KennungGeburtstag && datum < heute;
+}
+
+// A table that lost rows keeps its current row where it can; otherwise the
+// last row becomes current.
+void AktuelleZeileBegrenzen(ZellTabelle &tabelle)
+{
+    if (tabelle.aktuelleZeile() > tabelle.datenzeilen())
+        tabelle.setzeAktuelleZeile(std::max(1, tabelle.datenzeilen()));
+}
+
+// Only A to Z are folded; umlauts and everything else compare as they are.
+char Klein(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EnthaeltOhneGrossKlein(std::string_view text, std::string_view wort)
+{
+    if (wort.size() > text.size())
+        return false;
+    for (size_t start = 0; start + wort.size() <= text.size(); ++start) {
+        size_t i = 0;
+        while (i < wort.size() && Klein(text[start + i]) == Klein(wort[i]))
+            ++i;
+        if (i == wort.size())
+            return true;
+    }
+    return false;
+}
+
+// The search order: column by column, each from the given row down, then the
+// next column from row 1. Returns (column, row) of the first match.
+std::optional<std::pair<int, int>> Suchen(const ZellTabelle &tabelle, std::string_view wort, int spalte,
+                                          int zeile)
+{
+    for (int s = std::max(spalte, 0); s < tabelle.spaltenzahl(); ++s, zeile = 1)
+        for (int r = std::max(zeile, 1); r < tabelle.zeilenzahl(); ++r)
+            if (EnthaeltOhneGrossKlein(tabelle.zelle(s, r), wort))
+                return std::pair{s, r};
+    return std::nullopt;
 }
 
 // Day text blue, title bar sky blue; used by both calendars.
@@ -239,7 +292,7 @@ void TForm1::steuerelementeAnlegen()
     DateTimePicker1->setFont(Fett(13));
     DateTimePicker1->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     DateTimePicker1->setCalendarPopup(true);
-    DateTimePicker1->setDateRange(QDate(1601, 1, 1), QDate(9999, 12, 31));
+    DateTimePicker1->setDateRange(QDate(100, 1, 1), QDate(9999, 12, 31));
     KalenderFaerben(DateTimePicker1->calendarWidget(), Farbe::Schwarz);
 
     CheckBox1 = new QCheckBox(QStringLiteral("Geburtstag"));
@@ -408,7 +461,11 @@ QString TForm1::statusText() const
 void TForm1::setzeStatus(std::string text)
 {
     status_ = std::move(text);
-    StatusBar1Text->setText(Q(status_));
+    // The delete question goes to the status line too; its line breaks would
+    // not fit the one-line bar.
+    QString zeile = Q(status_);
+    zeile.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    StatusBar1Text->setText(zeile);
 }
 
 int TForm1::tage() const
@@ -573,6 +630,34 @@ void TForm1::termineAendern(const std::function<void(ZellTabelle &)> &aenderung)
 
 void TForm1::termineSpeichern()
 {
+    speichern(termine_);
+}
+
+void TForm1::termineErsetzen(ZellTabelle neu)
+{
+    speichern(neu);
+    TabellenModell::Aenderung aenderung(*modell1_, [this] { auswahlZeigen(StringGrid1); });
+    termine_ = std::move(neu);
+}
+
+bool TForm1::istDatenzeile(int zeile)
+{
+    if (zeile >= 1 && zeile < termine_.zeilenzahl())
+        return true;
+    nachrichten_.hinweis(QStringLiteral("Es ist kein Termin ausgewählt."), QStringLiteral("Hinweis"));
+    return false;
+}
+
+void TForm1::suchtrefferZeigen(int spalte, int zeile)
+{
+    termine_.setzeAktuelleSpalte(spalte);
+    termine_.setzeAktuelleZeile(zeile);
+    termine_.setzeTag(spalte);
+    auswahlZeigen(StringGrid1);
+}
+
+void TForm1::speichern(const ZellTabelle &tabelle)
+{
     if (ladenUnvollstaendig_ && !sicherungAngelegt_) {
         const std::string kopie = SicherungAnlegen(datei_);
         sicherungAngelegt_ = true;
@@ -582,7 +667,7 @@ void TForm1::termineSpeichern()
                 .arg(Q(datei_), Q(kopie)),
             QStringLiteral("Hinweis"));
     }
-    GridSpeichern(termine_, tage(), datei_);
+    GridSpeichern(tabelle, tage(), datei_);
 }
 
 // ---------------------------------------------------------------- events
@@ -722,14 +807,202 @@ void TForm1::N1Click()
         form2_->Oeffnen();
 }
 
-// Entry editing, search and purge.
-void TForm1::Button2Click() {}
-void TForm1::Button3Click() {}
-void TForm1::Button4Click() {}
-void TForm1::Button5Click() {}
-void TForm1::Button7Click() {}
-void TForm1::Button9Click() {}
-void TForm1::Button10Click() {}
-void TForm1::LabeledEdit1Change() {}
+void TForm1::Button3Click()
+{
+    SetzeTextfarbe(CheckBox1, Farbe::BeschriftungAktiv);
+    CheckBox1->setChecked(false);
+    CheckBox1->setEnabled(true);
+    beschriftungenAktiv(true);
+    Edit1->setText(QStringLiteral("7"));
+    Edit2->clear();
+    Edit1->setEnabled(true);
+    Edit2->setEnabled(true);
+    DateTimePicker1->setEnabled(true);
+    Button2->show();
+    Button5->show();
+    Button4->hide();
+    Button9->hide();
+    Label7->show();
+    setzeStatus(Status(NeuerTermin));
+}
+
+void TForm1::Button9Click()
+{
+    const int r = termine_.aktuelleZeile();
+    if (!istDatenzeile(r))
+        return;
+    const Zeile &eintrag = termine_.zeile(r);
+    // Converted first: a date that does not convert changes nothing.
+    const QDate datum = AlsQDate(TextZuDatum(eintrag[Spalte::Datum]));
+    DateTimePicker1->setDate(datum);
+    CheckBox1->setChecked(eintrag[Spalte::Art] == KennungGeburtstag);
+    Edit1->setText(Q(eintrag[Spalte::Frist]));
+    Edit2->setText(Q(eintrag[Spalte::Information]));
+    for (QWidget *w : {static_cast<QWidget *>(Edit1), static_cast<QWidget *>(Edit2),
+                       static_cast<QWidget *>(DateTimePicker1), static_cast<QWidget *>(CheckBox1)})
+        w->setEnabled(true);
+    beschriftungenAktiv(true);
+    Button2->show();
+    Button5->show();
+    Button3->hide();
+    Button4->hide();
+    setzeStatus(Status("aktuellen Termin ändern"));
+}
+
+void TForm1::Button2Click()
+{
+    if (Edit2->text().isEmpty()) {
+        nachrichten_.hinweis(QStringLiteral("Es fehlen Angaben"), QStringLiteral("Hinweis"));
+        return;
+    }
+    // Stored as typed, but only when it is a number: anything else would stop
+    // every later reminder list.
+    if (!IstGanzeZahl(Edit1->text().toStdString())) {
+        nachrichten_.hinweis(QStringLiteral("Die Erinnerungsfrist muss eine ganze Zahl sein."),
+                             QStringLiteral("Hinweis"));
+        return;
+    }
+    // Whether "ok" adds or overwrites is read from the status line: only
+    // right after "neu" it adds; after anything else it overwrites the row
+    // that is current now.
+    const bool neu = status_ == Status(NeuerTermin);
+    ZellTabelle tabelle = termine_;
+    if (neu) {
+        tabelle.setzeZeilenzahl(tabelle.zeilenzahl() + 1);
+        tabelle.setzeAktuelleZeile(tabelle.zeilenzahl() - 1);
+    }
+    const int r = tabelle.aktuelleZeile();
+    if (!neu && !istDatenzeile(r))
+        return;
+    // The file separates fields with ';'.
+    const QString information = Edit2->text().replace(QLatin1Char(';'), QLatin1Char(','));
+    tabelle.zeile(r) = Zeile{DatumText(AlsTag(DateTimePicker1->date())),
+                             CheckBox1->isChecked() ? KennungGeburtstag : KennungTermin,
+                             Edit1->text().toStdString(), information.toStdString()};
+    rimbel::GridSortieren(tabelle, Spalte::Information, 1, basis_);
+    const int eintraege = tabelle.datenzeilen();
+    // Written before it is shown: a failed save leaves the table, the status
+    // line and the open entry as they were, so "ok" can simply be repeated.
+    termineErsetzen(std::move(tabelle));
+    SortModus = 1;
+    Edit2->setText(information);
+    if (neu) {
+        Button4->show();
+        Button9->show();
+        setzeStatus(Status("neuer Termin gesichert, jetzt insgesamt " + std::to_string(eintraege)));
+    } else {
+        setzeStatus(Status("geänderter Termin gesichert"));
+    }
+    Label7->hide();
+    Button2->hide();
+    Button5->hide();
+    Button3->show();
+    Button4->show();
+}
+
+void TForm1::Button5Click()
+{
+    Button2->hide();
+    Button5->hide();
+    Button3->show();
+    Button4->show();
+    Button9->show();
+    Label7->hide();
+    CheckBox1->setChecked(false);
+    CheckBox1->setEnabled(false);
+    beschriftungenAktiv(false);
+    DateTimePicker1->setDate(AlsQDate(uhr_.heute()));
+    Edit1->clear();
+    Edit2->clear();
+    setzeStatus(Status("Termine barbeiten ist aktiv"));
+}
+
+void TForm1::Button4Click()
+{
+    const int r = termine_.aktuelleZeile();
+    if (!istDatenzeile(r))
+        return;
+    const std::string eintrag = Status(termine_.zelle(Spalte::Datum, r)) + std::string(Trenner) +
+                                termine_.zelle(Spalte::Information, r);
+    const std::string frage = eintrag + "\n\r\n\r" + std::string(19, ' ') + "löschen?";
+    setzeStatus(frage);
+    if (!nachrichten_.frage(Q(frage), QStringLiteral("Frage"))) {
+        setzeStatus(eintrag + " nicht gelöscht.");
+        return;
+    }
+    ZellTabelle tabelle = termine_;
+    GridZeileLoeschen(tabelle, r);
+    AktuelleZeileBegrenzen(tabelle);
+    termineErsetzen(std::move(tabelle));
+    ListeZeigen();
+}
+
+void TForm1::Button10Click()
+{
+    const Tag heute = uhr_.heute();
+    // Every date is converted, birthdays too, before anything is asked.
+    int n = 0;
+    for (int r = termine_.zeilenzahl() - 1; r >= 1; --r)
+        if (IstAlt(termine_.zeile(r), heute))
+            ++n;
+    std::string frage;
+    if (n == 0) {
+        frage = Status("Es ist kein alter Termin zum Löschen vorhanden.");
+    } else {
+        frage = Status(n == 1 ? std::string("Es ist ein Termin vor dem ")
+                              : std::to_string(n) + " Termine vor dem ") +
+                "\n\r" + "     " + DatumText(heute) + "\n\r" + " zum Löschen vorhanden." + "\n\r" +
+                "Geburtstage bleiben verschont.";
+    }
+    if (!nachrichten_.frage(Q(frage), QStringLiteral("Termine löschen")) || n == 0)
+        return;
+    // One stable pass gives what removing the old rows one by one from the
+    // bottom gives, without moving the rows below each time.
+    ZellTabelle tabelle = termine_;
+    std::vector<Zeile> &zeilen = tabelle.zeilen();
+    zeilen.erase(std::remove_if(zeilen.begin() + 1, zeilen.end(),
+                                [heute](const Zeile &z) { return IstAlt(z, heute); }),
+                 zeilen.end());
+    AktuelleZeileBegrenzen(tabelle);
+    termineErsetzen(std::move(tabelle));
+    ListeZeigen();
+    setzeStatus(n == 1 ? Status("Es wurde ein alter Termin gelöscht.")
+                       : Status("Es wurden " + std::to_string(n) + " alte Termine gelöscht."));
+}
+
+void TForm1::LabeledEdit1Change()
+{
+    const std::string wort = LabeledEdit1->text().toStdString();
+    if (wort.empty())
+        return;
+    if (!BearbeitenAktiv)
+        Button8Click();
+    if (const auto treffer = Suchen(termine_, wort, 0, 1)) {
+        suchtrefferZeigen(treffer->first, treffer->second);
+        Button7->setEnabled(true);
+        return;
+    }
+    Button7->setEnabled(false);
+    nachrichten_.hinweis(LabeledEdit1->text() + QStringLiteral(" - nicht gefunden."),
+                         QStringLiteral("Hinweis"));
+}
+
+void TForm1::Button7Click()
+{
+    const std::string wort = LabeledEdit1->text().toStdString();
+    int spalte = termine_.tag();
+    int zeile = termine_.aktuelleZeile() + 1;
+    if (zeile > termine_.datenzeilen()) {
+        zeile = 1;
+        ++spalte;
+    }
+    if (const auto treffer = Suchen(termine_, wort, spalte, zeile)) {
+        suchtrefferZeigen(treffer->first, treffer->second);
+        return;
+    }
+    Button7->setEnabled(false);
+    nachrichten_.hinweis(QStringLiteral("Kein weiterer Fundort für:\n\r\n\r   ") + LabeledEdit1->text(),
+                         QStringLiteral("Hinweis"));
+}
 
 } // namespace rimbel

@@ -107,6 +107,13 @@ class TForm1 final : public QMainWindow, public Hauptfenster {
     void auswahlZeigen(QTableView *grid);
     void auswahlUebernehmen(QTableView *grid);
     void suchtrefferZeigen(int spalte, int zeile);
+    // Writes `tabelle` to the data file (keeping a copy of a file that could
+    // not be read at start); throws Dateifehler.
+    void speichern(const ZellTabelle &tabelle);
+    // A command's new table: written first, shown only once it is on disk.
+    void termineErsetzen(ZellTabelle neu);
+    // False, with a message, when `zeile` is no data row of the table.
+    bool istDatenzeile(int zeile);
 
     const Uhr &uhr_;
     Nachrichten &nachrichten_;

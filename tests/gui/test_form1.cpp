@@ -33,6 +33,7 @@
 #include "data/uhr.h"
 #include "ui/nachrichten.h"
 #include "ui/unit_rimbelp.h"
+#include "ui/unit_zyklp.h"
 
 using namespace rimbel;
 
@@ -181,6 +182,19 @@ class TestForm1 : public QObject {
         QTest::mouseRelease(ziel, knopf, {}, abbilden(los));
     }
     static void klick(QTableView *g, int x, int y) { ziehen(g, {x, y}, {x, y}); }
+    // Key by key, umlauts included (QTest::keyClicks knows ASCII only).
+    static void tippe(QWidget *w, const QString &text)
+    {
+        for (QChar c : text)
+            QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+    // Clicks a data row (1 = first), scrolling it into view first.
+    static void waehle(QTableView *g, int zeile)
+    {
+        const QModelIndex index = g->model()->index(zeile - 1, 0);
+        g->scrollTo(index);
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(index).center());
+    }
 
     // Seven entries around the fixed today.
     QStringList beispiel() const
@@ -769,6 +783,554 @@ class TestForm1 : public QObject {
         // A right-button release toggles too.
         ziehen(g, {x, y}, {x, y}, Qt::RightButton);
         QCOMPARE(form->sortModus(), 2);
+    }
+
+    // ------------------------------------------------------------ editing
+
+    void neuUndOk_data()
+    {
+        QTest::addColumn<bool>("geburtstag");
+        QTest::addColumn<QString>("eingabe");
+        QTest::addColumn<QString>("gespeichert");
+        QTest::newRow("Termin mit Semikolon") << false << "Arzt; 10 Uhr"
+                                              << "Arzt, 10 Uhr";
+        QTest::newRow("Geburtstag") << true << "Berta"
+                                    << "Berta";
+    }
+    void neuUndOk()
+    {
+        QFETCH(bool, geburtstag);
+        QFETCH(QString, eingabe);
+        QFETCH(QString, gespeichert);
+        schreibe(Datei(7, mitSemikolon(beispiel())));
+        auto form = oeffne();
+        QWidget *f = form.get();
+        QTest::mouseClick(finde<QPushButton>(f, "Button8"), Qt::LeftButton);
+        QTest::mouseClick(finde<QPushButton>(f, "Button3"), Qt::LeftButton);
+
+        QCOMPARE(status(f), QStringLiteral("  .:. neuer Termin entsteht"));
+        for (const char *n : {"Button2", "Button5", "Label7"})
+            QVERIFY2(finde<QWidget>(f, n)->isVisible(), n);
+        for (const char *n : {"Button4", "Button9"})
+            QVERIFY2(finde<QWidget>(f, n)->isHidden(), n);
+        for (const char *n : {"CheckBox1", "Edit1", "Edit2", "DateTimePicker1"})
+            QVERIFY2(finde<QWidget>(f, n)->isEnabled(), n);
+        auto *check = finde<QCheckBox>(f, "CheckBox1");
+        QVERIFY(!check->isChecked());
+        QCOMPARE(finde<QLineEdit>(f, "Edit1")->text(), QStringLiteral("7"));
+        QCOMPARE(finde<QLabel>(f, "Label2")->palette().color(QPalette::WindowText), QColor(Qt::black));
+
+        finde<QDateEdit>(f, "DateTimePicker1")->setDate(QDate(2024, 3, 18));
+        if (geburtstag)
+            QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(5, check->height() / 2));
+        QTest::keyClicks(finde<QLineEdit>(f, "Edit2"), eingabe);
+        QTest::mouseClick(finde<QPushButton>(f, "Button2"), Qt::LeftButton);
+
+        QVERIFY(nachrichten_.meldungen.empty());
+        QCOMPARE(finde<QLineEdit>(f, "Edit2")->text(), gespeichert);
+        QCOMPARE(status(f), QStringLiteral("  .:. neuer Termin gesichert, jetzt insgesamt 8"));
+        const QString neu = "18.03.2024|" + QString(geburtstag ? "*" : "#") + "|7|" + gespeichert;
+        QStringList erwartet = beispiel() << neu;
+        std::sort(erwartet.begin(), erwartet.end(),
+                  [](const QString &a, const QString &b) { return a.section('|', 3) < b.section('|', 3); });
+        QCOMPARE(Zeilen(form->termine()), erwartet);
+        QCOMPARE(lies(), Datei(7, mitSemikolon(erwartet)));
+        QCOMPARE(Koepfe(grid(f, 1)).last(), QStringLiteral("Information +"));
+        QCOMPARE(form->termine().aktuelleZeile(), 1);
+        QCOMPARE(grid(f, 1)->currentIndex().row(), 0);
+        QCOMPARE(form->sortModus(), 1);
+        for (const char *n : {"Button3", "Button4", "Button9"})
+            QVERIFY2(finde<QWidget>(f, n)->isVisible(), n);
+        for (const char *n : {"Button2", "Button5", "Label7"})
+            QVERIFY2(finde<QWidget>(f, n)->isHidden(), n);
+        QVERIFY(finde<QWidget>(f, "Edit2")->isEnabled());
+    }
+
+    // Empty information is checked first; then a lead time that is no whole
+    // number. Either way nothing is stored and the entry stays open.
+    void okVerweigert_data()
+    {
+        QTest::addColumn<QString>("frist");
+        QTest::addColumn<QString>("information");
+        QTest::addColumn<QString>("meldung");
+        const QString fehlt = QStringLiteral("Es fehlen Angaben");
+        const QString zahl = QStringLiteral("Die Erinnerungsfrist muss eine ganze Zahl sein.");
+        QTest::newRow("Information leer") << "7"
+                                          << "" << fehlt;
+        QTest::newRow("beides falsch") << "x"
+                                       << "" << fehlt;
+        QTest::newRow("Frist leer") << ""
+                                    << "Arzt" << zahl;
+        QTest::newRow("Frist Text") << "sieben"
+                                    << "Arzt" << zahl;
+        QTest::newRow("Frist mit Semikolon") << "7;1"
+                                             << "Arzt" << zahl;
+        QTest::newRow("Frist Komma") << "1,5"
+                                     << "Arzt" << zahl;
+    }
+    void okVerweigert()
+    {
+        QFETCH(QString, frist);
+        QFETCH(QString, information);
+        QFETCH(QString, meldung);
+        const QByteArray inhalt = Datei(7, mitSemikolon(beispiel()));
+        schreibe(inhalt);
+        auto form = oeffne();
+        QWidget *f = form.get();
+        QTest::mouseClick(finde<QPushButton>(f, "Button8"), Qt::LeftButton);
+        QTest::mouseClick(finde<QPushButton>(f, "Button3"), Qt::LeftButton);
+        finde<QLineEdit>(f, "Edit1")->clear();
+        QTest::keyClicks(finde<QLineEdit>(f, "Edit1"), frist);
+        QTest::keyClicks(finde<QLineEdit>(f, "Edit2"), information);
+        QTest::mouseClick(finde<QPushButton>(f, "Button2"), Qt::LeftButton);
+        QCOMPARE(nachrichten_.meldungen.size(), size_t(1));
+        QCOMPARE(nachrichten_.meldungen[0].text, meldung);
+        QCOMPARE(nachrichten_.meldungen[0].titel, QStringLiteral("Hinweis"));
+        QVERIFY(!nachrichten_.meldungen[0].frage);
+        QCOMPARE(Zeilen(form->termine()), beispiel());
+        QCOMPARE(lies(), inhalt);
+        QCOMPARE(status(f), QStringLiteral("  .:. neuer Termin entsteht"));
+        QVERIFY(finde<QWidget>(f, "Button2")->isVisible());
+        QCOMPARE(finde<QLineEdit>(f, "Edit1")->text(), frist);
+    }
+
+    void gueltigeFristWieGetipptGespeichert()
+    {
+        schreibe(Datei(7, {D(1) + ";#;7;Zahnarzt"}));
+        auto form = oeffne();
+        QWidget *f = form.get();
+        form->Button8Click();
+        form->Button3Click();
+        finde<QLineEdit>(f, "Edit1")->setText(QStringLiteral(" +3 "));
+        finde<QLineEdit>(f, "Edit2")->setText(QStringLiteral("Arzt"));
+        form->Button2Click();
+        QCOMPARE(Zeilen(form->termine()), QStringList({D(0) + "|#| +3 |Arzt", D(1) + "|#|7|Zahnarzt"}));
+    }
+
+    void aendernUndOk()
+    {
+        schreibe(Datei(7, mitSemikolon(beispiel())));
+        auto form = oeffne();
+        QWidget *f = form.get();
+        QTest::mouseClick(finde<QPushButton>(f, "Button8"), Qt::LeftButton);
+        waehle(grid(f, 1), 3); // Oma, a birthday
+        QCOMPARE(form->termine().aktuelleZeile(), 3);
+        QTest::mouseClick(finde<QPushButton>(f, "Button9"), Qt::LeftButton);
+        QCOMPARE(status(f), QStringLiteral("  .:. aktuellen Termin ändern"));
+        QCOMPARE(finde<QDateEdit>(f, "DateTimePicker1")->date(), QDate(1960, 3, 17));
+        QVERIFY(finde<QCheckBox>(f, "CheckBox1")->isChecked());
+        QCOMPARE(finde<QLineEdit>(f, "Edit1")->text(), QStringLiteral("7"));
+        QCOMPARE(finde<QLineEdit>(f, "Edit2")->text(), QStringLiteral("Oma"));
+        for (const char *n : {"Button3", "Button4"})
+            QVERIFY2(finde<QWidget>(f, n)->isHidden(), n);
+        for (const char *n : {"Button2", "Button5", "Button9"})
+            QVERIFY2(finde<QWidget>(f, n)->isVisible(), n);
+        for (const char *n : {"CheckBox1", "Edit1", "Edit2", "DateTimePicker1"})
+            QVERIFY2(finde<QWidget>(f, n)->isEnabled(), n);
+
+        finde<QLineEdit>(f, "Edit2")->setText(QStringLiteral("Oma Erna"));
+        QTest::mouseClick(finde<QPushButton>(f, "Button2"), Qt::LeftButton);
+        QCOMPARE(status(f), QStringLiteral("  .:. geänderter Termin gesichert"));
+        QStringList erwartet = beispiel();
+        erwartet[2] = "17.03.1960|*|7|Oma Erna";
+        std::sort(erwartet.begin(), erwartet.end(),
+                  [](const QString &a, const QString &b) { return a.section('|', 3) < b.section('|', 3); });
+        QCOMPARE(Zeilen(form->termine()), erwartet);
+        QCOMPARE(lies(), Datei(7, mitSemikolon(erwartet)));
+    }
+
+    void aendernMitFalschemDatumAendertNichts()
+    {
+        schreibe(Datei(7, {D(1) + ";#;7;Gut"}));
+        auto form = oeffne();
+        QWidget *f = form.get();
+        form->Button8Click();
+        form->termineAendern([](ZellTabelle &t) { t.setzeZelle(0, 1, "31.02.2024"); });
+        QTest::mouseClick(finde<QPushButton>(f, "Button9"), Qt::LeftButton);
+        QCOMPARE(nachrichten_.meldungen.size(), size_t(1));
+        QVERIFY(nachrichten_.meldungen[0].text.contains(QStringLiteral("31.02.2024")));
+        QVERIFY(finde<QLineEdit>(f, "Edit2")->text().isEmpty());
+        QVERIFY(finde<QWidget>(f, "Button2")->isHidden());
+        QCOMPARE(status(f), QStringLiteral("  .:. Termine barbeiten ist aktiv"));
+    }
+
+    // "ok" after "ändern" overwrites whatever row is current by then; after
+    // "neu" and a purge the status no longer says "neu", so it overwrites too.
+    void okUeberschreibtAktuelleZeile_data()
+    {
+        QTest::addColumn<QString>("ablauf");
+        QTest::addColumn<QStringList>("erwartet");
+        // Expected rows in table order before the closing sort by information.
+        QTest::newRow("ändern, Kopfsortierung, ok")
+            << "sortieren"
+            << QStringList{D(0) + "|#|0|Oma",      "17.03.1960|*|7|Oma",   D(-5) + "|#|7|Vergangen",
+                           D(-1) + "|#|3|Gestern", "14.03.1980|*|3|Onkel", D(5) + "|#|2|Meeting",
+                           D(0) + "|#|0|Heute"};
+        QTest::newRow("ändern, Suchtreffer, ok")
+            << "suchen"
+            << QStringList{D(1) + "|#|7|Zahnarzt",   D(5) + "|#|2|Meeting", D(0) + "|#|0|Oma",
+                           D(-5) + "|#|7|Vergangen", D(0) + "|#|0|Heute",   D(-1) + "|#|3|Gestern",
+                           "14.03.1980|*|3|Onkel"};
+        QTest::newRow("neu, Bereinigung, ok")
+            << "bereinigen"
+            << QStringList{D(1) + "|#|7|Zahnarzt", D(5) + "|#|2|Meeting", "17.03.1960|*|7|Oma",
+                           D(0) + "|#|0|Heute", D(0) + "|#|7|Neu"};
+    }
+    void okUeberschreibtAktuelleZeile()
+    {
+        QFETCH(QString, ablauf);
+        QFETCH(QStringList, erwartet);
+        schreibe(Datei(7, mitSemikolon(beispiel())));
+        auto form = oeffne();
+        QWidget *f = form.get();
+        form->Button8Click();
+        if (ablauf == "bereinigen") {
+            waehle(grid(f, 1), 6);
+            form->Button3Click();
+            finde<QLineEdit>(f, "Edit2")->setText(QStringLiteral("Neu"));
+            form->Button10Click(); // removes Vergangen and Gestern
+            QCOMPARE(form->termine().aktuelleZeile(), 5);
+        } else {
+            waehle(grid(f, 1), 5); // Heute
+            form->Button9Click();
+            finde<QLineEdit>(f, "Edit2")->setText(QStringLiteral("Oma"));
+            if (ablauf == "sortieren") {
+                klick(grid(f, 1), 130, 5); // the row click made it 1: Frist descending
+            } else {
+                finde<QLineEdit>(f, "LabeledEdit1")->setText(QStringLiteral("Oma"));
+                QCOMPARE(form->termine().aktuelleZeile(), 3);
+            }
+        }
+        form->Button2Click();
+        std::stable_sort(erwartet.begin(), erwartet.end(), [](const QString &a, const QString &b) {
+            return a.section('|', 3) < b.section('|', 3);
+        });
+        QCOMPARE(Zeilen(form->termine()), erwartet);
+        QCOMPARE(lies(), Datei(7, mitSemikolon(erwartet)));
+    }
+
+    void escVerwirft()
+    {
+        const QByteArray inhalt = Datei(7, mitSemikolon(beispiel()));
+        schreibe(inhalt);
+        uhr_.setze(Heute + 1); // the picker goes back to this today
+        auto form = oeffne();
+        QWidget *f = form.get();
+        form->Button8Click();
+        form->Button3Click();
+        finde<QDateEdit>(f, "DateTimePicker1")->setDate(QDate(2025, 1, 1));
+        finde<QLineEdit>(f, "Edit2")->setText(QStringLiteral("verworfen"));
+        QTest::mouseClick(finde<QCheckBox>(f, "CheckBox1"), Qt::LeftButton, {}, QPoint(5, 10));
+        QTest::mouseClick(finde<QPushButton>(f, "Button5"), Qt::LeftButton);
+        QCOMPARE(status(f), QStringLiteral("  .:. Termine barbeiten ist aktiv"));
+        for (const char *n : {"Button2", "Button5", "Label7"})
+            QVERIFY2(finde<QWidget>(f, n)->isHidden(), n);
+        for (const char *n : {"Button3", "Button4", "Button9"})
+            QVERIFY2(finde<QWidget>(f, n)->isVisible(), n);
+        auto *check = finde<QCheckBox>(f, "CheckBox1");
+        QVERIFY(!check->isChecked());
+        QVERIFY(!check->isEnabled());
+        for (const char *n : {"Edit1", "Edit2", "DateTimePicker1"})
+            QVERIFY2(finde<QWidget>(f, n)->isEnabled(), n);
+        QVERIFY(finde<QLineEdit>(f, "Edit1")->text().isEmpty());
+        QVERIFY(finde<QLineEdit>(f, "Edit2")->text().isEmpty());
+        QCOMPARE(finde<QDateEdit>(f, "DateTimePicker1")->date(), QDate(2024, 3, 16));
+        QVERIFY(finde<QLabel>(f, "Label2")->palette().color(QPalette::WindowText) != QColor(Qt::black));
+        QCOMPARE(Zeilen(form->termine()), beispiel());
+        QCOMPARE(lies(), inhalt);
+    }
+
+    void loeschen_data()
+    {
+        QTest::addColumn<QStringList>("zeilen");
+        QTest::addColumn<int>("zeile");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QStringList>("danach");
+        QTest::addColumn<int>("aktuell");
+        const QStringList b = beispiel();
+        QTest::newRow("erste") << b << 1 << true << b.mid(1) << 1;
+        QTest::newRow("mittlere") << b << 4 << true << (b.mid(0, 3) + b.mid(4)) << 4;
+        QTest::newRow("letzte") << b << 7 << true << b.mid(0, 6) << 6;
+        QTest::newRow("einzige") << b.mid(0, 1) << 1 << true << QStringList() << 1;
+        QTest::newRow("abgebrochen") << b << 4 << false << b << 4;
+    }
+    void loeschen()
+    {
+        QFETCH(QStringList, zeilen);
+        QFETCH(int, zeile);
+        QFETCH(bool, ok);
+        QFETCH(QStringList, danach);
+        QFETCH(int, aktuell);
+        const QByteArray inhalt = Datei(7, mitSemikolon(zeilen));
+        schreibe(inhalt);
+        auto form = oeffne();
+        QWidget *f = form.get();
+        form->Button8Click();
+        QAbstractItemModelTester pruefer(grid(f, 1)->model(),
+                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
+        waehle(grid(f, 1), zeile);
+        nachrichten_.antworten = {ok};
+        QTest::mouseClick(finde<QPushButton>(f, "Button4"), Qt::LeftButton);
+
+        const QString datum = zeilen[zeile - 1].section('|', 0, 0);
+        const QString info = zeilen[zeile - 1].section('|', 3);
+        QCOMPARE(nachrichten_.meldungen.size(), size_t(1));
+        QCOMPARE(nachrichten_.meldungen[0].titel, QStringLiteral("Frage"));
+        QVERIFY(nachrichten_.meldungen[0].frage);
+        QCOMPARE(nachrichten_.meldungen[0].text, "  .:. " + datum + "  .:. " + info + "\n\r\n\r" +
+                                                     QString(19, QLatin1Char(' ')) +
+                                                     QStringLiteral("löschen?"));
+        QCOMPARE(Zeilen(form->termine()), danach);
+        QCOMPARE(form->termine().aktuelleZeile(), aktuell);
+        QCOMPARE(Koepfe(grid(f, 1)), QStringList({"Datum", "G/T", "Frist", "Information"}));
+        if (ok) {
+            QCOMPARE(lies(), Datei(7, mitSemikolon(danach)));
+            QVERIFY2(status(f).startsWith(QStringLiteral("  .:. %1 Termine geladen").arg(danach.size())),
+                     qPrintable(status(f)));
+        } else {
+            QCOMPARE(lies(), inhalt);
+            QCOMPARE(status(f), "  .:. " + datum + "  .:. " + info + QStringLiteral(" nicht gelöscht."));
+        }
+    }
+
+    // After the last entry is gone, new entries still go below the heading.
+    void nachLetztemLoeschenNeu()
+    {
+        schreibe(Datei(7, {D(1) + ";#;7;Allein"}));
+        auto form = oeffne();
+        QWidget *f = form.get();
+        form->Button8Click();
+        form->Button4Click();
+        QCOMPARE(lies(), QByteArray("1;Zeilen;7;TageFrist\r\n"));
+        QCOMPARE(grid(f, 1)->model()->rowCount(), 0);
+        nachrichten_.meldungen.clear();
+        form->Button4Click(); // nothing to delete
+        QCOMPARE(nachrichten_.meldungen.size(), size_t(1));
+        QCOMPARE(nachrichten_.meldungen[0].text, QStringLiteral("Es ist kein Termin ausgewählt."));
+        form->Button3Click();
+        finde<QLineEdit>(f, "Edit2")->setText(QStringLiteral("Neu"));
+        form->Button2Click();
+        QCOMPARE(Zeilen(form->termine()), QStringList({D(0) + "|#|7|Neu"}));
+        QCOMPARE(status(f), QStringLiteral("  .:. neuer Termin gesichert, jetzt insgesamt 1"));
+    }
+
+    // A save that fails leaves table, status and the open entry as they were;
+    // "ok" again then adds the entry once.
+    void okBeiFehlgeschlagenemSpeichern()
+    {
+        const QByteArray inhalt = Datei(7, mitSemikolon(beispiel()));
+        schreibe(inhalt);
+        auto form = oeffne();
+        QWidget *f = form.get();
+        form->Button8Click();
+        form->Button3Click();
+        finde<QLineEdit>(f, "Edit2")->setText(QStringLiteral("Arzt"));
+        QVERIFY(QFile::setPermissions(verzeichnis_->path(), QFile::ReadOwner | QFile::ExeOwner));
+        {
+            OhneRechte ohne;
+            QTest::mouseClick(finde<QPushButton>(f, "Button2"), Qt::LeftButton);
+        }
+        QVERIFY(QFile::setPermissions(verzeichnis_->path(),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QCOMPARE(nachrichten_.meldungen.size(), size_t(1));
+        QCOMPARE(Zeilen(form->termine()), beispiel());
+        QCOMPARE(status(f), QStringLiteral("  .:. neuer Termin entsteht"));
+        QVERIFY(finde<QWidget>(f, "Button2")->isVisible());
+        QCOMPARE(lies(), inhalt);
+
+        QTest::mouseClick(finde<QPushButton>(f, "Button2"), Qt::LeftButton);
+        QCOMPARE(Zeilen(form->termine()).size(), 8);
+        QCOMPARE(status(f), QStringLiteral("  .:. neuer Termin gesichert, jetzt insgesamt 8"));
+    }
+
+    // ------------------------------------------------------------ search
+
+    void suchen_data()
+    {
+        QTest::addColumn<QString>("wort");
+        QTest::addColumn<QList<QPoint>>("treffer"); // (column, row): first, then each "weiter suchen"
+        QTest::newRow("mü: Müller, nicht MÜLLER") << "mü" << QList<QPoint>{{3, 3}};
+        QTest::newRow("ma: Mai und MAI") << "ma" << QList<QPoint>{{3, 1}, {3, 2}, {3, 5}};
+        QTest::newRow("#: nur #-Zeilen") << "#" << QList<QPoint>{{1, 2}, {1, 4}, {1, 5}};
+        QTest::newRow("Spalte fuer Spalte") << "1" << QList<QPoint>{{0, 1}, {0, 3}, {3, 4}};
+        QTest::newRow("Datumsspalte") << "05.20" << QList<QPoint>{{0, 1}, {0, 2}, {0, 4}, {0, 5}};
+    }
+    void suchen()
+    {
+        QFETCH(QString, wort);
+        QFETCH(QList<QPoint>, treffer);
+        schreibe(Datei(7, {"01.05.2024;w;7;Mai-Feier [zykl.]", "02.05.2024;#;7;MAI Treffen",
+                           "03.05.1960;*;7;Müller", "04.05.2024;#;7;MÜLLER Hans, Zi. 1",
+                           "05.05.2024;#;7;Zahnarzt Mai"}));
+        auto form = oeffne();
+        QWidget *f = form.get();
+        auto *suchfeld = finde<QLineEdit>(f, "LabeledEdit1");
+        auto *weiter = finde<QPushButton>(f, "Button7");
+        QTableView *g = grid(f, 1);
+        // Typing in the reminder view opens the edit view.
+        tippe(suchfeld, wort);
+        QVERIFY(form->bearbeitenAktiv());
+        QVERIFY(g->isVisible());
+        QVERIFY(nachrichten_.meldungen.empty());
+        for (qsizetype i = 0; i < treffer.size(); ++i) {
+            if (i > 0)
+                QTest::mouseClick(weiter, Qt::LeftButton);
+            QCOMPARE(QPoint(form->termine().aktuelleSpalte(), form->termine().aktuelleZeile()), treffer[i]);
+            QCOMPARE(form->termine().tag(), treffer[i].x());
+            QCOMPARE(g->currentIndex(), g->model()->index(treffer[i].y() - 1, treffer[i].x()));
+            QVERIFY(weiter->isEnabled());
+        }
+        QVERIFY(nachrichten_.meldungen.empty());
+        QTest::mouseClick(weiter, Qt::LeftButton);
+        QVERIFY(!weiter->isEnabled());
+        QCOMPARE(nachrichten_.meldungen.size(), size_t(1));
+        QCOMPARE(nachrichten_.meldungen[0].text,
+                 QStringLiteral("Kein weiterer Fundort für:\n\r\n\r   ") + wort);
+        QCOMPARE(nachrichten_.meldungen[0].titel, QStringLiteral("Hinweis"));
+        // The position stays at the last hit.
+        QCOMPARE(QPoint(form->termine().aktuelleSpalte(), form->termine().aktuelleZeile()), treffer.last());
+    }
+
+    void suchenBeginntBeiJederTasteOben()
+    {
+        schreibe(Datei(
+            7, {"01.05.2024;w;7;Mai-Feier", "02.05.2024;#;7;MAI Treffen", "05.05.2024;#;7;Zahnarzt Mai"}));
+        auto form = oeffne();
+        QWidget *f = form.get();
+        auto *suchfeld = finde<QLineEdit>(f, "LabeledEdit1");
+        auto *weiter = finde<QPushButton>(f, "Button7");
+        QTest::keyClicks(suchfeld, QStringLiteral("ma"));
+        QTest::mouseClick(weiter, Qt::LeftButton);
+        QTest::mouseClick(weiter, Qt::LeftButton);
+        QCOMPARE(form->termine().aktuelleZeile(), 3);
+        QTest::keyClicks(suchfeld, QStringLiteral("i"));
+        QCOMPARE(form->termine().aktuelleZeile(), 1);
+
+        // Emptying the field keeps the position and "weiter suchen".
+        suchfeld->clear();
+        QCOMPARE(form->termine().aktuelleZeile(), 1);
+        QVERIFY(weiter->isEnabled());
+        QVERIFY(nachrichten_.meldungen.empty());
+
+        QTest::keyClicks(suchfeld, QStringLiteral("xy"));
+        QCOMPARE(nachrichten_.meldungen.size(), size_t(2));
+        QCOMPARE(nachrichten_.meldungen[1].text, QStringLiteral("xy - nicht gefunden."));
+        QCOMPARE(nachrichten_.meldungen[1].titel, QStringLiteral("Hinweis"));
+        QVERIFY(!weiter->isEnabled());
+        QCOMPARE(form->termine().aktuelleZeile(), 1);
+    }
+
+    // A hit far down the table is scrolled into view.
+    void suchtrefferWirdGezeigt()
+    {
+        QStringList zeilen;
+        for (int i = 0; i < 300; ++i)
+            zeilen << QStringLiteral("%1;#;7;Eintrag %2").arg(D(i)).arg(i);
+        schreibe(Datei(7, zeilen));
+        auto form = oeffne();
+        QTableView *g = grid(form.get(), 1);
+        QTest::keyClicks(finde<QLineEdit>(form.get(), "LabeledEdit1"), QStringLiteral("Eintrag 250"));
+        QCOMPARE(form->termine().aktuelleZeile(), 251);
+        QVERIFY(g->viewport()->rect().contains(g->visualRect(g->currentIndex())));
+    }
+
+    // ------------------------------------------------------------ purge
+
+    void bereinigen_data()
+    {
+        QTest::addColumn<QStringList>("zeilen");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("frage");
+        QTest::addColumn<QStringList>("danach");
+        QTest::addColumn<QString>("status");
+        const QString tail =
+            QStringLiteral(" Termine vor dem \n\r     15.03.2024\n\r zum Löschen vorhanden.\n\r"
+                           "Geburtstage bleiben verschont.");
+        const QStringList gemischt{
+            D(-1) + "|#|7|gestern", D(0) + "|#|7|heute",   "01.01.1970|*|7|Geburtstag 1970",
+            D(-7) + "|w|7|Serie w", D(3) + "|m|7|Serie m", D(-30) + "|z|7|Serie z",
+            D(1) + "|#|7|morgen"};
+        const QStringList rest{D(0) + "|#|7|heute", "01.01.1970|*|7|Geburtstag 1970", D(3) + "|m|7|Serie m",
+                               D(1) + "|#|7|morgen"};
+        QTest::newRow("gemischt") << gemischt << true << "  .:. 3" + tail << rest
+                                  << "  .:. Es wurden 3 alte Termine gelöscht.";
+        QTest::newRow("abgebrochen") << gemischt << false << "  .:. 3" + tail << gemischt << "";
+        QTest::newRow("einer")
+            << QStringList{D(0) + "|#|7|heute", D(-1) + "|#|7|gestern"} << true
+            << QStringLiteral(
+                   "  .:. Es ist ein Termin vor dem \n\r     15.03.2024\n\r zum Löschen vorhanden.\n\r"
+                   "Geburtstage bleiben verschont.")
+            << QStringList{D(0) + "|#|7|heute"} << "  .:. Es wurde ein alter Termin gelöscht.";
+        QTest::newRow("keiner") << QStringList{D(0) + "|#|7|heute", "01.01.1970|*|7|Geburtstag"} << true
+                                << "  .:. Es ist kein alter Termin zum Löschen vorhanden."
+                                << QStringList{D(0) + "|#|7|heute", "01.01.1970|*|7|Geburtstag"} << "";
+    }
+    void bereinigen()
+    {
+        QFETCH(QStringList, zeilen);
+        QFETCH(bool, ok);
+        QFETCH(QString, frage);
+        QFETCH(QStringList, danach);
+        QFETCH(QString, status);
+        const QByteArray inhalt = Datei(7, mitSemikolon(zeilen));
+        schreibe(inhalt);
+        auto form = oeffne();
+        QWidget *f = form.get();
+        QTest::mouseClick(finde<QPushButton>(f, "Button8"), Qt::LeftButton);
+        QAbstractItemModelTester pruefer(grid(f, 1)->model(),
+                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const QString vorher = this->status(f);
+        nachrichten_.antworten = {ok};
+        QTest::mouseClick(finde<QPushButton>(f, "Button10"), Qt::LeftButton);
+        QCOMPARE(nachrichten_.meldungen.size(), size_t(1));
+        QCOMPARE(nachrichten_.meldungen[0].text, frage);
+        QCOMPARE(nachrichten_.meldungen[0].titel, QStringLiteral("Termine löschen"));
+        QVERIFY(nachrichten_.meldungen[0].frage);
+        QCOMPARE(Zeilen(form->termine()), danach);
+        if (status.isEmpty()) {
+            QCOMPARE(this->status(f), vorher);
+            QCOMPARE(lies(), inhalt);
+        } else {
+            QCOMPARE(this->status(f), status);
+            QCOMPARE(lies(), Datei(7, mitSemikolon(danach)));
+            // The reminder list was rebuilt from what is left.
+            for (const QString &z : Zeilen(form->liste()))
+                QVERIFY2(!z.contains("gestern") && !z.contains("Serie z"), qPrintable(z));
+        }
+    }
+
+    void bereinigenMitFalschemDatum()
+    {
+        // The broken birthday is met while counting: no question, nothing gone.
+        const QByteArray inhalt = Datei(7, {D(-3) + ";#;7;alt", "01.02.1970;*;7;Geburtstag"});
+        schreibe(inhalt);
+        auto form = oeffne();
+        QWidget *f = form.get();
+        form->Button8Click();
+        // A hand-edited file would stop the start already; put it in afterwards.
+        form->termineAendern([](ZellTabelle &t) { t.setzeZelle(0, 2, "30.02.1970"); });
+        const QString vorher = status(f);
+        QTest::mouseClick(finde<QPushButton>(f, "Button10"), Qt::LeftButton);
+        QCOMPARE(nachrichten_.meldungen.size(), size_t(1));
+        QVERIFY(!nachrichten_.meldungen[0].frage);
+        QVERIFY(nachrichten_.meldungen[0].text.contains(QStringLiteral("30.02.1970")));
+        QCOMPARE(Zeilen(form->termine()).size(), 2);
+        QCOMPARE(status(f), vorher);
+        QCOMPARE(lies(), inhalt);
+    }
+
+    void menueOeffnetSerienfenster()
+    {
+        auto form = oeffne();
+        TForm2 form2(*form);
+        form->setzeSerienfenster(&form2);
+        form->findChild<QAction *>(QStringLiteral("N1"))->trigger();
+        QVERIFY(form2.isVisible());
+        QCOMPARE(form2.pos(), form->pos());
+        QCOMPARE(form2.size(), form->size());
+        // Closing the main window takes the series window along.
+        form->close();
+        QVERIFY(!form2.isVisible());
     }
 
     // 100,000 rows come up without the view measuring them.

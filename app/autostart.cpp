@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "data/datendatei.h"
 #include "data/fehler.h"
 
 namespace rimbel {
@@ -35,7 +36,7 @@ std::uint64_t Streuwert(std::string_view text)
 
 [[noreturn]] void Fehler(const std::string &was, const std::string &pfad, int fehlernummer)
 {
-    throw Dateifehler(was + " '" + pfad + "': " + std::strerror(fehlernummer));
+    throw Dateifehler(was + " '" + pfad + "': " + SystemfehlerText(fehlernummer));
 }
 
 void VerzeichnisAnlegen(const std::string &pfad)

@@ -15,6 +15,7 @@
 
 #include <unistd.h>
 
+#include "app/autostart.h"
 #include "data/datendatei.h"
 #include "data/fehler.h"
 #include "data/uhr.h"
@@ -28,7 +29,7 @@ using namespace rimbel;
 constexpr int ExitFehler = 1;
 constexpr int ExitDatenfehler = 2;
 
-constexpr const char *Hilfetext = "Aufruf: rimbel [-auto | --list | --help]\n"
+constexpr const char *Hilfetext = "Aufruf: rimbel [-auto | --list | --autostart ein|aus | --help]\n"
                                   "\n"
                                   "Erinnert an Termine und Geburtstage aus der Datei save.csv im aktuellen\n"
                                   "Verzeichnis.\n"
@@ -38,6 +39,9 @@ constexpr const char *Hilfetext = "Aufruf: rimbel [-auto | --list | --help]\n"
                                   "                   anstehen (z. B. im Autostart); sonst endet es sofort\n"
                                   "  --list           zeigt die Erinnerungsliste im Terminal, ohne Fenster;\n"
                                   "                   die Datei wird dabei nicht verändert\n"
+                                  "  --autostart ein  startet rimbel beim Anmelden mit -auto in diesem\n"
+                                  "                   Verzeichnis\n"
+                                  "  --autostart aus  nimmt diesen Start beim Anmelden wieder heraus\n"
                                   "  --help           zeigt diesen Text\n";
 
 struct Startliste {
@@ -119,13 +123,18 @@ bool AutoOhneFenster(int argc, char **argv)
     }
 }
 
-std::string EigenesVerzeichnis()
+std::string EigenerPfad()
 {
     std::vector<char> puffer(4096);
     const ssize_t n = readlink("/proc/self/exe", puffer.data(), puffer.size() - 1);
     if (n <= 0)
         return {};
-    std::string pfad(puffer.data(), static_cast<std::size_t>(n));
+    return std::string(puffer.data(), static_cast<std::size_t>(n));
+}
+
+std::string EigenesVerzeichnis()
+{
+    const std::string pfad = EigenerPfad();
     const auto schraeg = pfad.rfind('/');
     if (schraeg == std::string::npos)
         return {};
@@ -184,6 +193,43 @@ int FensterStarten(int argc, char **argv)
     return ExitFehler;
 }
 
+// The entry runs this very launcher, by its absolute path, in the current
+// directory, where the data file lives.
+int AutostartSchalten(int argc, char **argv)
+{
+    const std::string_view wahl = argc >= 3 ? argv[2] : "";
+    if (argc != 3 || (wahl != "ein" && wahl != "aus")) {
+        std::fputs("rimbel: --autostart erwartet \"ein\" oder \"aus\".\n", stderr);
+        return ExitFehler;
+    }
+    std::vector<char> puffer(4096);
+    if (getcwd(puffer.data(), puffer.size()) == nullptr) {
+        std::fprintf(stderr, "rimbel: Das aktuelle Verzeichnis ist nicht lesbar: %s\n",
+                     SystemfehlerText(errno).c_str());
+        return ExitFehler;
+    }
+    const std::string verzeichnis = puffer.data();
+    try {
+        if (wahl == "ein") {
+            const std::string programm = EigenerPfad();
+            if (programm.empty())
+                throw Dateifehler("Der Pfad des Programms ist nicht bekannt.");
+            const std::string eintrag = AutostartEinschalten(programm, verzeichnis);
+            std::printf("Autostart eingeschaltet: %s\n"
+                        "Beim Anmelden startet %s -auto im Verzeichnis %s\n",
+                        eintrag.c_str(), programm.c_str(), verzeichnis.c_str());
+        } else if (AutostartAusschalten(verzeichnis)) {
+            std::printf("Autostart für %s ausgeschaltet.\n", verzeichnis.c_str());
+        } else {
+            std::printf("Für %s war kein Autostart eingetragen.\n", verzeichnis.c_str());
+        }
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "rimbel: %s\n", e.what());
+        return ExitFehler;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -195,6 +241,8 @@ int main(int argc, char **argv)
     const std::string_view erstes = argc >= 2 ? argv[1] : "";
     if (erstes == "--list")
         return ListeAusgeben();
+    if (erstes == "--autostart")
+        return AutostartSchalten(argc, argv);
     if (erstes == "--help") {
         std::fputs(Hilfetext, stdout);
         return 0;

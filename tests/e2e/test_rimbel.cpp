@@ -413,3 +413,29 @@ TEST_F(Launcher, BindetKeinQt)
 }
 
 } // namespace
+
+TEST_F(Launcher, AutostartEinUndAus)
+{
+    const fs::path konfig = wurzel_ / "konfig";
+    const std::vector<std::string> umgebung = {"XDG_CONFIG_HOME=" + konfig.string()};
+
+    const Ergebnis ein = Starten({.argumente = {"--autostart", "ein"}, .anzeige = umgebung});
+    ASSERT_EQ(ein.status, 0) << ein.fehler;
+    std::vector<fs::path> eintraege;
+    for (const auto &e : fs::directory_iterator(konfig / "autostart"))
+        eintraege.push_back(e.path());
+    ASSERT_EQ(eintraege.size(), 1u);
+    EXPECT_NE(ein.aus.find(eintraege[0].string()), std::string::npos) << "says what it wrote: " << ein.aus;
+    const std::string inhalt = Lesen(eintraege[0]);
+    EXPECT_NE(inhalt.find("\nExec=" + fs::canonical(Programm).string() + " -auto\n"), std::string::npos)
+        << inhalt;
+    EXPECT_NE(inhalt.find("\nPath=" + arbeit_.string() + "\n"), std::string::npos) << inhalt;
+
+    const Ergebnis aus = Starten({.argumente = {"--autostart", "aus"}, .anzeige = umgebung});
+    EXPECT_EQ(aus.status, 0) << aus.fehler;
+    EXPECT_FALSE(fs::exists(eintraege[0]));
+
+    const Ergebnis falsch = Starten({.argumente = {"--autostart", "vielleicht"}, .anzeige = umgebung});
+    EXPECT_NE(falsch.status, 0);
+    EXPECT_NE(falsch.fehler.find("\"ein\" oder \"aus\""), std::string::npos) << falsch.fehler;
+}

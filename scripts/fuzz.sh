@@ -31,6 +31,7 @@ fi
 
 echo "Fuzzing: ${sekunden} s"
 if ! "$programm" -max_total_time="$sekunden" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
+    -dict="$quelle/fuzz/datendatei.dict" \
     -artifact_prefix="$funde/" "$neu" "$quelle/fuzz/corpus" >"$bau/fuzzen.log" 2>&1; then
     tail -n 60 "$bau/fuzzen.log" >&2
     echo "Fuzzing: Fehler gefunden; die Eingabe liegt in $funde/ (Protokoll: $bau/fuzzen.log)." >&2

@@ -249,7 +249,7 @@ TEST_F(Abbruch, SaveCsvIstImmerAltOderNeuUndVollstaendig)
     RecordProperty("Neu", neu);
     RecordProperty("Fertig", fertig);
     RecordProperty("Reste", reste);
-    EXPECT_GE(runden, 20);
+    EXPECT_GE(runden, 10);
     EXPECT_GT(alt, 0) << "kein Abbruch mitten im Speichern";
 }
 

@@ -447,6 +447,16 @@ void AlleSortierungenPruefen(const std::vector<Zeile> &daten)
     }
 }
 
+template <typename Fehler> bool DurchlaufWirft(const std::string &datei)
+{
+    try {
+        GridDurchlaufen(datei, 0, [](Zeile &&) {});
+    } catch (const Fehler &) {
+        return true;
+    }
+    return false;
+}
+
 // Reads the input as a data file and compares with a reading of its own;
 // then saves what was read and reads it back. Returns the data rows the
 // reference found, header or not.
@@ -487,14 +497,22 @@ std::vector<Zeile> DateiPruefen(std::string_view roh)
     } catch (const Dateifehler &) {
         PRUEFEN(erwartet == Erwartet::Dateifehler, roh);
         PRUEFEN(Gleich(termine, vorher), roh);
+        PRUEFEN(DurchlaufWirft<Dateifehler>(eingabe), roh);
         return daten;
     } catch (const Konvertierungsfehler &) {
         PRUEFEN(erwartet == Erwartet::Konvertierungsfehler, roh);
         PRUEFEN(Gleich(termine, vorher), roh);
+        PRUEFEN(DurchlaufWirft<Konvertierungsfehler>(eingabe), roh);
         return daten;
     }
     PRUEFEN(erwartet == Erwartet::Tabelle, roh);
     PRUEFEN(geladen.dateiVorhanden && geladen.tage == tage, roh);
+
+    // The one-pass reader of the terminal list sees the same rows.
+    std::vector<Zeile> durchlaufen;
+    const Ladeergebnis einmal =
+        GridDurchlaufen(eingabe, 0, [&](Zeile &&z) { durchlaufen.push_back(std::move(z)); });
+    PRUEFEN(einmal.tage == tage && durchlaufen == daten, roh);
     PRUEFEN(termine.spaltenzahl() == 4 && termine.zeilenzahl() == static_cast<int>(daten.size()) + 1, roh);
     PRUEFEN((termine.zeile(0) == Zeile{"Datum", "G/T", "Frist", "Information"}), roh);
     for (size_t r = 0; r < daten.size(); ++r)

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <bitset>
+
+#include "data/zelltabelle.h"
+
+namespace rimbel {
+
+// The days of one month that have an entry: an appointment on its date, a
+// birthday on its anniversary (29 February on 28 February in common years,
+// as the reminder list counts it; nothing before the year of birth). Bit d
+// stands for day d (1..31); bit 0 stays clear. One pass over the table; a
+// date cell that does not convert is skipped, the reminder list reports it.
+std::bitset<32> TageMitEintrag(const ZellTabelle &termine, int jahr, int monat);
+
+} // namespace rimbel

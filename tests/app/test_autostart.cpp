@@ -14,10 +14,8 @@ using namespace rimbel;
 
 namespace {
 
-// How a desktop reads an Exec line: first the string escapes, then the
-// quoting rules, then the field codes. Written from the desktop-entry rules,
-// independently of the writer.
-std::vector<std::string> ExecLesen(const std::string &wert)
+// A value of type string as a desktop reads it.
+std::string StringLesen(const std::string &wert)
 {
     std::string text;
     for (std::size_t i = 0; i < wert.size(); ++i) {
@@ -28,6 +26,15 @@ std::vector<std::string> ExecLesen(const std::string &wert)
             text += wert[i];
         }
     }
+    return text;
+}
+
+// How a desktop reads an Exec line: first the string escapes, then the
+// quoting rules, then the field codes. Written from the desktop-entry rules,
+// independently of the writer.
+std::vector<std::string> ExecLesen(const std::string &wert)
+{
+    const std::string text = StringLesen(wert);
     std::vector<std::string> argumente;
     std::string aktuell;
     bool inArgument = false;
@@ -78,20 +85,6 @@ std::string Schluessel(const std::string &eintrag, const std::string &name)
         if (zeile.rfind(name + "=", 0) == 0)
             return zeile.substr(name.size() + 1);
     return {};
-}
-
-std::string StringLesen(const std::string &wert)
-{
-    std::string text;
-    for (std::size_t i = 0; i < wert.size(); ++i) {
-        if (wert[i] == '\\' && i + 1 < wert.size()) {
-            const char n = wert[++i];
-            text += n == 'n' ? '\n' : n == 't' ? '\t' : n == 'r' ? '\r' : n == 's' ? ' ' : n;
-        } else {
-            text += wert[i];
-        }
-    }
-    return text;
 }
 
 } // namespace

@@ -39,8 +39,11 @@ int main(int argc, char *argv[])
     }
 
     QApplication app(argc, argv);
+    // No display name: Qt would append it to every window title, and the main
+    // window's caption is fixed. The task bar finds the name and icon through
+    // the installed rimbel.desktop.
     QApplication::setApplicationName(QStringLiteral("rimbel"));
-    QApplication::setApplicationDisplayName(QStringLiteral("rimbel"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("rimbel"));
     Q_INIT_RESOURCE(ressourcen);
     QIcon symbol;
     symbol.addFile(QStringLiteral(":/rimbel/icons/rimbel-16.png"));
@@ -57,7 +60,7 @@ int main(int argc, char *argv[])
     rimbel::TForm2 form2(form1);
     form2.hide();
     form1.setzeSerienfenster(&form2);
-    form1.show();
+    form1.zeigen();
 
     // For the documentation and the start-up measurement: save a picture of
     // the window once it is shown, then end.

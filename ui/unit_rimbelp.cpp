@@ -1,6 +1,10 @@
 #include "unit_rimbelp.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <bitset>
+#include <cerrno>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -9,24 +13,33 @@
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDateEdit>
+#include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStyleOption>
 #include <QTableView>
 #include <QTextCharFormat>
 
+#include "app/autostart.h"
 #include "data/datumstext.h"
+#include "data/fehler.h"
 #include "data/sortieren.h"
 #include "data/uhr.h"
 #include "fehlerbehandlung.h"
 #include "nachrichten.h"
 #include "reminders/erinnerung.h"
+#include "reminders/kalendermarken.h"
 #include "spinedit.h"
 #include "tabellenmodell.h"
 
@@ -186,17 +199,103 @@ void KalenderFaerben(QCalendarWidget *kalender, const QColor &titeltext)
                                 .arg(Farbe::Himmelblau.name(), titeltext.name()));
 }
 
+// A menu bar draws no check mark of its own, so a checkable command there
+// would hide its state: it gets a check box before its text.
+class Menuestil final : public QProxyStyle {
+  public:
+    QSize sizeFromContents(ContentsType art, const QStyleOption *option, const QSize &groesse,
+                           const QWidget *widget) const override
+    {
+        QSize s = QProxyStyle::sizeFromContents(art, option, groesse, widget);
+        if (art == CT_MenuBarItem && ankreuzbar(option, widget))
+            s.rwidth() += kastenbreite(widget);
+        return s;
+    }
+
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *maler,
+                     const QWidget *widget) const override
+    {
+        const QAction *aktion = element == CE_MenuBarItem ? ankreuzbar(option, widget) : nullptr;
+        if (!aktion) {
+            QProxyStyle::drawControl(element, option, maler, widget);
+            return;
+        }
+        const int breite = kastenbreite(widget);
+        QStyleOptionMenuItem eintrag = *static_cast<const QStyleOptionMenuItem *>(option);
+        eintrag.text.clear();
+        QProxyStyle::drawControl(element, &eintrag, maler, widget);
+        eintrag.text = static_cast<const QStyleOptionMenuItem *>(option)->text;
+        eintrag.rect.setLeft(eintrag.rect.left() + breite);
+        QProxyStyle::drawControl(element, &eintrag, maler, widget);
+
+        QStyleOptionButton kasten;
+        kasten.QStyleOption::operator=(*option);
+        const int seite = pixelMetric(PM_IndicatorWidth, option, widget);
+        kasten.rect = QRect(option->rect.left() + (breite - seite) / 2 + 2,
+                            option->rect.center().y() - seite / 2, seite, seite);
+        kasten.state &= ~(State_Selected | State_Sunken | State_HasFocus);
+        kasten.state |= aktion->isChecked() ? State_On : State_Off;
+        drawPrimitive(PE_IndicatorCheckBox, &kasten, maler, widget);
+    }
+
+  private:
+    static const QAction *ankreuzbar(const QStyleOption *option, const QWidget *widget)
+    {
+        const auto *leiste = qobject_cast<const QMenuBar *>(widget);
+        const auto *eintrag = qstyleoption_cast<const QStyleOptionMenuItem *>(option);
+        if (!leiste || !eintrag)
+            return nullptr;
+        for (const QAction *a : leiste->actions())
+            if (a->isCheckable() && a->text() == eintrag->text)
+                return a;
+        return nullptr;
+    }
+    int kastenbreite(const QWidget *widget) const
+    {
+        return pixelMetric(PM_IndicatorWidth, nullptr, widget) + 4;
+    }
+};
+
+// A start at log-in belongs to the directory the program works in: there it
+// finds its data file.
+std::string Arbeitsverzeichnis()
+{
+    std::vector<char> puffer(4096);
+    if (getcwd(puffer.data(), puffer.size()) == nullptr)
+        throw Dateifehler("Das aktuelle Verzeichnis ist nicht lesbar: " + SystemfehlerText(errno));
+    return puffer.data();
+}
+
 } // namespace
+
+QStringList StarterKandidaten(const QString &fensterVerzeichnis)
+{
+    const QDir hier(fensterVerzeichnis);
+    return {QDir::cleanPath(hier.absoluteFilePath(QStringLiteral("rimbel"))),
+            QDir::cleanPath(hier.absoluteFilePath(QStringLiteral("../../bin/rimbel")))};
+}
+
+QString StarterFinden(const QString &fensterVerzeichnis)
+{
+    for (const QString &pfad : StarterKandidaten(fensterVerzeichnis)) {
+        const QFileInfo datei(pfad);
+        if (datei.isFile() && datei.isExecutable())
+            return pfad;
+    }
+    return {};
+}
 
 TForm1::TForm1(const Uhr &uhr, Nachrichten &nachrichten, QStringList argumente, std::string datei,
                QWidget *parent)
     : QMainWindow(parent), uhr_(uhr), nachrichten_(nachrichten), argumente_(std::move(argumente)),
-      datei_(std::move(datei)), termine_(Tabellenart::Termine, 4, 2), liste_(Tabellenart::Erinnerungen, 2, 2),
+      datei_(std::move(datei)), starter_(StarterFinden(QCoreApplication::applicationDirPath())),
+      termine_(Tabellenart::Termine, 4, 2), liste_(Tabellenart::Erinnerungen, 2, 2),
       basis_(Tabellenart::Basiskoepfe, 4, 2)
 {
     steuerelementeAnlegen();
     verbinden();
     ausfuehren([this] { FormCreate(); });
+    autostartAnzeigen();
     // Nothing takes the focus by name, so it lands on the first control in
     // tab order: Enter or Space right after start saves and ends.
     if (Button1->isEnabled())
@@ -233,6 +332,12 @@ void TForm1::steuerelementeAnlegen()
     menue->setObjectName(QStringLiteral("MainMenu1"));
     N1 = menue->addAction(QStringLiteral("zyklische Termine + Info"));
     N1->setObjectName(QStringLiteral("N1"));
+    N2 = menue->addAction(QStringLiteral("beim Anmelden starten"));
+    N2->setObjectName(QStringLiteral("N2"));
+    N2->setCheckable(true);
+    auto *menuestil = new Menuestil;
+    menuestil->setParent(menue);
+    menue->setStyle(menuestil);
     setMenuBar(menue);
 
     auto *flaeche = new QWidget(this);
@@ -446,6 +551,14 @@ void TForm1::verbinden()
     connect(LabeledEdit1, &QLineEdit::textChanged, this,
             [this] { ausfuehren([this] { LabeledEdit1Change(); }); });
     connect(N1, &QAction::triggered, this, [this] { ausfuehren([this] { N1Click(); }); });
+    connect(N2, &QAction::triggered, this, [this] {
+        ausfuehren([this] { N2Click(); });
+        autostartAnzeigen();
+    });
+    // Every change of the appointment table ends in a reset of its model.
+    connect(modell1_, &QAbstractItemModel::modelReset, this, [this] { kalenderMarkieren(); });
+    connect(MonthCalendar1, &QCalendarWidget::currentPageChanged, this,
+            [this](int jahr, int monat) { kalenderMarkieren(jahr, monat); });
     for (QTableView *grid : {StringGrid1, StringGrid2})
         connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, this,
                 [this, grid] { auswahlUebernehmen(grid); });
@@ -670,6 +783,46 @@ void TForm1::speichern(const ZellTabelle &tabelle)
     GridSpeichern(tabelle, tage(), datei_);
 }
 
+void TForm1::zeigen()
+{
+    show();
+    // A start at log-in opens while other windows come up: the reminder must
+    // not stay behind them. Whether the focus really moves is up to the
+    // window manager.
+    if (argumente_.size() >= 2 && argumente_[1] == QLatin1String("-auto")) {
+        raise();
+        activateWindow();
+        vordergrundAngefordert_ = true;
+    }
+}
+
+void TForm1::autostartAnzeigen()
+{
+    bool vorhanden = false;
+    try {
+        vorhanden = AutostartVorhanden(Arbeitsverzeichnis());
+    } catch (const std::exception &) {
+        // No readable directory or no configuration directory: no entry either.
+    }
+    N2->setChecked(vorhanden);
+}
+
+void TForm1::kalenderMarkieren()
+{
+    kalenderMarkieren(MonthCalendar1->yearShown(), MonthCalendar1->monthShown());
+}
+
+void TForm1::kalenderMarkieren(int jahr, int monat)
+{
+    const std::bitset<32> tage = TageMitEintrag(termine_, jahr, monat);
+    MonthCalendar1->setDateTextFormat(QDate(), QTextCharFormat());
+    QTextCharFormat fett;
+    fett.setFontWeight(QFont::Bold);
+    for (int t = 1; t <= 31; ++t)
+        if (tage[static_cast<size_t>(t)])
+            MonthCalendar1->setDateTextFormat(QDate(jahr, monat, t), fett);
+}
+
 // ---------------------------------------------------------------- events
 
 void TForm1::closeEvent(QCloseEvent *event)
@@ -805,6 +958,38 @@ void TForm1::N1Click()
 {
     if (form2_)
         form2_->Oeffnen();
+}
+
+void TForm1::N2Click()
+{
+    const std::string verzeichnis = Arbeitsverzeichnis();
+    if (!N2->isChecked()) {
+        const std::string eintrag = AutostartDatei(verzeichnis);
+        if (AutostartAusschalten(verzeichnis))
+            nachrichten_.hinweis(QStringLiteral("Der Start beim Anmelden für %1 ist ausgeschaltet.\n"
+                                                "Entfernt wurde: %2")
+                                     .arg(Q(verzeichnis), Q(eintrag)),
+                                 QStringLiteral("Hinweis"));
+        else
+            nachrichten_.hinweis(
+                QStringLiteral("Für %1 war kein Start beim Anmelden eingetragen.").arg(Q(verzeichnis)),
+                QStringLiteral("Hinweis"));
+        return;
+    }
+    if (starter_.isEmpty()) {
+        nachrichten_.hinweis(
+            QStringLiteral("Das Programm rimbel, das beim Anmelden starten soll, wurde nicht "
+                           "gefunden. Gesucht wurde:\n%1\n\n"
+                           "Der Start beim Anmelden bleibt ausgeschaltet.")
+                .arg(StarterKandidaten(QCoreApplication::applicationDirPath()).join(QLatin1Char('\n'))),
+            QStringLiteral("Hinweis"));
+        return;
+    }
+    const std::string eintrag = AutostartEinschalten(starter_.toStdString(), verzeichnis);
+    nachrichten_.hinweis(QStringLiteral("Beim Anmelden startet jetzt\n%1 -auto\nim Verzeichnis %2.\n"
+                                        "Eingetragen in: %3")
+                             .arg(starter_, Q(verzeichnis), Q(eintrag)),
+                         QStringLiteral("Hinweis"));
 }
 
 void TForm1::Button3Click()

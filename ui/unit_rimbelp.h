@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include <QMainWindow>
 #include <QStringList>
@@ -27,6 +28,15 @@ class TabellenModell;
 class TForm2;
 class Uhr;
 
+// Where the launcher `rimbel` sits for the window program in
+// `fensterVerzeichnis`: beside it (build tree), or <prefix>/bin for
+// <prefix>/libexec/rimbel (installed). Both, in this order.
+QStringList StarterKandidaten(const QString &fensterVerzeichnis);
+
+// The first candidate that is an executable file, as an absolute path; empty
+// when there is none.
+QString StarterFinden(const QString &fensterVerzeichnis);
+
 // The main window: the reminder view and the edit view of the appointment
 // table. It owns the three tables and the state the commands share; the
 // handlers call the core and then set the controls.
@@ -41,6 +51,17 @@ class TForm1 final : public QMainWindow, public Hauptfenster {
     ~TForm1() override;
 
     void setzeSerienfenster(TForm2 *form2) { form2_ = form2; }
+
+    // The program a start at log-in runs (with -auto). By default the
+    // launcher that belongs to this window program; empty when it was not
+    // found.
+    void setzeStarter(QString pfad) { starter_ = std::move(pfad); }
+    const QString &starter() const { return starter_; }
+
+    // Shows the window. Started with "-auto" (so something is due), it also
+    // asks to come to the front with the focus.
+    void zeigen();
+    bool vordergrundAngefordert() const { return vordergrundAngefordert_; }
 
     // Started with "-auto" and nothing due: the program ends without showing
     // the window.
@@ -66,6 +87,9 @@ class TForm1 final : public QMainWindow, public Hauptfenster {
     void StringGrid2MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
     void LabeledEdit1Change();
     void N1Click();
+    // "beim Anmelden starten": the menu command was just toggled to the state
+    // it shows; switches the start at log-in for the working directory.
+    void N2Click();
 
     bool rueckschauAktiv() const { return RueckschauAktiv; }
     bool bearbeitenAktiv() const { return BearbeitenAktiv; }
@@ -91,6 +115,12 @@ class TForm1 final : public QMainWindow, public Hauptfenster {
     bool eventFilter(QObject *objekt, QEvent *ereignis) override;
 
   private:
+    // The menu command shows whether an entry exists for the working
+    // directory; never throws.
+    void autostartAnzeigen();
+    // Bold days of the shown month that have an entry.
+    void kalenderMarkieren(int jahr, int monat);
+    void kalenderMarkieren();
     void steuerelementeAnlegen();
     void verbinden();
     template <typename Handler> void ausfuehren(Handler &&handler);
@@ -120,6 +150,7 @@ class TForm1 final : public QMainWindow, public Hauptfenster {
     QStringList argumente_;
     std::string datei_;
     TForm2 *form2_ = nullptr;
+    QString starter_;
 
     // The state the commands share.
     bool RueckschauAktiv = false;
@@ -132,6 +163,7 @@ class TForm1 final : public QMainWindow, public Hauptfenster {
     std::string status_;
 
     bool beendenAngefordert_ = false;
+    bool vordergrundAngefordert_ = false;
     // The file was there but could not be read completely at start: keep a
     // copy before the first save overwrites it.
     bool ladenUnvollstaendig_ = false;
@@ -169,6 +201,7 @@ class TForm1 final : public QMainWindow, public Hauptfenster {
     QStatusBar *StatusBar1 = nullptr;
     QLabel *StatusBar1Text = nullptr;
     QAction *N1 = nullptr;
+    QAction *N2 = nullptr;
 };
 
 } // namespace rimbel

@@ -536,12 +536,13 @@ std::vector<Zeile> DateiPruefen(std::string_view roh)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    // tmpfs where there is one: every input is saved with fsync twice.
+    // TMPDIR when set (scripts/fuzz.sh points it to a tmpfs it cleans up),
+    // else tmpfs where there is one: every input is saved with fsync twice.
     std::string basis = "/dev/shm";
-    if (::access(basis.c_str(), W_OK) != 0) {
-        const char *tmp = std::getenv("TMPDIR");
-        basis = tmp && *tmp ? tmp : "/tmp";
-    }
+    if (const char *tmp = std::getenv("TMPDIR"); tmp && *tmp)
+        basis = tmp;
+    else if (::access(basis.c_str(), W_OK) != 0)
+        basis = "/tmp";
     std::string vorlage = basis + "/rimbel-fuzz-XXXXXX";
     PRUEFEN(::mkdtemp(vorlage.data()) != nullptr, vorlage);
     verzeichnis = vorlage;

@@ -19,8 +19,12 @@ cmake --build "$bau"
 programm="$bau/fuzz_datendatei"
 funde="$bau/funde"
 mkdir -p "$funde"
-neu="$(mktemp -d "${TMPDIR:-/tmp}/rimbel-fuzz-neu-XXXXXX")"
-trap 'rm -rf "$neu"' EXIT
+# New inputs and the files each input is saved to, in memory where possible.
+arbeit="$(mktemp -d /dev/shm/rimbel-fuzz-XXXXXX 2>/dev/null || mktemp -d)"
+trap 'rm -rf "$arbeit"' EXIT
+neu="$arbeit/neu"
+mkdir "$neu"
+export TMPDIR="$arbeit"
 
 echo "Fuzzing: gespeicherte Eingaben aus fuzz/corpus"
 if ! "$programm" -runs=0 -artifact_prefix="$funde/" "$quelle/fuzz/corpus" >"$bau/wiederholung.log" 2>&1; then

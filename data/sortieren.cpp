@@ -1,7 +1,7 @@
 #include "sortieren.h"
 
 #include <algorithm>
-#include <numeric>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -35,27 +35,148 @@ unsigned Rang(std::string_view s, size_t &pos)
     return 0x100u + static_cast<unsigned>(cp);
 }
 
-template <typename Schluessel>
-std::vector<int> Reihenfolge(const std::vector<Schluessel> &schluessel, bool aufsteigend)
+void Vorausladen(const void *adresse)
 {
-    std::vector<int> index(schluessel.size());
-    std::iota(index.begin(), index.end(), 0);
-    // Strict comparisons only: equal keys keep their order in both directions.
-    if (aufsteigend)
-        std::stable_sort(index.begin(), index.end(), [&](int a, int b) {
-            return schluessel[static_cast<size_t>(a)] < schluessel[static_cast<size_t>(b)];
-        });
-    else
-        std::stable_sort(index.begin(), index.end(), [&](int a, int b) {
-            return schluessel[static_cast<size_t>(b)] < schluessel[static_cast<size_t>(a)];
-        });
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(adresse);
+#else
+    (void)adresse;
+#endif
+}
+
+// Text cells are sorted by a byte string whose plain byte order is the order
+// of VergleicheText: a rank below 0xFF is one byte, any other is 0xFF and the
+// rank in three bytes, big-endian. Each character's bytes end where they
+// must, so the first differing byte lies in the first differing character,
+// and a prefix stays a prefix. One contiguous buffer of these strings keeps a
+// comparison near its neighbours in memory instead of in scattered cells, and
+// decodes each character once rather than in every comparison.
+void RangfolgeAnhaengen(std::string &ziel, std::string_view text)
+{
+    size_t pos = 0;
+    while (pos < text.size()) {
+        const unsigned rang = Rang(text, pos);
+        if (rang < 0xFFu) {
+            ziel += static_cast<char>(rang);
+        } else {
+            // The largest rank, 0x110000 + 0x100 + 0xFF, fits in three bytes.
+            ziel += static_cast<char>(0xFF);
+            ziel += static_cast<char>(rang >> 16);
+            ziel += static_cast<char>((rang >> 8) & 0xFFu);
+            ziel += static_cast<char>(rang & 0xFFu);
+        }
+    }
+}
+
+// One text's place in the sort: eight bytes of its rank string from the
+// current depth, zero-padded, and how many bytes are left from there (9 for
+// "more than eight"). Texts that agree in both share their first depth + 8
+// bytes and are sorted again from there on: thousands of rows beginning
+// "Zahnarzt Nr. " would otherwise send nearly every comparison to memory.
+struct Textschluessel {
+    std::uint64_t wort;
+    std::uint32_t rest;
+    std::uint32_t zeile;
+};
+
+std::vector<int> TextReihenfolge(const std::vector<Zeile> &zeilen, size_t feld, bool aufsteigend)
+{
+    const size_t daten = zeilen.size() - 1;
+    std::string puffer;
+    std::vector<size_t> anfang(daten + 1);
+    for (size_t r = 0; r < daten; ++r) {
+        // The cells' texts lie scattered on the heap; without asking for them
+        // ahead, waiting for them took most of the time of this pass.
+        if (r + 8 < daten)
+            Vorausladen(zeilen[r + 9][feld].data());
+        anfang[r] = puffer.size();
+        RangfolgeAnhaengen(puffer, zeilen[r + 1][feld]);
+    }
+    anfang[daten] = puffer.size();
+    const std::string_view alle = puffer;
+    const auto ab = [&](std::uint32_t zeile, size_t tiefe) {
+        return alle.substr(anfang[zeile] + tiefe, anfang[zeile + 1] - anfang[zeile] - tiefe);
+    };
+
+    std::vector<Textschluessel> schluessel(daten);
+    for (size_t r = 0; r < daten; ++r)
+        schluessel[r].zeile = static_cast<std::uint32_t>(r);
+    // Equal texts keep their order in both directions; the row number makes
+    // the order total, so the faster unstable sort gives the stable result.
+    const auto vorWort = [aufsteigend](const Textschluessel &a, const Textschluessel &b) {
+        if (a.wort != b.wort)
+            return aufsteigend == (a.wort < b.wort);
+        if (a.rest != b.rest) // same bytes, so the shorter is a prefix of the longer
+            return aufsteigend == (a.rest < b.rest);
+        return a.zeile < b.zeile;
+    };
+
+    struct Abschnitt {
+        size_t von, bis, tiefe;
+    };
+    // A work list, not recursion: a long text shared by many rows would go
+    // one level deeper for every eight bytes.
+    std::vector<Abschnitt> offen{{0, daten, 0}};
+    while (!offen.empty()) {
+        const Abschnitt a = offen.back();
+        offen.pop_back();
+        const auto von = schluessel.begin() + static_cast<std::ptrdiff_t>(a.von);
+        const auto bis = schluessel.begin() + static_cast<std::ptrdiff_t>(a.bis);
+        // Few rows, or rows that agree far into their texts: comparing the
+        // rest of each text at once is cheaper than another level.
+        if (a.bis - a.von <= 16 || a.tiefe >= 64) {
+            std::sort(von, bis, [&](const Textschluessel &x, const Textschluessel &y) {
+                const int v = ab(x.zeile, a.tiefe).compare(ab(y.zeile, a.tiefe));
+                if (v != 0)
+                    return aufsteigend == (v < 0);
+                return x.zeile < y.zeile;
+            });
+            continue;
+        }
+        for (auto k = von; k != bis; ++k) {
+            const std::string_view text = ab(k->zeile, a.tiefe);
+            std::uint64_t wort = 0;
+            for (size_t i = 0; i < 8; ++i)
+                wort = (wort << 8) | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
+            k->wort = wort;
+            k->rest = static_cast<std::uint32_t>(std::min(text.size(), size_t{9}));
+        }
+        std::sort(von, bis, vorWort);
+        for (auto k = von; k != bis;) {
+            auto ende = k + 1;
+            while (ende != bis && ende->wort == k->wort && ende->rest == k->rest)
+                ++ende;
+            if (k->rest > 8 && ende - k > 1)
+                offen.push_back({static_cast<size_t>(k - schluessel.begin()),
+                                 static_cast<size_t>(ende - schluessel.begin()), a.tiefe + 8});
+            k = ende;
+        }
+    }
+    std::vector<int> index;
+    index.reserve(daten);
+    for (const Textschluessel &k : schluessel)
+        index.push_back(static_cast<int>(k.zeile));
     return index;
 }
 
-struct Textschluessel {
-    std::string_view text;
-    bool operator<(const Textschluessel &rechts) const { return VergleicheText(text, rechts.text) < 0; }
-};
+// Dates and integers: the key above, the row number below, in one word.
+std::vector<int> ZahlReihenfolge(const std::vector<int> &schluessel, bool aufsteigend)
+{
+    std::vector<std::uint64_t> paare;
+    paare.reserve(schluessel.size());
+    for (size_t i = 0; i < schluessel.size(); ++i) {
+        std::uint32_t oben = static_cast<std::uint32_t>(schluessel[i]) ^ 0x80000000u;
+        if (!aufsteigend)
+            oben = ~oben;
+        paare.push_back((std::uint64_t{oben} << 32) | i);
+    }
+    std::sort(paare.begin(), paare.end());
+    std::vector<int> index;
+    index.reserve(paare.size());
+    for (const std::uint64_t p : paare)
+        index.push_back(static_cast<int>(p & 0xFFFFFFFFu));
+    return index;
+}
 
 } // namespace
 
@@ -119,13 +240,9 @@ void GridSortieren(ZellTabelle &tabelle, int spalte, int sortModus, const ZellTa
             for (size_t r = 1; r <= daten; ++r)
                 schluessel.push_back(spalte == Spalte::Datum ? TextZuDatum(zeilen[r][feld])
                                                              : TextZuZahl(zeilen[r][feld]));
-            index = Reihenfolge(schluessel, aufsteigend);
+            index = ZahlReihenfolge(schluessel, aufsteigend);
         } else {
-            std::vector<Textschluessel> schluessel;
-            schluessel.reserve(daten);
-            for (size_t r = 1; r <= daten; ++r)
-                schluessel.push_back(Textschluessel{zeilen[r][feld]});
-            index = Reihenfolge(schluessel, aufsteigend);
+            index = TextReihenfolge(zeilen, feld, aufsteigend);
         }
         // Apply the permutation in place, cycle by cycle: a second table of
         // this size would cost more than the sort itself.

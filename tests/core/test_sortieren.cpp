@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -305,6 +306,74 @@ TEST(SortierenVergleich, GleicheReihenfolgeWieNachbartausch)
         for (int r = 1; r <= zeilen; ++r)
             t.zeile(r) = {waehle(datum), text(), waehle(zahl), text()};
         for (int spalte = 0; spalte < 4; ++spalte) {
+            for (int modus : {0, 2}) {
+                ZellTabelle erwartet = t;
+                Nachbartausch(erwartet, spalte, modus != 2);
+                ZellTabelle sortiert = t;
+                GridSortieren(sortiert, spalte, modus, Basis());
+                ASSERT_TRUE(std::equal(sortiert.zeilen().begin() + 1, sortiert.zeilen().end(),
+                                       erwartet.zeilen().begin() + 1, erwartet.zeilen().end()))
+                    << "Runde " << runde << ", Spalte " << spalte << ", Modus " << modus;
+            }
+        }
+    }
+}
+
+// Texts built to meet where a sort on a short prefix of each text would go
+// wrong: long shared beginnings, prefixes of each other both ways round,
+// characters at and beyond the top of the code page, NUL, bytes that are not
+// UTF-8, and a text cut in the middle of a character.
+TEST(SortierenVergleich, TexteMitGemeinsamenAnfaengenWieNachbartausch)
+{
+    const std::vector<std::string> anfaenge = {
+        "",
+        "Zahnarzt",
+        "Zahnarzt Nr. ",
+        "Steuererklärung ",
+        "Müller-Lüdenscheidt",
+        "aaaaaaa",
+        "aaaaaaaa",
+        "ÿÿÿÿÿÿÿÿ",
+        "₽₽₽",
+        "€€€€€€€€€",
+        "Ärztin Ärztin",
+        "Geburtstagsfeier planen für Müller-Lüdenscheidt, Hans-Peter und Käthe im Gasthaus "};
+    const std::vector<std::string> zeichen = {
+        "a", "A",   "ä", "Ä", "z", "€",    "‚",    "Š",    "þ",    "ÿ",
+        "Ÿ", "₽", "😀", " ", "ß", "\x01", "\xff", "\xc3", "\x80", std::string(1, '\0')};
+    std::mt19937 zufall(1215);
+    const auto wuerfel = [&](size_t bis) { return std::uniform_int_distribution<size_t>(0, bis)(zufall); };
+    const auto zeichenfolge = [&] {
+        std::string t;
+        for (size_t i = wuerfel(4); i > 0; --i)
+            t += zeichen[wuerfel(zeichen.size() - 1)];
+        return t;
+    };
+    for (int runde = 0; runde < 40; ++runde) {
+        const auto zeilen = static_cast<int>(wuerfel(120));
+        std::vector<std::string> texte;
+        for (int r = 0; r < zeilen; ++r) {
+            const std::string frueher = texte.empty() ? std::string() : texte[wuerfel(texte.size() - 1)];
+            switch (wuerfel(3)) {
+            case 0: // equal texts must keep their order
+                texte.push_back(frueher);
+                break;
+            case 1: // a prefix, possibly cut inside a character
+                texte.push_back(frueher.substr(0, wuerfel(frueher.size())));
+                break;
+            case 2:
+                texte.push_back(frueher + zeichenfolge());
+                break;
+            default:
+                texte.push_back(anfaenge[wuerfel(anfaenge.size() - 1)] + zeichenfolge());
+            }
+        }
+        ZellTabelle t(Tabellenart::Termine, 4, zeilen + 1);
+        KoepfeSetzen(t);
+        for (int r = 1; r <= zeilen; ++r)
+            t.zeile(r) = {"", texte[wuerfel(texte.size() - 1)], std::to_string(r),
+                          texte[static_cast<size_t>(r - 1)]};
+        for (int spalte : {1, 3}) {
             for (int modus : {0, 2}) {
                 ZellTabelle erwartet = t;
                 Nachbartausch(erwartet, spalte, modus != 2);

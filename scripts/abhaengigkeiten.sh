@@ -7,7 +7,7 @@ pakete=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    faketime fonts-dejavu-core
+    faketime fonts-dejavu-core fonts-dejavu-extra
     "$@"
 )
 

@@ -161,7 +161,7 @@ std::string DatumText(Tag tag)
     return text;
 }
 
-Tag TextZuDatum(std::string_view text)
+bool TextAlsDatum(std::string_view text, Tag &datum)
 {
     const std::string_view t = Beschnitten(text);
     int jahr = 0, monat = 0, tag = 0;
@@ -177,8 +177,17 @@ Tag TextZuDatum(std::string_view text)
                 ZiffernLesen(t, pos, 4, 4, jahr);
     }
     if (!passt || pos != t.size() || !GueltigesDatum(jahr, monat, tag))
+        return false;
+    datum = TagAusDatum(jahr, monat, tag);
+    return true;
+}
+
+Tag TextZuDatum(std::string_view text)
+{
+    Tag datum = 0;
+    if (!TextAlsDatum(text, datum))
         KeinDatum(text);
-    return TagAusDatum(jahr, monat, tag);
+    return datum;
 }
 
 int TextZuZahl(std::string_view text)

@@ -31,6 +31,10 @@ std::string DatumText(Tag tag);
 // Throws Konvertierungsfehler("'<text>' ist kein gültiges Datum.").
 Tag TextZuDatum(std::string_view text);
 
+// Same rule as TextZuDatum, without throwing: for passes over many cells
+// that skip the ones that do not convert.
+bool TextAlsDatum(std::string_view text, Tag &datum);
+
 // Optional spaces around, optional sign, decimal digits, 32-bit range.
 // Throws Konvertierungsfehler("'<text>' ist keine gültige ganze Zahl.").
 int TextZuZahl(std::string_view text);

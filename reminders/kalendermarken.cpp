@@ -1,7 +1,6 @@
 #include "kalendermarken.h"
 
 #include "data/datumstext.h"
-#include "data/fehler.h"
 
 namespace rimbel {
 
@@ -12,12 +11,10 @@ std::bitset<32> TageMitEintrag(const ZellTabelle &termine, int jahr, int monat)
     const std::vector<Zeile> &zeilen = termine.zeilen();
     for (size_t r = 1; r < zeilen.size(); ++r) {
         const Zeile &eintrag = zeilen[r];
-        Kalenderdatum datum;
-        try {
-            datum = DatumAusTag(TextZuDatum(eintrag[Spalte::Datum]));
-        } catch (const Konvertierungsfehler &) {
+        Tag tag = 0;
+        if (!TextAlsDatum(eintrag[Spalte::Datum], tag))
             continue;
-        }
+        const Kalenderdatum datum = DatumAusTag(tag);
         if (datum.monat != monat)
             continue;
         if (eintrag[Spalte::Art] != KennungGeburtstag) {

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "data/datumstext.h"
+#include "data/fehler.h"
 #include "data/zelltabelle.h"
 #include "reminders/kalendermarken.h"
 
@@ -95,6 +97,24 @@ TEST(KalendermarkenKopf, KopfzeileZaehltNicht)
     t.zeile(0) = Zeile{"10.03.2024", "#", "7", "Kopf"};
     t.zeile(1) = Zeile{"11.03.2024", "#", "7", "Eintrag"};
     EXPECT_EQ(TageMitEintrag(t, 2024, 3), Tage({11}));
+}
+
+// The pass skips exactly the cells the reminder list would stop at.
+TEST(KalendermarkenKopf, TextAlsDatumWieTextZuDatum)
+{
+    for (const char *text :
+         {"15.03.2024", " 1.1.2024\t", "2024-03-15", "29.02.2023", "29.02.2024", "31.04.2024", "15.3.24",
+          "15.03.20245", "2024-3-15", "", "  ", "x", "00.01.2024", "15.03.10000"}) {
+        Tag gelesen = -1;
+        const bool ok = TextAlsDatum(text, gelesen);
+        try {
+            const Tag erwartet = TextZuDatum(text);
+            EXPECT_TRUE(ok) << text;
+            EXPECT_EQ(gelesen, erwartet) << text;
+        } catch (const Konvertierungsfehler &) {
+            EXPECT_FALSE(ok) << text;
+        }
+    }
 }
 
 } // namespace

@@ -27,8 +27,10 @@
 #include <QStyleOptionButton>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTextCharFormat>
 #include <QtTest>
 
+#include "app/autostart.h"
 #include "data/datumstext.h"
 #include "data/uhr.h"
 #include "ui/nachrichten.h"
@@ -170,6 +172,31 @@ class TestForm1 : public QObject {
         return finde<QTableView>(form, nummer == 1 ? "StringGrid1" : "StringGrid2");
     }
     static QString status(QWidget *form) { return finde<QLabel>(form, "StatusBar1Text")->text(); }
+    static QAction *n2(QWidget *form)
+    {
+        auto *a = form->findChild<QAction *>(QStringLiteral("N2"));
+        if (!a)
+            qFatal("N2 missing");
+        return a;
+    }
+    static std::string hier() { return QDir::currentPath().toStdString(); }
+    // The days of the shown month the calendar marks bold; marks outside it
+    // are reported as "yyyy-mm-dd" so a stale mark shows.
+    static QStringList fetteTage(QWidget *form)
+    {
+        auto *kalender = finde<QCalendarWidget>(form, "MonthCalendar1");
+        QStringList tage;
+        const auto formate = kalender->dateTextFormat();
+        for (auto it = formate.begin(); it != formate.end(); ++it) {
+            if (it.value().fontWeight() != QFont::Bold)
+                continue;
+            const QDate d = it.key();
+            tage << (d.year() == kalender->yearShown() && d.month() == kalender->monthShown()
+                         ? QString::number(d.day())
+                         : d.toString(Qt::ISODate));
+        }
+        return tage;
+    }
 
     // Press at one point and release at another, both relative to the
     // grid's cells (heading row included), as the handlers count them.
@@ -217,6 +244,9 @@ class TestForm1 : public QObject {
         QVERIFY(verzeichnis_->isValid());
         altesVerzeichnis_ = QDir::currentPath();
         QVERIFY(QDir::setCurrent(verzeichnis_->path()));
+        // Start-at-log-in entries go here, never into the real configuration.
+        QVERIFY(
+            qputenv("XDG_CONFIG_HOME", QFile::encodeName(verzeichnis_->filePath(QStringLiteral("konfig")))));
         nachrichten_ = TestNachrichten();
         uhr_.setze(Heute);
     }
@@ -1331,6 +1361,227 @@ class TestForm1 : public QObject {
         // Closing the main window takes the series window along.
         form->close();
         QVERIFY(!form2.isVisible());
+    }
+
+    // The menu command writes and removes the same entry as
+    // `rimbel --autostart ein|aus`, for the working directory.
+    void autostartEinUndAus()
+    {
+        auto form = oeffne();
+        form->setzeStarter(QStringLiteral("/opt/rim bel/bin/rimbel"));
+        QAction *n = n2(form.get());
+        QCOMPARE(n->text(), QStringLiteral("beim Anmelden starten"));
+        QVERIFY(n->isCheckable());
+        QCOMPARE(form->menuBar()->actions(), QList<QAction *>({form->findChild<QAction *>("N1"), n}));
+        QVERIFY(!n->isChecked());
+
+        n->trigger();
+        QVERIFY(n->isChecked());
+        const QString datei = QString::fromStdString(AutostartDatei(hier()));
+        QVERIFY(datei.startsWith(verzeichnis_->filePath(QStringLiteral("konfig/autostart/"))));
+        const QString eintrag = QString::fromUtf8(lies(datei));
+        QVERIFY2(eintrag.contains(QStringLiteral("\nExec=\"/opt/rim bel/bin/rimbel\" -auto\n")),
+                 qPrintable(eintrag));
+        QVERIFY2(eintrag.contains("\nPath=" + QDir::currentPath() + "\n"), qPrintable(eintrag));
+        QCOMPARE(nachrichten_.meldungen.size(), size_t(1));
+        QCOMPARE(nachrichten_.meldungen[0].titel, QStringLiteral("Hinweis"));
+        QVERIFY(nachrichten_.meldungen[0].text.contains(QStringLiteral("/opt/rim bel/bin/rimbel -auto")));
+        QVERIFY(nachrichten_.meldungen[0].text.contains(datei));
+
+        n->trigger();
+        QVERIFY(!n->isChecked());
+        QVERIFY(!QFile::exists(datei));
+        QCOMPARE(nachrichten_.meldungen.size(), size_t(2));
+        QCOMPARE(nachrichten_.meldungen[1].titel, QStringLiteral("Hinweis"));
+        QVERIFY(nachrichten_.meldungen[1].text.contains(datei));
+    }
+
+    // A menu bar draws no check mark by itself; the state must show anyway.
+    void autostartZustandSichtbar()
+    {
+        auto form = oeffne();
+        const QImage aus = form->menuBar()->grab().toImage();
+        n2(form.get())->setChecked(true);
+        QVERIFY(form->menuBar()->grab().toImage() != aus);
+    }
+
+    void autostartBeimStart_data()
+    {
+        QTest::addColumn<bool>("hierEingetragen");
+        QTest::addColumn<bool>("anderswoEingetragen");
+        QTest::newRow("keiner") << false << false;
+        QTest::newRow("fuer dieses Verzeichnis") << true << false;
+        QTest::newRow("nur fuer ein anderes") << false << true;
+    }
+    void autostartBeimStart()
+    {
+        QFETCH(bool, hierEingetragen);
+        QFETCH(bool, anderswoEingetragen);
+        if (hierEingetragen)
+            AutostartEinschalten("/usr/bin/rimbel", hier());
+        if (anderswoEingetragen)
+            AutostartEinschalten("/usr/bin/rimbel", hier() + "/anderes");
+        auto form = oeffne();
+        QCOMPARE(n2(form.get())->isChecked(), hierEingetragen);
+        QVERIFY(nachrichten_.meldungen.empty());
+    }
+
+    // The menu shows what is on disk after every attempt.
+    void autostartGehtNicht_data()
+    {
+        QTest::addColumn<QString>("starter");
+        QTest::addColumn<bool>("konfigIstDatei");
+        QTest::addColumn<QString>("titel");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Starter nicht gefunden")
+            << QString() << false << "Hinweis"
+            << "Das Programm rimbel, das beim Anmelden starten soll, wurde "
+               "nicht gefunden";
+        QTest::newRow("Konfiguration ist eine Datei") << "/usr/bin/rimbel" << true << "rimbel"
+                                                      << "Das Verzeichnis konnte nicht angelegt werden";
+    }
+    void autostartGehtNicht()
+    {
+        QFETCH(QString, starter);
+        QFETCH(bool, konfigIstDatei);
+        QFETCH(QString, titel);
+        QFETCH(QString, text);
+        if (konfigIstDatei) {
+            QFile f(verzeichnis_->filePath(QStringLiteral("konfig")));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        auto form = oeffne();
+        form->setzeStarter(starter);
+        n2(form.get())->trigger();
+        QVERIFY(!n2(form.get())->isChecked());
+        QCOMPARE(nachrichten_.meldungen.size(), size_t(1));
+        QCOMPARE(nachrichten_.meldungen[0].titel, titel);
+        QVERIFY2(nachrichten_.meldungen[0].text.startsWith(text), qPrintable(nachrichten_.meldungen[0].text));
+        QVERIFY(!QDir(verzeichnis_->filePath(QStringLiteral("konfig/autostart"))).exists());
+    }
+
+    // The launcher beside the window program (build tree) or in <prefix>/bin
+    // for <prefix>/libexec/rimbel (installed); only an executable file counts.
+    void starterFinden_data()
+    {
+        QTest::addColumn<QStringList>("dateien"); // "+x" at the end: executable
+        QTest::addColumn<QString>("fenster");
+        QTest::addColumn<QString>("erwartet");
+        QTest::newRow("Bauverzeichnis") << QStringList{"b/rimbel+x", "b/rimbel-fenster+x"} << "b"
+                                        << "b/rimbel";
+        QTest::newRow("installiert") << QStringList{"p/bin/rimbel+x", "p/libexec/rimbel/rimbel-fenster+x"}
+                                     << "p/libexec/rimbel"
+                                     << "p/bin/rimbel";
+        QTest::newRow("beide: daneben zuerst")
+            << QStringList{"p/bin/rimbel+x", "p/libexec/rimbel/rimbel+x"} << "p/libexec/rimbel"
+            << "p/libexec/rimbel/rimbel";
+        QTest::newRow("nicht ausfuehrbar") << QStringList{"b/rimbel"} << "b" << QString();
+        QTest::newRow("Verzeichnis") << QStringList{"b/rimbel/x"} << "b" << QString();
+        QTest::newRow("fehlt") << QStringList{"b/rimbel-fenster+x"} << "b" << QString();
+    }
+    void starterFinden()
+    {
+        QFETCH(QStringList, dateien);
+        QFETCH(QString, fenster);
+        QFETCH(QString, erwartet);
+        const QDir basis(verzeichnis_->path());
+        for (QString name : dateien) {
+            const bool ausfuehrbar = name.endsWith(QStringLiteral("+x"));
+            name.chop(ausfuehrbar ? 2 : 0);
+            QVERIFY(basis.mkpath(QFileInfo(basis.filePath(name)).path()));
+            QFile f(basis.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner |
+                                     (ausfuehrbar ? QFile::ExeOwner : QFile::Permissions())));
+        }
+        // Relative to the process's directory, like a test's own.
+        QCOMPARE(StarterFinden(basis.filePath(fenster)),
+                 erwartet.isEmpty() ? QString() : basis.filePath(erwartet));
+    }
+
+    // Started at log-in with something due, the window asks for the front and
+    // the focus; opened by hand it just opens.
+    void autoStartInDenVordergrund_data()
+    {
+        QTest::addColumn<QStringList>("argumente");
+        QTest::addColumn<bool>("vordergrund");
+        QTest::newRow("-auto") << QStringList{"rimbel", "-auto"} << true;
+        QTest::newRow("ohne Argument") << QStringList{"rimbel"} << false;
+    }
+    void autoStartInDenVordergrund()
+    {
+        QFETCH(QStringList, argumente);
+        QFETCH(bool, vordergrund);
+        schreibe(Datei(7, {D(2) + ";#;7;Termin"}));
+        TForm1 form(uhr_, nachrichten_, argumente);
+        QVERIFY(!form.beendenAngefordert());
+        form.zeigen();
+        QVERIFY(form.isVisible());
+        QCOMPARE(form.vordergrundAngefordert(), vordergrund);
+        if (vordergrund)
+            QVERIFY(QTest::qWaitForWindowActive(&form));
+    }
+
+    // Bold: the days of the shown month with an appointment or a birthday.
+    void kalenderMarken()
+    {
+        // 15.03.2024 is today; one entry in April, one with a bad date.
+        schreibe(Datei(7, mitSemikolon(beispiel() << "03.04.2024|#|7|April")));
+        auto form = oeffne();
+        QWidget *f = form.get();
+        QCOMPARE(fetteTage(f), QStringList({"10", "14", "15", "16", "17", "20"}));
+
+        // A new entry on another day.
+        form->Button8Click();
+        form->Button3Click();
+        finde<QDateEdit>(f, "DateTimePicker1")->setDate(QDate(2024, 3, 28));
+        QTest::keyClicks(finde<QLineEdit>(f, "Edit2"), QStringLiteral("Neu"));
+        QTest::mouseClick(finde<QPushButton>(f, "Button2"), Qt::LeftButton);
+        QCOMPARE(fetteTage(f), QStringList({"10", "14", "15", "16", "17", "20", "28"}));
+
+        // Deleting the only entry of a day clears its mark.
+        const int zeile = static_cast<int>(Zeilen(form->termine()).indexOf(D(-5) + "|#|7|Vergangen")) + 1;
+        QVERIFY(zeile > 0);
+        waehle(grid(f, 1), zeile);
+        QTest::mouseClick(finde<QPushButton>(f, "Button4"), Qt::LeftButton);
+        QCOMPARE(fetteTage(f), QStringList({"14", "15", "16", "17", "20", "28"}));
+
+        // Paging: the next month's own days only; back again, March as before.
+        auto *kalender = finde<QCalendarWidget>(f, "MonthCalendar1");
+        kalender->showNextMonth();
+        QCOMPARE(fetteTage(f), QStringList({"3"}));
+        kalender->setCurrentPage(2025, 3);
+        QCOMPARE(fetteTage(f), QStringList({"14", "17"}));
+        kalender->showPreviousYear();
+        QCOMPARE(fetteTage(f), QStringList({"14", "15", "16", "17", "20", "28"}));
+    }
+
+    void kalenderMarkenGeburtstag29Februar_data()
+    {
+        QTest::addColumn<int>("jahr");
+        QTest::addColumn<QStringList>("fett");
+        QTest::newRow("Schaltjahr") << 2024 << QStringList{"29"};
+        QTest::newRow("Gemeinjahr") << 2025 << QStringList{"28"};
+        QTest::newRow("vor der Geburt") << 1999 << QStringList{};
+    }
+    void kalenderMarkenGeburtstag29Februar()
+    {
+        QFETCH(int, jahr);
+        QFETCH(QStringList, fett);
+        schreibe(Datei(7, {"29.02.2000;*;7;Schalttag"}));
+        auto form = oeffne();
+        finde<QCalendarWidget>(form.get(), "MonthCalendar1")->setCurrentPage(jahr, 2);
+        QCOMPARE(fetteTage(form.get()), fett);
+    }
+
+    // A date that does not convert is reported by the reminder list; the
+    // calendar marks the others.
+    void kalenderMarkenFalschesDatum()
+    {
+        schreibe(Datei(7, {"31.02.2024;#;7;gibt es nicht", D(3) + ";#;7;gut", "kein Datum;*;7;x"}));
+        auto form = oeffne();
+        QCOMPARE(nachrichten_.meldungen.size(), size_t(1));
+        QCOMPARE(fetteTage(form.get()), QStringList({"18"}));
     }
 
     // 100,000 rows come up without the view measuring them.

@@ -11,5 +11,7 @@ if [ ! -f "$bau/build.ninja" ]; then
     cmake -S "$quelle" -B "$bau" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRIMBEL_SANITIZE=ON
 fi
 cmake --build "$bau"
-ctest --test-dir "$bau" --output-on-failure --timeout 900 -j "$(nproc)"
+# The fuzzer replays its kept inputs and searches for a minute; ctest comes
+# last so that its summary closes the output.
 "$quelle/scripts/fuzz.sh"
+ctest --test-dir "$bau" --output-on-failure --timeout 900 -j "$(nproc)"

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <bitset>
 #include <cerrno>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -35,9 +34,11 @@
 #include "data/datumstext.h"
 #include "data/fehler.h"
 #include "data/sortieren.h"
+#include "data/suche.h"
 #include "data/uhr.h"
 #include "fehlerbehandlung.h"
 #include "nachrichten.h"
+#include "reminders/bereinigen.h"
 #include "reminders/erinnerung.h"
 #include "reminders/kalendermarken.h"
 #include "spinedit.h"
@@ -135,52 +136,12 @@ std::string Status(std::string_view text)
 // What "neu" writes and "ok" looks for.
 constexpr std::string_view NeuerTermin = "neuer Termin entsteht";
 
-// Old: an appointment (any kind but "*") dated before today. Throws on a date
-// that does not convert, whatever the kind.
-bool IstAlt(const Zeile &eintrag, Tag heute)
-{
-    const Tag datum = TextZuDatum(eintrag[Spalte::Datum]);
-    return eintrag[Spalte::Art] != KennungGeburtstag && datum < heute;
-}
-
 // A table that lost rows keeps its current row where it can; otherwise the
 // last row becomes current.
 void AktuelleZeileBegrenzen(ZellTabelle &tabelle)
 {
     if (tabelle.aktuelleZeile() > tabelle.datenzeilen())
         tabelle.setzeAktuelleZeile(std::max(1, tabelle.datenzeilen()));
-}
-
-// Only A to Z are folded; umlauts and everything else compare as they are.
-char Klein(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EnthaeltOhneGrossKlein(std::string_view text, std::string_view wort)
-{
-    if (wort.size() > text.size())
-        return false;
-    for (size_t start = 0; start + wort.size() <= text.size(); ++start) {
-        size_t i = 0;
-        while (i < wort.size() && Klein(text[start + i]) == Klein(wort[i]))
-            ++i;
-        if (i == wort.size())
-            return true;
-    }
-    return false;
-}
-
-// The search order: column by column, each from the given row down, then the
-// next column from row 1. Returns (column, row) of the first match.
-std::optional<std::pair<int, int>> Suchen(const ZellTabelle &tabelle, std::string_view wort, int spalte,
-                                          int zeile)
-{
-    for (int s = std::max(spalte, 0); s < tabelle.spaltenzahl(); ++s, zeile = 1)
-        for (int r = std::max(zeile, 1); r < tabelle.zeilenzahl(); ++r)
-            if (EnthaeltOhneGrossKlein(tabelle.zelle(s, r), wort))
-                return std::pair{s, r};
-    return std::nullopt;
 }
 
 // Day text blue, title bar sky blue; used by both calendars.
@@ -761,11 +722,11 @@ bool TForm1::istDatenzeile(int zeile)
     return false;
 }
 
-void TForm1::suchtrefferZeigen(int spalte, int zeile)
+void TForm1::suchtrefferZeigen(const Fundort &treffer)
 {
-    termine_.setzeAktuelleSpalte(spalte);
-    termine_.setzeAktuelleZeile(zeile);
-    termine_.setzeTag(spalte);
+    termine_.setzeAktuelleSpalte(treffer.spalte);
+    termine_.setzeAktuelleZeile(treffer.zeile);
+    termine_.setzeTag(treffer.spalte);
     auswahlZeigen(StringGrid1);
 }
 
@@ -1125,34 +1086,15 @@ void TForm1::Button4Click()
 void TForm1::Button10Click()
 {
     const Tag heute = uhr_.heute();
-    // Every date is converted, birthdays too, before anything is asked.
-    int n = 0;
-    for (int r = termine_.zeilenzahl() - 1; r >= 1; --r)
-        if (IstAlt(termine_.zeile(r), heute))
-            ++n;
-    std::string frage;
-    if (n == 0) {
-        frage = Status("Es ist kein alter Termin zum Löschen vorhanden.");
-    } else {
-        frage = Status(n == 1 ? std::string("Es ist ein Termin vor dem ")
-                              : std::to_string(n) + " Termine vor dem ") +
-                "\n\r" + "     " + DatumText(heute) + "\n\r" + " zum Löschen vorhanden." + "\n\r" +
-                "Geburtstage bleiben verschont.";
-    }
-    if (!nachrichten_.frage(Q(frage), QStringLiteral("Termine löschen")) || n == 0)
+    const int n = AlteTermineZaehlen(termine_, heute);
+    if (!nachrichten_.frage(Q(AlteTermineFrage(n, heute)), QStringLiteral("Termine löschen")) || n == 0)
         return;
-    // One stable pass gives what removing the old rows one by one from the
-    // bottom gives, without moving the rows below each time.
     ZellTabelle tabelle = termine_;
-    std::vector<Zeile> &zeilen = tabelle.zeilen();
-    zeilen.erase(std::remove_if(zeilen.begin() + 1, zeilen.end(),
-                                [heute](const Zeile &z) { return IstAlt(z, heute); }),
-                 zeilen.end());
+    AlteTermineLoeschen(tabelle, heute);
     AktuelleZeileBegrenzen(tabelle);
     termineErsetzen(std::move(tabelle));
     ListeZeigen();
-    setzeStatus(n == 1 ? Status("Es wurde ein alter Termin gelöscht.")
-                       : Status("Es wurden " + std::to_string(n) + " alte Termine gelöscht."));
+    setzeStatus(AlteTermineGeloescht(n));
 }
 
 void TForm1::LabeledEdit1Change()
@@ -1163,7 +1105,7 @@ void TForm1::LabeledEdit1Change()
     if (!BearbeitenAktiv)
         Button8Click();
     if (const auto treffer = Suchen(termine_, wort, 0, 1)) {
-        suchtrefferZeigen(treffer->first, treffer->second);
+        suchtrefferZeigen(*treffer);
         Button7->setEnabled(true);
         return;
     }
@@ -1175,14 +1117,8 @@ void TForm1::LabeledEdit1Change()
 void TForm1::Button7Click()
 {
     const std::string wort = LabeledEdit1->text().toStdString();
-    int spalte = termine_.tag();
-    int zeile = termine_.aktuelleZeile() + 1;
-    if (zeile > termine_.datenzeilen()) {
-        zeile = 1;
-        ++spalte;
-    }
-    if (const auto treffer = Suchen(termine_, wort, spalte, zeile)) {
-        suchtrefferZeigen(treffer->first, treffer->second);
+    if (const auto treffer = WeiterSuchen(termine_, wort)) {
+        suchtrefferZeigen(*treffer);
         return;
     }
     Button7->setEnabled(false);

@@ -22,6 +22,7 @@ class QTableView;
 
 namespace rimbel {
 
+struct Fundort;
 class Nachrichten;
 class SpinEdit;
 class TabellenModell;
@@ -136,7 +137,7 @@ class TForm1 final : public QMainWindow, public Hauptfenster {
     void beschriftungenAktiv(bool aktiv);
     void auswahlZeigen(QTableView *grid);
     void auswahlUebernehmen(QTableView *grid);
-    void suchtrefferZeigen(int spalte, int zeile);
+    void suchtrefferZeigen(const Fundort &treffer);
     // Writes `tabelle` to the data file (keeping a copy of a file that could
     // not be read at start); throws Dateifehler.
     void speichern(const ZellTabelle &tabelle);

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "zelltabelle.h"
+
+namespace rimbel {
+
+struct Fundort {
+    int spalte = 0;
+    int zeile = 1;
+    bool operator==(const Fundort &) const = default;
+};
+
+// Whether `wort` occurs in `text`, with only A to Z folded to a to z: umlauts
+// and everything else compare as they are, so "Ä" does not find "ä".
+bool EnthaeltOhneGrossKlein(std::string_view text, std::string_view wort);
+
+// The search order: column by column, each from `startZeile` down (then the
+// next column from row 1), heading row excluded. A start column past the last
+// column finds nothing.
+std::optional<Fundort> Suchen(const ZellTabelle &tabelle, std::string_view wort, int startSpalte,
+                              int startZeile);
+
+// "weiter suchen": onward from below the current row in the column of the
+// last hit (kept in the table's tag); from the current row on the last data
+// row, the next column from row 1.
+std::optional<Fundort> WeiterSuchen(const ZellTabelle &tabelle, std::string_view wort);
+
+} // namespace rimbel

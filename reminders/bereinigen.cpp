@@ -1,0 +1,66 @@
+#include "bereinigen.h"
+
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+#include "erinnerung.h"
+
+namespace rimbel {
+
+bool IstAlt(const Zeile &eintrag, Tag heute)
+{
+    const Tag datum = TextZuDatum(eintrag[Spalte::Datum]);
+    return eintrag[Spalte::Art] != KennungGeburtstag && datum < heute;
+}
+
+int AlteTermineZaehlen(const ZellTabelle &termine, Tag heute)
+{
+    int anzahl = 0;
+    for (int r = termine.zeilenzahl() - 1; r >= 1; --r)
+        if (IstAlt(termine.zeile(r), heute))
+            ++anzahl;
+    return anzahl;
+}
+
+int AlteTermineLoeschen(ZellTabelle &termine, Tag heute)
+{
+    std::vector<Zeile> &zeilen = termine.zeilen();
+    if (zeilen.size() < 2)
+        return 0;
+    // Decided for every row first: remove_if leaves moved-from rows behind
+    // when it stops half-way.
+    std::vector<bool> alt(zeilen.size(), false);
+    for (size_t r = 1; r < zeilen.size(); ++r)
+        alt[r] = IstAlt(zeilen[r], heute);
+    size_t ziel = 1;
+    for (size_t r = 1; r < zeilen.size(); ++r)
+        if (!alt[r]) {
+            if (ziel != r)
+                zeilen[ziel] = std::move(zeilen[r]);
+            ++ziel;
+        }
+    const int entfernt = static_cast<int>(zeilen.size() - ziel);
+    zeilen.erase(zeilen.begin() + static_cast<std::ptrdiff_t>(ziel), zeilen.end());
+    return entfernt;
+}
+
+std::string AlteTermineFrage(int anzahl, Tag heute)
+{
+    std::string frage(Trenner);
+    if (anzahl == 0)
+        return frage + "Es ist kein alter Termin zum Löschen vorhanden.";
+    frage += anzahl == 1 ? std::string("Es ist ein Termin vor dem ")
+                         : std::to_string(anzahl) + " Termine vor dem ";
+    return frage + "\n\r" + "     " + DatumText(heute) + "\n\r" + " zum Löschen vorhanden." + "\n\r" +
+           "Geburtstage bleiben verschont.";
+}
+
+std::string AlteTermineGeloescht(int anzahl)
+{
+    return std::string(Trenner) + (anzahl == 1
+                                       ? std::string("Es wurde ein alter Termin gelöscht.")
+                                       : "Es wurden " + std::to_string(anzahl) + " alte Termine gelöscht.");
+}
+
+} // namespace rimbel

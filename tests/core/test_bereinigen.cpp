@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "data/datumstext.h"
+#include "data/fehler.h"
+#include "data/sortieren.h"
+#include "reminders/bereinigen.h"
+
+using namespace rimbel;
+
+namespace {
+
+const Tag Heute = TagAusDatum(2024, 3, 15);
+
+struct Altfall {
+    const char *name;
+    Zeile eintrag;
+    bool alt;
+};
+
+void PrintTo(const Altfall &fall, std::ostream *os)
+{
+    *os << fall.name;
+}
+
+class IstAltTest : public ::testing::TestWithParam<Altfall> {};
+
+TEST_P(IstAltTest, NurTermineVorHeute)
+{
+    EXPECT_EQ(IstAlt(GetParam().eintrag, Heute), GetParam().alt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faelle, IstAltTest,
+                         ::testing::Values(Altfall{"GeburtstagNie", {"01.01.1970", "*", "7", "Oma"}, false},
+                                           Altfall{"Gestern", {"14.03.2024", "#", "7", "a"}, true},
+                                           Altfall{"HeuteBleibt", {"15.03.2024", "#", "7", "a"}, false},
+                                           Altfall{"Morgen", {"16.03.2024", "#", "7", "a"}, false},
+                                           Altfall{"WoechentlicheSerie", {"08.03.2024", "w", "7", "a"}, true},
+                                           Altfall{"MonatlicheSerie", {"15.02.2024", "m", "7", "a"}, true},
+                                           Altfall{"ZyklischeSerie", {"01.03.2024", "z", "7", "a"}, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+ZellTabelle Tabelle(const std::vector<Zeile> &eintraege)
+{
+    ZellTabelle t(Tabellenart::Termine, 4, 1);
+    KoepfeSetzen(t);
+    for (const Zeile &z : eintraege)
+        t.zeilen().push_back(z);
+    return t;
+}
+
+// What the command did before: each old row removed on its own, from the
+// bottom up.
+ZellTabelle EinzelnGeloescht(ZellTabelle t)
+{
+    for (int r = t.zeilenzahl() - 1; r >= 1; --r)
+        if (IstAlt(t.zeile(r), Heute))
+            GridZeileLoeschen(t, r);
+    return t;
+}
+
+TEST(AlteTermine, DreiVerstreuteGehenDerRestBehaeltSeineReihenfolge)
+{
+    const ZellTabelle vorher = Tabelle({
+        {"14.03.2024", "#", "7", "gestern"},
+        {"01.01.1970", "*", "7", "Oma"},
+        {"15.03.2024", "#", "7", "heute"},
+        {"08.03.2024", "w", "7", "letzte Woche"},
+        {"20.03.2024", "m", "7", "bald"},
+        {"01.01.2000", "z", "7", "lange her"},
+        {"02.02.1980", "*", "7", "Opa"},
+    });
+    EXPECT_EQ(AlteTermineZaehlen(vorher, Heute), 3);
+
+    ZellTabelle t = vorher;
+    EXPECT_EQ(AlteTermineLoeschen(t, Heute), 3);
+    EXPECT_EQ(t.zeilen(), EinzelnGeloescht(vorher).zeilen());
+    std::vector<std::string> rest;
+    for (int r = 1; r < t.zeilenzahl(); ++r)
+        rest.push_back(t.zelle(Spalte::Information, r));
+    EXPECT_EQ(rest, (std::vector<std::string>{"Oma", "heute", "bald", "Opa"}));
+    EXPECT_EQ(t.zelle(Spalte::Datum, 0), "Datum");
+}
+
+TEST(AlteTermine, OhneAlteBleibtAllesUndLeereTabelle)
+{
+    const ZellTabelle vorher = Tabelle({{"01.01.1970", "*", "7", "Oma"}, {"15.03.2024", "#", "7", "heute"}});
+    ZellTabelle t = vorher;
+    EXPECT_EQ(AlteTermineZaehlen(t, Heute), 0);
+    EXPECT_EQ(AlteTermineLoeschen(t, Heute), 0);
+    EXPECT_EQ(t.zeilen(), vorher.zeilen());
+
+    ZellTabelle leer = Tabelle({});
+    EXPECT_EQ(AlteTermineZaehlen(leer, Heute), 0);
+    EXPECT_EQ(AlteTermineLoeschen(leer, Heute), 0);
+    EXPECT_EQ(leer.zeilenzahl(), 1);
+}
+
+// A bad date anywhere, a birthday's too, stops before any row moves.
+TEST(AlteTermine, FalschesDatumWirftUndAendertNichts)
+{
+    const ZellTabelle vorher = Tabelle({
+        {"14.03.2024", "#", "7", "gestern"},
+        {"31.02.2003", "*", "7", "kaputt"},
+        {"01.01.2000", "z", "7", "lange her"},
+    });
+    EXPECT_THROW(AlteTermineZaehlen(vorher, Heute), Konvertierungsfehler);
+    ZellTabelle t = vorher;
+    EXPECT_THROW(AlteTermineLoeschen(t, Heute), Konvertierungsfehler);
+    EXPECT_EQ(t.zeilen(), vorher.zeilen());
+}
+
+TEST(AlteTermine, FrageUndMeldung)
+{
+    EXPECT_EQ(AlteTermineFrage(0, Heute), "  .:. Es ist kein alter Termin zum Löschen vorhanden.");
+    EXPECT_EQ(AlteTermineFrage(1, Heute),
+              "  .:. Es ist ein Termin vor dem \n\r     15.03.2024\n\r zum Löschen "
+              "vorhanden.\n\rGeburtstage bleiben verschont.");
+    EXPECT_EQ(AlteTermineFrage(3, Heute), "  .:. 3 Termine vor dem \n\r     15.03.2024\n\r zum Löschen "
+                                          "vorhanden.\n\rGeburtstage bleiben verschont.");
+    EXPECT_EQ(AlteTermineGeloescht(1), "  .:. Es wurde ein alter Termin gelöscht.");
+    EXPECT_EQ(AlteTermineGeloescht(12), "  .:. Es wurden 12 alte Termine gelöscht.");
+}
+
+} // namespace

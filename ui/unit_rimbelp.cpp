@@ -37,6 +37,7 @@
 #include "data/suche.h"
 #include "data/uhr.h"
 #include "fehlerbehandlung.h"
+#include "gemeinsam.h"
 #include "nachrichten.h"
 #include "reminders/bereinigen.h"
 #include "reminders/erinnerung.h"
@@ -48,16 +49,8 @@
 
 namespace rimbel {
 
-namespace {
-
-const QString Fenstertitel = QStringLiteral("Rimbel 10 .: tobelmik .:. 8/02 - 05/03 :.");
-
-// The heading row and every data row are 20 pixels high; the mouse rules
-// below count on it.
-constexpr int Zeilenhoehe = 20;
-
+// The window's other colours beside the shared sky blue.
 namespace Farbe {
-const QColor Himmelblau(166, 202, 240);
 const QColor Geldgruen(192, 220, 192);
 const QColor Hellrot(255, 128, 128);
 const QColor Gruen(0, 128, 0);
@@ -72,36 +65,13 @@ const QColor BeschriftungAktiv(0, 0, 0);
 const QColor BeschriftungInaktiv(128, 128, 128);
 } // namespace Farbe
 
-enum class Schriftart { Tahoma, Verdana, MsSansSerif };
+namespace {
 
-// The faces the layout was drawn with, then the closest ones a Linux desktop
-// has: DejaVu Sans Condensed is about as narrow as Tahoma, DejaVu Sans shares
-// Verdana's wide letters.
-QFont Schrift(Schriftart art, int pixel, bool fett = false)
-{
-    QFont schrift;
-    switch (art) {
-    case Schriftart::Tahoma:
-        schrift.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed"),
-                             QStringLiteral("DejaVu Sans")});
-        break;
-    case Schriftart::Verdana:
-        schrift.setFamilies({QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans")});
-        break;
-    case Schriftart::MsSansSerif:
-        schrift.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
-                             QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")});
-        break;
-    }
-    schrift.setPixelSize(pixel);
-    schrift.setBold(fett);
-    return schrift;
-}
+const QString Fenstertitel = QStringLiteral("Rimbel 10 .: tobelmik .:. 8/02 - 05/03 :.");
 
-QFont Fett(int pixel)
-{
-    return Schrift(Schriftart::Tahoma, pixel, true);
-}
+// The heading row and every data row are 20 pixels high; the mouse rules
+// below count on it.
+constexpr int Zeilenhoehe = 20;
 
 void SetzeTextfarbe(QWidget *w, const QColor &farbe)
 {
@@ -110,22 +80,6 @@ void SetzeTextfarbe(QWidget *w, const QColor &farbe)
     p.setColor(QPalette::ButtonText, farbe);
     p.setColor(QPalette::Text, farbe);
     w->setPalette(p);
-}
-
-QDate AlsQDate(Tag tag)
-{
-    const Kalenderdatum d = DatumAusTag(tag);
-    return QDate(d.jahr, d.monat, d.tag);
-}
-
-Tag AlsTag(const QDate &datum)
-{
-    return TagAusDatum(datum.year(), datum.month(), datum.day());
-}
-
-QString Q(const std::string &text)
-{
-    return QString::fromStdString(text);
 }
 
 std::string Status(std::string_view text)
@@ -529,7 +483,7 @@ void TForm1::verbinden()
 
 QString TForm1::statusText() const
 {
-    return Q(status_);
+    return AlsText(status_);
 }
 
 void TForm1::setzeStatus(std::string text)
@@ -537,7 +491,7 @@ void TForm1::setzeStatus(std::string text)
     status_ = std::move(text);
     // The delete question goes to the status line too; its line breaks would
     // not fit the one-line bar.
-    QString zeile = Q(status_);
+    QString zeile = AlsText(status_);
     zeile.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
     StatusBar1Text->setText(zeile);
 }
@@ -738,7 +692,7 @@ void TForm1::speichern(const ZellTabelle &tabelle)
         nachrichten_.hinweis(
             QStringLiteral("Die Datei \"%1\" konnte beim Start nicht vollständig gelesen werden.\n"
                            "Bevor sie überschrieben wird, liegt eine Kopie unter:\n%2")
-                .arg(Q(datei_), Q(kopie)),
+                .arg(AlsText(datei_), AlsText(kopie)),
             QStringLiteral("Hinweis"));
     }
     GridSpeichern(tabelle, tage(), datei_);
@@ -929,11 +883,11 @@ void TForm1::N2Click()
         if (AutostartAusschalten(verzeichnis))
             nachrichten_.hinweis(QStringLiteral("Der Start beim Anmelden für %1 ist ausgeschaltet.\n"
                                                 "Entfernt wurde: %2")
-                                     .arg(Q(verzeichnis), Q(eintrag)),
+                                     .arg(AlsText(verzeichnis), AlsText(eintrag)),
                                  QStringLiteral("Hinweis"));
         else
             nachrichten_.hinweis(
-                QStringLiteral("Für %1 war kein Start beim Anmelden eingetragen.").arg(Q(verzeichnis)),
+                QStringLiteral("Für %1 war kein Start beim Anmelden eingetragen.").arg(AlsText(verzeichnis)),
                 QStringLiteral("Hinweis"));
         return;
     }
@@ -949,7 +903,7 @@ void TForm1::N2Click()
     const std::string eintrag = AutostartEinschalten(starter_.toStdString(), verzeichnis);
     nachrichten_.hinweis(QStringLiteral("Beim Anmelden startet jetzt\n%1 -auto\nim Verzeichnis %2.\n"
                                         "Eingetragen in: %3")
-                             .arg(starter_, Q(verzeichnis), Q(eintrag)),
+                             .arg(starter_, AlsText(verzeichnis), AlsText(eintrag)),
                          QStringLiteral("Hinweis"));
 }
 
@@ -982,8 +936,8 @@ void TForm1::Button9Click()
     const QDate datum = AlsQDate(TextZuDatum(eintrag[Spalte::Datum]));
     DateTimePicker1->setDate(datum);
     CheckBox1->setChecked(eintrag[Spalte::Art] == KennungGeburtstag);
-    Edit1->setText(Q(eintrag[Spalte::Frist]));
-    Edit2->setText(Q(eintrag[Spalte::Information]));
+    Edit1->setText(AlsText(eintrag[Spalte::Frist]));
+    Edit2->setText(AlsText(eintrag[Spalte::Information]));
     for (QWidget *w : {static_cast<QWidget *>(Edit1), static_cast<QWidget *>(Edit2),
                        static_cast<QWidget *>(DateTimePicker1), static_cast<QWidget *>(CheckBox1)})
         w->setEnabled(true);
@@ -1072,7 +1026,7 @@ void TForm1::Button4Click()
                                 termine_.zelle(Spalte::Information, r);
     const std::string frage = eintrag + "\n\r\n\r" + std::string(19, ' ') + "löschen?";
     setzeStatus(frage);
-    if (!nachrichten_.frage(Q(frage), QStringLiteral("Frage"))) {
+    if (!nachrichten_.frage(AlsText(frage), QStringLiteral("Frage"))) {
         setzeStatus(eintrag + " nicht gelöscht.");
         return;
     }
@@ -1087,7 +1041,7 @@ void TForm1::Button10Click()
 {
     const Tag heute = uhr_.heute();
     const int n = AlteTermineZaehlen(termine_, heute);
-    if (!nachrichten_.frage(Q(AlteTermineFrage(n, heute)), QStringLiteral("Termine löschen")) || n == 0)
+    if (!nachrichten_.frage(AlsText(AlteTermineFrage(n, heute)), QStringLiteral("Termine löschen")) || n == 0)
         return;
     ZellTabelle tabelle = termine_;
     AlteTermineLoeschen(tabelle, heute);

@@ -20,6 +20,7 @@
 #include "data/sortieren.h"
 #include "data/uhr.h"
 #include "fehlerbehandlung.h"
+#include "gemeinsam.h"
 #include "hauptfenster.h"
 #include "reminders/erinnerung.h"
 
@@ -32,48 +33,6 @@ namespace {
 constexpr int Breite = 437;
 constexpr int Hoehe = 351;
 constexpr int StatusHoehe = 21;
-
-const QColor Himmelblau(0xA6, 0xCA, 0xF0);
-
-// The faces the layout was drawn for (Tahoma, MS Sans Serif, Verdana) are not
-// installed; DejaVu Sans Condensed matches the first two in width, DejaVu Sans
-// the wider Verdana. Heights are pixels, as in the layout.
-QFont Tahoma(int pixel, bool fett = false)
-{
-    QFont schrift(QStringLiteral("DejaVu Sans Condensed"));
-    schrift.setPixelSize(pixel);
-    schrift.setBold(fett);
-    return schrift;
-}
-
-QFont Verdana(int pixel, bool fett = false)
-{
-    QFont schrift(QStringLiteral("DejaVu Sans"));
-    schrift.setPixelSize(pixel);
-    schrift.setBold(fett);
-    return schrift;
-}
-
-QString AlsText(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
-QString TrennerText()
-{
-    return AlsText(Trenner);
-}
-
-QDate AlsQDate(Tag tag)
-{
-    const Kalenderdatum d = DatumAusTag(tag);
-    return QDate(d.jahr, d.monat, d.tag);
-}
-
-Tag AlsTag(const QDate &datum)
-{
-    return TagAusDatum(datum.year(), datum.month(), datum.day());
-}
 
 const QStringList Tipptext = {
     QStringLiteral("Hier können komfortabel Termine "),
@@ -112,7 +71,7 @@ QLabel *Lesetext(QWidget *eltern, const char *name, const QStringList &zeilen, c
     text->setObjectName(QString::fromLatin1(name));
     text->setTextFormat(Qt::PlainText);
     text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    text->setFont(Tahoma(11));
+    text->setFont(Schrift(Schriftart::Tahoma, 11));
     text->setFocusPolicy(Qt::NoFocus);
     text->setGeometry(ort);
     return text;
@@ -122,7 +81,7 @@ QLineEdit *Eingabe(QWidget *eltern, const char *name, const QString &text, const
 {
     auto *edit = new QLineEdit(text, eltern);
     edit->setObjectName(QString::fromLatin1(name));
-    edit->setFont(Tahoma(13, true));
+    edit->setFont(Fett(13));
     edit->setGeometry(ort);
     return edit;
 }
@@ -137,7 +96,7 @@ TForm2::TForm2(Hauptfenster &haupt, QWidget *parent) : QMainWindow(parent), haup
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     // Closing the main window ends the program even while this one is shown.
     setAttribute(Qt::WA_QuitOnClose, false);
-    setFont(Tahoma(11));
+    setFont(Schrift(Schriftart::Tahoma, 11));
     steuerelementeAnlegen();
     verbinden();
     ausfuehren([this] { FormCreate(); });
@@ -156,7 +115,7 @@ void TForm2::steuerelementeAnlegen()
     // Created in tab order; the chain below confirms it.
     Button1 = new QPushButton(QStringLiteral("zurück "), flaeche);
     Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setFont(Tahoma(13, true));
+    Button1->setFont(Fett(13));
     Button1->setGeometry(112, 163, 82, 25);
     // Enter presses the focused button, as on the platform the window was
     // drawn for.
@@ -180,7 +139,7 @@ void TForm2::steuerelementeAnlegen()
         // One pixel smaller than the other bold texts: at 12 pixels the
         // stand-in face is as wide as the original at 13, and the captions
         // fit their options.
-        knopf->setFont(Tahoma(12, true));
+        knopf->setFont(Fett(12));
         knopf->setGeometry(option.ort);
         *option.knopf = knopf;
     }
@@ -188,31 +147,30 @@ void TForm2::steuerelementeAnlegen()
 
     LabeledEdit4 = Eingabe(flaeche, "LabeledEdit4", QString(), {130, 56, 32, 24});
     LabeledEdit4->setEnabled(false);
-    LabeledEdit4Label =
-        Beschriftung(flaeche, "LabeledEdit4Label", QStringLiteral("Tage"), Tahoma(13, true), 0, 0);
+    LabeledEdit4Label = Beschriftung(flaeche, "LabeledEdit4Label", QStringLiteral("Tage"), Fett(13), 0, 0);
     LabeledEdit4Label->move(130 + 32 + 3, 56 + (24 - LabeledEdit4Label->height()) / 2);
 
     LabeledEdit2 = Eingabe(flaeche, "LabeledEdit2", QStringLiteral("7"), {43, 87, 32, 24});
-    LabeledEdit2Label =
-        Beschriftung(flaeche, "LabeledEdit2Label", QStringLiteral("Frist"), Tahoma(11, true), 0, 0);
+    LabeledEdit2Label = Beschriftung(flaeche, "LabeledEdit2Label", QStringLiteral("Frist"), Fett(11), 0, 0);
     LabeledEdit2Label->move(43 - 3 - LabeledEdit2Label->width(), 87 + (24 - LabeledEdit2Label->height()) / 2);
 
     LabeledEdit3 = Eingabe(flaeche, "LabeledEdit3", QStringLiteral("3"), {162, 87, 32, 24});
     LabeledEdit3Label =
-        Beschriftung(flaeche, "LabeledEdit3Label", QStringLiteral("Zyklenanzahl"), Tahoma(11, true), 0, 0);
+        Beschriftung(flaeche, "LabeledEdit3Label", QStringLiteral("Zyklenanzahl"), Fett(11), 0, 0);
     LabeledEdit3Label->move(162 - 3 - LabeledEdit3Label->width(),
                             87 + (24 - LabeledEdit3Label->height()) / 2);
 
     LabeledEdit1 = Eingabe(flaeche, "LabeledEdit1", QString(), {16, 132, 177, 24});
     LabeledEdit1Label =
-        Beschriftung(flaeche, "LabeledEdit1Label", QStringLiteral("Information"), Tahoma(11, true), 16, 0);
+        Beschriftung(flaeche, "LabeledEdit1Label", QStringLiteral("Information"), Fett(11), 16, 0);
     LabeledEdit1Label->move(16, 132 - 3 - LabeledEdit1Label->height());
 
-    Label1 = Beschriftung(flaeche, "Label1", QStringLiteral("beginnend am: "), Verdana(13, true), 208, 7);
+    Label1 = Beschriftung(flaeche, "Label1", QStringLiteral("beginnend am: "),
+                          Schrift(Schriftart::Verdana, 13, true), 208, 7);
 
     DateTimePicker1 = new QDateEdit(flaeche);
     DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));
-    DateTimePicker1->setFont(Tahoma(13, true));
+    DateTimePicker1->setFont(Fett(13));
     DateTimePicker1->setGeometry(208, 24, 216, 24);
     // Day, month and year are stepped field by field or picked in the
     // calendar; the written form is the one the data file uses.
@@ -224,25 +182,25 @@ void TForm2::steuerelementeAnlegen()
     if (auto *titel = DateTimePicker1->calendarWidget()->findChild<QWidget *>(
             QStringLiteral("qt_calendar_navigationbar"))) {
         QPalette farben = titel->palette();
-        farben.setColor(QPalette::Highlight, Himmelblau);
+        farben.setColor(QPalette::Highlight, Farbe::Himmelblau);
         titel->setPalette(farben);
     }
 
     Button2 = new QPushButton(QStringLiteral("übernehmen"), flaeche);
     Button2->setObjectName(QStringLiteral("Button2"));
-    Button2->setFont(Tahoma(13, true));
+    Button2->setFont(Fett(13));
     Button2->setGeometry(16, 163, 90, 25);
     Button2->setAutoDefault(true);
 
     GroupBox3 = new QGroupBox(QStringLiteral(" Tipp zu zyklischen Terminen  "), flaeche);
     GroupBox3->setObjectName(QStringLiteral("GroupBox3"));
-    GroupBox3->setFont(Tahoma(11, true));
+    GroupBox3->setFont(Fett(11));
     GroupBox3->setGeometry(207, 56, 217, 132);
     RichEdit1 = Lesetext(GroupBox3, "RichEdit1", Tipptext, {13, 23, 179, 98});
 
     GroupBox1 = new QGroupBox(QStringLiteral("  Nützliche  Startmöglichkeit  "), flaeche);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    GroupBox1->setFont(Tahoma(11, true));
+    GroupBox1->setFont(Fett(11));
     GroupBox1->setGeometry(9, 196, 416, 87);
     // Ten pixels wider than drawn: the longest line needs them in the
     // stand-in face, and the box has room.
@@ -250,12 +208,12 @@ void TForm2::steuerelementeAnlegen()
 
     GroupBox2 = new QGroupBox(QStringLiteral("  Über dieses Programm  "), flaeche);
     GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
-    GroupBox2->setFont(Tahoma(11, true));
+    GroupBox2->setFont(Fett(11));
     GroupBox2->setGeometry(9, 282, 416, 44);
     Credits = new QLabel(QStringLiteral("rimbel 10  .:.  Erinnerung an Termine und Geburtstage"), GroupBox2);
     Credits->setObjectName(QStringLiteral("Credits"));
     Credits->setTextFormat(Qt::PlainText);
-    Credits->setFont(Tahoma(11));
+    Credits->setFont(Schrift(Schriftart::Tahoma, 11));
     Credits->setAlignment(Qt::AlignCenter);
     Credits->setGeometry(8, 16, 400, 22);
 

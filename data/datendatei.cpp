@@ -1,6 +1,7 @@
 #include "datendatei.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -103,10 +105,45 @@ std::string Basisname(const std::string &pfad)
     return pos == std::string::npos ? pfad : pfad.substr(pos + 1);
 }
 
+// The file's bytes in anonymous memory that the kernel faults in at once:
+// touching a fresh buffer page by page costs more than reading the file.
+class Lesepuffer {
+  public:
+    Lesepuffer() = default;
+    Lesepuffer(const Lesepuffer &) = delete;
+    Lesepuffer &operator=(const Lesepuffer &) = delete;
+    ~Lesepuffer()
+    {
+        if (daten_ != nullptr)
+            ::munmap(daten_, kapazitaet_);
+    }
+
+    void reservieren(size_t kapazitaet)
+    {
+        void *neu = daten_ == nullptr ? ::mmap(nullptr, kapazitaet, PROT_READ | PROT_WRITE,
+                                               MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0)
+                                      : ::mremap(daten_, kapazitaet_, kapazitaet, MREMAP_MAYMOVE);
+        if (neu == MAP_FAILED)
+            throw std::bad_alloc();
+        daten_ = static_cast<char *>(neu);
+        kapazitaet_ = kapazitaet;
+    }
+
+    char *daten() { return daten_; }
+    size_t kapazitaet() const { return kapazitaet_; }
+    void setzeLaenge(size_t laenge) { laenge_ = laenge; }
+    std::string_view text() const { return {daten_, laenge_}; }
+
+  private:
+    char *daten_ = nullptr;
+    size_t kapazitaet_ = 0;
+    size_t laenge_ = 0;
+};
+
 // Reads the whole file, refusing anything that is not a regular file before
 // opening it (a FIFO would block) and anything too large before reading it.
 // Returns false when the file does not exist.
-bool DateiLesen(const std::string &datei, std::string &roh)
+bool DateiLesen(const std::string &datei, Lesepuffer &roh)
 {
     struct stat st {};
     if (::stat(datei.c_str(), &st) != 0) {
@@ -130,16 +167,16 @@ bool DateiLesen(const std::string &datei, std::string &roh)
     if (st.st_size > MaxDateigroesse)
         ZuGross(datei, st.st_size);
 
-    roh.resize(static_cast<size_t>(st.st_size) + 1);
+    roh.reservieren(static_cast<size_t>(st.st_size) + 1);
     size_t gelesen = 0;
     for (;;) {
-        if (gelesen == roh.size()) {
+        if (gelesen == roh.kapazitaet()) {
             // The file grew while being read.
             if (gelesen > static_cast<size_t>(MaxDateigroesse))
                 ZuGross(datei, static_cast<long long>(gelesen));
-            roh.resize(std::min(roh.size() * 2, static_cast<size_t>(MaxDateigroesse) + 1));
+            roh.reservieren(std::min(roh.kapazitaet() * 2, static_cast<size_t>(MaxDateigroesse) + 1));
         }
-        const ssize_t n = ::read(h.fd(), roh.data() + gelesen, roh.size() - gelesen);
+        const ssize_t n = ::read(h.fd(), roh.daten() + gelesen, roh.kapazitaet() - gelesen);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -149,7 +186,7 @@ bool DateiLesen(const std::string &datei, std::string &roh)
             break;
         gelesen += static_cast<size_t>(n);
     }
-    roh.resize(gelesen);
+    roh.setzeLaenge(gelesen);
     return true;
 }
 
@@ -444,17 +481,17 @@ template <typename Reservieren, typename Ablegen>
 Ladeergebnis DateiDurchlaufen(const std::string &datei, Tag heute, Reservieren reservieren, Ablegen ablegen)
 {
     Ladeergebnis ergebnis;
-    std::string roh;
+    Lesepuffer roh;
     if (!DateiLesen(datei, roh)) {
         ablegen(Zeile{DatumText(heute + 6), KennungTermin, "7", "erster Termin"});
         return ergebnis;
     }
     ergebnis.dateiVorhanden = true;
 
-    if (std::memchr(roh.data(), '\0', roh.size()) != nullptr)
+    std::string_view text = roh.text();
+    if (std::memchr(text.data(), '\0', text.size()) != nullptr)
         throw Dateifehler("Die Datei '" + datei + "' ist keine Textdatei (sie enthält Null-Bytes).");
 
-    std::string_view text = roh;
     std::string umgewandelt;
     // Windows-1252 is converted field by field while splitting: a second copy
     // of the whole file would cost more than the splitting itself.

@@ -7,6 +7,7 @@
 #include "data/fehler.h"
 #include "data/sortieren.h"
 #include "reminders/bereinigen.h"
+#include "tabellen.h"
 
 using namespace rimbel;
 
@@ -42,14 +43,7 @@ INSTANTIATE_TEST_SUITE_P(Faelle, IstAltTest,
                                            Altfall{"ZyklischeSerie", {"01.03.2024", "z", "7", "a"}, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-ZellTabelle Tabelle(const std::vector<Zeile> &eintraege)
-{
-    ZellTabelle t(Tabellenart::Termine, 4, 1);
-    KoepfeSetzen(t);
-    for (const Zeile &z : eintraege)
-        t.zeilen().push_back(z);
-    return t;
-}
+using testhilfe::Termine;
 
 // What the command did before: each old row removed on its own, from the
 // bottom up.
@@ -63,7 +57,7 @@ ZellTabelle EinzelnGeloescht(ZellTabelle t)
 
 TEST(AlteTermine, DreiVerstreuteGehenDerRestBehaeltSeineReihenfolge)
 {
-    const ZellTabelle vorher = Tabelle({
+    const ZellTabelle vorher = Termine({
         {"14.03.2024", "#", "7", "gestern"},
         {"01.01.1970", "*", "7", "Oma"},
         {"15.03.2024", "#", "7", "heute"},
@@ -86,13 +80,13 @@ TEST(AlteTermine, DreiVerstreuteGehenDerRestBehaeltSeineReihenfolge)
 
 TEST(AlteTermine, OhneAlteBleibtAllesUndLeereTabelle)
 {
-    const ZellTabelle vorher = Tabelle({{"01.01.1970", "*", "7", "Oma"}, {"15.03.2024", "#", "7", "heute"}});
+    const ZellTabelle vorher = Termine({{"01.01.1970", "*", "7", "Oma"}, {"15.03.2024", "#", "7", "heute"}});
     ZellTabelle t = vorher;
     EXPECT_EQ(AlteTermineZaehlen(t, Heute), 0);
     EXPECT_EQ(AlteTermineLoeschen(t, Heute), 0);
     EXPECT_EQ(t.zeilen(), vorher.zeilen());
 
-    ZellTabelle leer = Tabelle({});
+    ZellTabelle leer = Termine({});
     EXPECT_EQ(AlteTermineZaehlen(leer, Heute), 0);
     EXPECT_EQ(AlteTermineLoeschen(leer, Heute), 0);
     EXPECT_EQ(leer.zeilenzahl(), 1);
@@ -101,7 +95,7 @@ TEST(AlteTermine, OhneAlteBleibtAllesUndLeereTabelle)
 // A bad date anywhere, a birthday's too, stops before any row moves.
 TEST(AlteTermine, FalschesDatumWirftUndAendertNichts)
 {
-    const ZellTabelle vorher = Tabelle({
+    const ZellTabelle vorher = Termine({
         {"14.03.2024", "#", "7", "gestern"},
         {"31.02.2003", "*", "7", "kaputt"},
         {"01.01.2000", "z", "7", "lange her"},

@@ -18,6 +18,7 @@
 #include "data/fehler.h"
 #include "data/zelltabelle.h"
 #include "reminders/erinnerung.h"
+#include "tabellen.h"
 
 using namespace rimbel;
 namespace fs = std::filesystem;
@@ -42,22 +43,13 @@ void PrintTo(const Ausgang &a, std::ostream *os)
         *os << " [" << z[0] << "|" << z[1] << "]";
 }
 
-ZellTabelle Basis()
-{
-    ZellTabelle termine(Tabellenart::Termine, 4, 1);
-    KoepfeSetzen(termine);
-    ZellTabelle basis(Tabellenart::Basiskoepfe, 4, 2);
-    KoepfeKopieren(termine, basis);
-    return basis;
-}
+using testhilfe::Basis;
+using testhilfe::Termine;
 
 // The window's way: the whole table, then both lists.
 Ausgang MitTabelle(const std::vector<Zeile> &eintraege, int tage, Tag heute)
 {
-    ZellTabelle termine(Tabellenart::Termine, 4, 1);
-    KoepfeSetzen(termine);
-    for (const Zeile &z : eintraege)
-        termine.zeilen().push_back(z);
+    ZellTabelle termine = Termine(eintraege);
     const ZellTabelle basis = Basis();
     ZellTabelle liste(Tabellenart::Erinnerungen, 2, 2);
     Ausgang a;

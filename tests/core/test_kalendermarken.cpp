@@ -8,19 +8,13 @@
 #include "data/fehler.h"
 #include "data/zelltabelle.h"
 #include "reminders/kalendermarken.h"
+#include "tabellen.h"
 
 using namespace rimbel;
 
 namespace {
 
-ZellTabelle Tabelle(const std::vector<Zeile> &eintraege)
-{
-    ZellTabelle t(Tabellenart::Termine, 4, 1);
-    KoepfeSetzen(t);
-    for (const Zeile &z : eintraege)
-        t.zeilen().push_back(z);
-    return t;
-}
+using testhilfe::Termine;
 
 std::bitset<32> Tage(std::initializer_list<int> tage)
 {
@@ -48,7 +42,7 @@ class Kalendermarken : public testing::TestWithParam<Markenfall> {};
 TEST_P(Kalendermarken, TageDesMonats)
 {
     const Markenfall &fall = GetParam();
-    EXPECT_EQ(TageMitEintrag(Tabelle(fall.eintraege), fall.jahr, fall.monat), fall.erwartet);
+    EXPECT_EQ(TageMitEintrag(Termine(fall.eintraege), fall.jahr, fall.monat), fall.erwartet);
 }
 
 const Markenfall Markenfaelle[] = {

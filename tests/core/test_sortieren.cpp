@@ -10,28 +10,14 @@
 #include "data/fehler.h"
 #include "data/sortieren.h"
 #include "data/zelltabelle.h"
+#include "tabellen.h"
 
 using namespace rimbel;
 
 namespace {
 
-ZellTabelle Termine(const std::vector<Zeile> &daten)
-{
-    ZellTabelle t(Tabellenart::Termine, 4, 1 + static_cast<int>(daten.size()));
-    KoepfeSetzen(t);
-    for (size_t i = 0; i < daten.size(); ++i)
-        t.zeile(static_cast<int>(i) + 1) = daten[i];
-    return t;
-}
-
-ZellTabelle Basis()
-{
-    ZellTabelle t(Tabellenart::Termine, 4, 1);
-    KoepfeSetzen(t);
-    ZellTabelle basis(Tabellenart::Basiskoepfe, 4, 2);
-    KoepfeKopieren(t, basis);
-    return basis;
-}
+using testhilfe::Basis;
+using testhilfe::Termine;
 
 std::vector<std::string> Spalte3(const ZellTabelle &t)
 {

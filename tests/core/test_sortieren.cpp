@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -266,6 +267,24 @@ void Nachbartausch(ZellTabelle &t, int spalte, bool aufsteigend)
                 t.tauscheZeilen(b - 1, b);
 }
 
+// Sorting `t` by each of `spalten`, both ways, gives the rows the neighbour
+// swaps give.
+testing::AssertionResult WieNachbartausch(const ZellTabelle &t, std::initializer_list<int> spalten)
+{
+    for (int spalte : spalten) {
+        for (int modus : {0, 2}) {
+            ZellTabelle erwartet = t;
+            Nachbartausch(erwartet, spalte, modus != 2);
+            ZellTabelle sortiert = t;
+            GridSortieren(sortiert, spalte, modus, Basis());
+            if (!std::equal(sortiert.zeilen().begin() + 1, sortiert.zeilen().end(),
+                            erwartet.zeilen().begin() + 1, erwartet.zeilen().end()))
+                return testing::AssertionFailure() << "Spalte " << spalte << ", Modus " << modus;
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
 } // namespace
 
 TEST(SortierenVergleich, GleicheReihenfolgeWieNachbartausch)
@@ -291,17 +310,7 @@ TEST(SortierenVergleich, GleicheReihenfolgeWieNachbartausch)
         KoepfeSetzen(t);
         for (int r = 1; r <= zeilen; ++r)
             t.zeile(r) = {waehle(datum), text(), waehle(zahl), text()};
-        for (int spalte = 0; spalte < 4; ++spalte) {
-            for (int modus : {0, 2}) {
-                ZellTabelle erwartet = t;
-                Nachbartausch(erwartet, spalte, modus != 2);
-                ZellTabelle sortiert = t;
-                GridSortieren(sortiert, spalte, modus, Basis());
-                ASSERT_TRUE(std::equal(sortiert.zeilen().begin() + 1, sortiert.zeilen().end(),
-                                       erwartet.zeilen().begin() + 1, erwartet.zeilen().end()))
-                    << "Runde " << runde << ", Spalte " << spalte << ", Modus " << modus;
-            }
-        }
+        ASSERT_TRUE(WieNachbartausch(t, {0, 1, 2, 3})) << "Runde " << runde;
     }
 }
 
@@ -359,16 +368,6 @@ TEST(SortierenVergleich, TexteMitGemeinsamenAnfaengenWieNachbartausch)
         for (int r = 1; r <= zeilen; ++r)
             t.zeile(r) = {"", texte[wuerfel(texte.size() - 1)], std::to_string(r),
                           texte[static_cast<size_t>(r - 1)]};
-        for (int spalte : {1, 3}) {
-            for (int modus : {0, 2}) {
-                ZellTabelle erwartet = t;
-                Nachbartausch(erwartet, spalte, modus != 2);
-                ZellTabelle sortiert = t;
-                GridSortieren(sortiert, spalte, modus, Basis());
-                ASSERT_TRUE(std::equal(sortiert.zeilen().begin() + 1, sortiert.zeilen().end(),
-                                       erwartet.zeilen().begin() + 1, erwartet.zeilen().end()))
-                    << "Runde " << runde << ", Spalte " << spalte << ", Modus " << modus;
-            }
-        }
+        ASSERT_TRUE(WieNachbartausch(t, {1, 3})) << "Runde " << runde;
     }
 }

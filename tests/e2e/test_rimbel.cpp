@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "arbeitsordner.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -61,23 +63,8 @@ struct Aufruf {
     std::string ausgabeNach;          // stdout to this file instead of capturing
 };
 
-class Launcher : public ::testing::Test {
+class Launcher : public MitArbeitsordner {
   protected:
-    void SetUp() override
-    {
-        std::string vorlage = (fs::temp_directory_path() / "rimbel-e2e-XXXXXX").string();
-        ASSERT_NE(mkdtemp(vorlage.data()), nullptr);
-        // /proc/self/exe names the launcher by its real path.
-        wurzel_ = fs::canonical(vorlage);
-        arbeit_ = wurzel_ / "arbeit";
-        fs::create_directory(arbeit_);
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(wurzel_, ec);
-    }
-
     fs::path Datei() const { return arbeit_ / "save.csv"; }
 
     // Everything the launcher may look at is set here: no display unless
@@ -177,9 +164,6 @@ class Launcher : public ::testing::Test {
         }
         return kopie.string();
     }
-
-    fs::path wurzel_;
-    fs::path arbeit_;
 };
 
 #define NUR_MIT_FESTEM_DATUM()                                                                                \

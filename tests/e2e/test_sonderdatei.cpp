@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "arbeitsordner.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -127,22 +129,8 @@ const Sonderfall Faelle[] = {
      "Die Datei 'save.csv' konnte nicht gelesen werden: zu viele symbolische Verknüpfungen."},
 };
 
-class Sonderdatei : public ::testing::TestWithParam<Sonderfall> {
+class Sonderdatei : public MitArbeitsordner, public ::testing::WithParamInterface<Sonderfall> {
   protected:
-    void SetUp() override
-    {
-        std::string vorlage = (fs::temp_directory_path() / "rimbel-sonder-XXXXXX").string();
-        ASSERT_NE(mkdtemp(vorlage.data()), nullptr);
-        wurzel_ = fs::canonical(vorlage);
-        arbeit_ = wurzel_ / "arbeit";
-        fs::create_directory(arbeit_);
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(wurzel_, ec);
-    }
-
     Ergebnis ListeStarten()
     {
         std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";
@@ -202,9 +190,6 @@ class Sonderdatei : public ::testing::TestWithParam<Sonderfall> {
             namen.insert(e.path().filename().string());
         return namen;
     }
-
-    fs::path wurzel_;
-    fs::path arbeit_;
 };
 
 TEST_P(Sonderdatei, MeldungUndExitZweiOhneWarten)

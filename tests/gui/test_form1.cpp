@@ -2,6 +2,7 @@
 // keys. Offscreen, a fixed today, scripted message answers, and a temporary
 // working directory with its own save.csv.
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -560,6 +561,40 @@ class TestForm1 : public QObject {
         QVERIFY(nachrichten_.meldungen.empty());
         QVERIFY(!QFile::exists(QStringLiteral("save.csv.bak")));
         QVERIFY(!form->isVisible());
+    }
+
+    // A directory or a named pipe where the data file belongs: a clear
+    // message at start and at "Ende", no hang, and the thing stays as it was.
+    void keineRegulaereDatei_data()
+    {
+        QTest::addColumn<bool>("pipe");
+        QTest::addColumn<QString>("art");
+        QTest::newRow("Verzeichnis") << false << QStringLiteral("Verzeichnis");
+        QTest::newRow("FIFO") << true << QStringLiteral("(FIFO)");
+    }
+    void keineRegulaereDatei()
+    {
+        QFETCH(bool, pipe);
+        QFETCH(QString, art);
+        if (pipe)
+            QCOMPARE(::mkfifo("save.csv", 0600), 0);
+        else
+            QVERIFY(QDir().mkdir(QStringLiteral("save.csv")));
+
+        auto form = oeffne();
+        QCOMPARE(nachrichten_.meldungen.size(), size_t(1));
+        const QString meldung = nachrichten_.meldungen[0].text;
+        QVERIFY2(meldung.contains(QStringLiteral("keine reguläre Datei")) && meldung.contains(art),
+                 qPrintable(meldung));
+
+        nachrichten_.meldungen.clear();
+        QTest::mouseClick(finde<QPushButton>(form.get(), "Button1"), Qt::LeftButton);
+        QVERIFY(form->isVisible());
+        QCOMPARE(nachrichten_.meldungen.size(), size_t(1));
+        QVERIFY2(nachrichten_.meldungen[0].text.contains(QStringLiteral("save.csv")),
+                 qPrintable(nachrichten_.meldungen[0].text));
+        const QFileInfo danach(QStringLiteral("save.csv"));
+        QVERIFY(pipe ? !danach.isFile() && danach.exists() : danach.isDir());
     }
 
     void fehlgeschlagenesSpeichernLaesstFensterOffen()

@@ -86,7 +86,7 @@ void SchreibeDatei(const std::string &pfad, const std::string &inhalt)
 
 std::string AutostartVerzeichnis()
 {
-    // The base directory spec: a relative XDG_CONFIG_HOME is invalid and ignored.
+    // XDG base directories: a relative XDG_CONFIG_HOME is invalid and ignored.
     std::string basis = Umgebung("XDG_CONFIG_HOME");
     if (basis.empty() || basis.front() != '/') {
         const std::string heim = Umgebung("HOME");

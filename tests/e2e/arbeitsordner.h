@@ -6,6 +6,17 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
+
+// execve takes null-terminated arrays of C strings.
+inline std::vector<char *> AlsZeigerliste(std::vector<std::string> &texte)
+{
+    std::vector<char *> zeiger;
+    for (auto &t : texte)
+        zeiger.push_back(t.data());
+    zeiger.push_back(nullptr);
+    return zeiger;
+}
 
 // Every end-to-end test runs the program in a fresh directory of its own,
 // removed afterwards. `wurzel_` holds it; the program runs in `arbeit_`.

@@ -91,13 +91,7 @@ class Launcher : public MitArbeitsordner {
         const fs::path ausDatei = a.ausgabeNach.empty() ? wurzel_ / "stdout" : fs::path(a.ausgabeNach);
         const fs::path fehlerDatei = wurzel_ / "stderr";
 
-        std::vector<char *> cargv, cenv;
-        for (auto &s : argv)
-            cargv.push_back(s.data());
-        cargv.push_back(nullptr);
-        for (auto &s : env)
-            cenv.push_back(s.data());
-        cenv.push_back(nullptr);
+        std::vector<char *> cargv = AlsZeigerliste(argv), cenv = AlsZeigerliste(env);
 
         const pid_t pid = fork();
         if (pid == 0) {

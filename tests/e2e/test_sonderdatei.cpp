@@ -138,13 +138,7 @@ class Sonderdatei : public MitArbeitsordner, public ::testing::WithParamInterfac
             asan += std::string(":") + alt;
         std::vector<std::string> env = {"PATH=/usr/local/bin:/usr/bin:/bin", "LANG=C.UTF-8", asan};
         std::vector<std::string> argv = {Programm, "--list"};
-        std::vector<char *> cargv, cenv;
-        for (auto &s : argv)
-            cargv.push_back(s.data());
-        cargv.push_back(nullptr);
-        for (auto &s : env)
-            cenv.push_back(s.data());
-        cenv.push_back(nullptr);
+        std::vector<char *> cargv = AlsZeigerliste(argv), cenv = AlsZeigerliste(env);
 
         const fs::path aus = wurzel_ / "stdout", fehler = wurzel_ / "stderr";
         const pid_t pid = fork();

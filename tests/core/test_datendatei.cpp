@@ -20,6 +20,7 @@
 #include "data/datumstext.h"
 #include "data/fehler.h"
 #include "data/zelltabelle.h"
+#include "tabellen.h"
 
 using namespace rimbel;
 namespace fs = std::filesystem;
@@ -44,14 +45,7 @@ void Schreiben(const std::string &pfad, std::string_view bytes)
     ASSERT_TRUE(aus.good()) << pfad;
 }
 
-ZellTabelle Termine(const std::vector<Zeile> &daten)
-{
-    ZellTabelle t(Tabellenart::Termine, 4, 1 + static_cast<int>(daten.size()));
-    KoepfeSetzen(t);
-    for (size_t i = 0; i < daten.size(); ++i)
-        t.zeile(static_cast<int>(i) + 1) = daten[i];
-    return t;
-}
+using testhilfe::Termine;
 
 std::vector<Zeile> Daten(const ZellTabelle &t)
 {

@@ -7,10 +7,10 @@
 #include <QIcon>
 #include <QPixmap>
 
-#include "data/uhr.h"
-#include "ui/nachrichten.h"
-#include "ui/unit_rimbelp.h"
-#include "ui/unit_zyklp.h"
+#include "uhr.h"
+#include "nachrichten.h"
+#include "unit_rimbelp.h"
+#include "unit_zyklp.h"
 
 namespace {
 

@@ -15,12 +15,12 @@
 
 #include <unistd.h>
 
-#include "app/autostart.h"
-#include "data/datendatei.h"
-#include "data/fehler.h"
-#include "data/uhr.h"
-#include "data/zelltabelle.h"
-#include "reminders/erinnerung.h"
+#include "autostart.h"
+#include "datendatei.h"
+#include "fehler.h"
+#include "uhr.h"
+#include "zelltabelle.h"
+#include "erinnerung.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <unistd.h>
 
-#include "bench/testdaten.h"
-#include "data/datendatei.h"
-#include "data/sortieren.h"
-#include "data/zelltabelle.h"
-#include "reminders/erinnerung.h"
+#include "testdaten.h"
+#include "datendatei.h"
+#include "sortieren.h"
+#include "zelltabelle.h"
+#include "erinnerung.h"
 
 namespace {
 

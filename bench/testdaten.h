@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "data/datumstext.h"
-#include "data/zelltabelle.h"
+#include "datumstext.h"
+#include "zelltabelle.h"
 
 namespace rimbel::bench {
 

@@ -13,62 +13,16 @@
 #include <utility>
 #include <vector>
 
+#include "dateien.h"
 #include "fehler.h"
 #include "kodierung.h"
+#include "systemfehler.h"
 
 namespace rimbel {
 
 namespace {
 
 constexpr std::string_view Bom = "\xEF\xBB\xBF";
-
-class Dateihandle {
-  public:
-    explicit Dateihandle(int fd = -1) : fd_(fd) {}
-    Dateihandle(const Dateihandle &) = delete;
-    Dateihandle &operator=(const Dateihandle &) = delete;
-    Dateihandle &operator=(Dateihandle &&ander) noexcept
-    {
-        if (this != &ander) {
-            schliessen();
-            fd_ = std::exchange(ander.fd_, -1);
-        }
-        return *this;
-    }
-    ~Dateihandle()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int fd() const { return fd_; }
-    // Closing can report the last write error (NFS, quota), so it is checked.
-    int schliessen()
-    {
-        const int fd = std::exchange(fd_, -1);
-        return fd >= 0 ? ::close(fd) : 0;
-    }
-
-  private:
-    int fd_;
-};
-
-std::string Artname(mode_t modus)
-{
-    if (S_ISDIR(modus))
-        return "ein Verzeichnis";
-    if (S_ISFIFO(modus))
-        return "eine benannte Pipe (FIFO)";
-    if (S_ISCHR(modus) || S_ISBLK(modus))
-        return "eine Gerätedatei";
-    if (S_ISSOCK(modus))
-        return "ein Socket";
-    return "keine gewöhnliche Datei";
-}
-
-[[noreturn]] void KeineRegulaereDatei(const std::string &datei, mode_t modus)
-{
-    throw Dateifehler("'" + datei + "' ist keine reguläre Datei, sondern " + Artname(modus) + ".");
-}
 
 [[noreturn]] void Lesefehler(const std::string &datei, int fehlernummer)
 {
@@ -81,28 +35,6 @@ std::string Artname(mode_t modus)
     throw Dateifehler("Die Datei '" + datei + "' ist zu groß (" + std::to_string(groesse) +
                       " Bytes); gelesen werden höchstens " + std::to_string(MaxDateigroesse / (1024 * 1024)) +
                       " MiB.");
-}
-
-[[noreturn]] void Schreibfehler(const std::string &datei, int fehlernummer)
-{
-    throw Dateifehler("Die Datei '" + datei + "' konnte nicht gespeichert werden: " +
-                      SystemfehlerText(fehlernummer) + ". Die bisherige Datei ist unverändert.");
-}
-
-std::string Verzeichnis(const std::string &pfad)
-{
-    const size_t pos = pfad.rfind('/');
-    if (pos == std::string::npos)
-        return ".";
-    if (pos == 0)
-        return "/";
-    return pfad.substr(0, pos);
-}
-
-std::string Basisname(const std::string &pfad)
-{
-    const size_t pos = pfad.rfind('/');
-    return pos == std::string::npos ? pfad : pfad.substr(pos + 1);
 }
 
 // The file's bytes in anonymous memory that the kernel faults in at once:
@@ -143,9 +75,8 @@ class Lesepuffer {
 // Reads the whole file, refusing anything that is not a regular file before
 // opening it (a FIFO would block) and anything too large before reading it.
 // Returns false when the file does not exist.
-bool DateiLesen(const std::string &datei, Lesepuffer &roh)
+bool DateiLesen(const std::string &datei, Lesepuffer &roh, struct stat &st)
 {
-    struct stat st {};
     if (::stat(datei.c_str(), &st) != 0) {
         if (errno == ENOENT)
             return false;
@@ -304,157 +235,7 @@ bool InWindows1252Umwandeln(std::string &text)
     return true;
 }
 
-// Follows a chain of symbolic links so that saving replaces the file the link
-// points to and the link stays a link.
-std::string ZielAufloesen(const std::string &datei)
-{
-    std::string pfad = datei;
-    for (int stufe = 0; stufe < 40; ++stufe) {
-        struct stat st {};
-        if (::lstat(pfad.c_str(), &st) != 0) {
-            if (errno == ENOENT)
-                return pfad;
-            Schreibfehler(datei, errno);
-        }
-        if (!S_ISLNK(st.st_mode))
-            return pfad;
-        std::string ziel(PATH_MAX, '\0');
-        const ssize_t n = ::readlink(pfad.c_str(), ziel.data(), ziel.size());
-        if (n < 0)
-            Schreibfehler(datei, errno);
-        ziel.resize(static_cast<size_t>(n));
-        pfad = (!ziel.empty() && ziel.front() == '/') ? ziel : Verzeichnis(pfad) + "/" + ziel;
-    }
-    Schreibfehler(datei, ELOOP);
-}
-
-void AllesSchreiben(int fd, std::string_view daten)
-{
-    while (!daten.empty()) {
-        const ssize_t n = ::write(fd, daten.data(), daten.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw errno;
-        }
-        if (n == 0)
-            throw EIO;
-        daten.remove_prefix(static_cast<size_t>(n));
-    }
-}
-
-void Ersetzen(const std::string &datei, std::string_view bom, std::string_view inhalt)
-{
-    const std::string ziel = ZielAufloesen(datei);
-    const std::string verzeichnis = Verzeichnis(ziel);
-
-    struct stat alt {};
-    const bool vorhanden = ::stat(ziel.c_str(), &alt) == 0;
-    if (!vorhanden && errno != ENOENT)
-        Schreibfehler(datei, errno);
-    if (vorhanden && !S_ISREG(alt.st_mode))
-        KeineRegulaereDatei(datei, alt.st_mode);
-    // Replacing by rename needs no right to write the file itself; a file the
-    // user may not write must stay as it is all the same.
-    if (vorhanden && ::faccessat(AT_FDCWD, ziel.c_str(), W_OK, AT_EACCESS) != 0)
-        Schreibfehler(datei, errno);
-
-    // A new file gets its mode from the kernel (umask, default ACLs); an
-    // existing one keeps its own.
-    std::string temp;
-    Dateihandle h;
-    for (int versuch = 0; h.fd() < 0; ++versuch) {
-        temp = verzeichnis + "/." + Basisname(ziel) + "." + std::to_string(::getpid()) + "-" +
-               std::to_string(versuch) + ".tmp";
-        h = Dateihandle(
-            ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, vorhanden ? 0600 : 0666));
-        if (h.fd() < 0 && (errno != EEXIST || versuch >= 1000))
-            Schreibfehler(datei, errno);
-    }
-    try {
-        AllesSchreiben(h.fd(), bom);
-        AllesSchreiben(h.fd(), inhalt);
-        // Keep the owner where we may (root saving a user's file); failure
-        // only means the user already owns it or cannot give it away.
-        if (vorhanden && (alt.st_uid != ::geteuid() || alt.st_gid != ::getegid())) {
-            if (::fchown(h.fd(), alt.st_uid, alt.st_gid) != 0) {
-            }
-        }
-        if (vorhanden && ::fchmod(h.fd(), alt.st_mode & 07777) != 0)
-            throw errno;
-        if (::fsync(h.fd()) != 0)
-            throw errno;
-        if (h.schliessen() != 0)
-            throw errno;
-        if (::rename(temp.c_str(), ziel.c_str()) != 0)
-            throw errno;
-    } catch (int fehlernummer) {
-        h.schliessen();
-        ::unlink(temp.c_str());
-        Schreibfehler(datei, fehlernummer);
-    }
-
-    // Without this the rename itself may not survive a power failure.
-    Dateihandle dir(::open(verzeichnis.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.fd() >= 0 && ::fsync(dir.fd()) != 0 && errno != EINVAL && errno != EROFS)
-        throw Dateifehler("Die Datei '" + datei + "' wurde geschrieben, aber das Verzeichnis '" +
-                          verzeichnis +
-                          "' ließ sich nicht auf den Datenträger sichern: " + SystemfehlerText(errno) + ".");
-}
-
 } // namespace
-
-std::string SystemfehlerText(int fehlernummer)
-{
-    switch (fehlernummer) {
-    case ENOENT:
-        return "Datei oder Verzeichnis nicht gefunden";
-    case EACCES:
-    case EPERM:
-        return "keine Berechtigung";
-    case ENOSPC:
-        return "kein Speicherplatz mehr auf dem Datenträger";
-    case EDQUOT:
-        return "Speicherplatz-Kontingent (Quota) erschöpft";
-    case EROFS:
-        return "das Dateisystem ist schreibgeschützt";
-    case EFBIG:
-        return "die Datei überschreitet die zulässige Dateigröße";
-    case EISDIR:
-        return "ist ein Verzeichnis";
-    case ENOTDIR:
-        return "ein Teil des Pfades ist kein Verzeichnis";
-    case EIO:
-        return "Ein-/Ausgabefehler des Datenträgers";
-    case ENAMETOOLONG:
-        return "der Dateiname ist zu lang";
-    case ELOOP:
-        return "zu viele symbolische Verknüpfungen";
-    case EMFILE:
-    case ENFILE:
-        return "zu viele offene Dateien";
-    case ETXTBSY:
-    case EBUSY:
-        return "die Datei ist in Benutzung";
-    case ENOMEM:
-        return "nicht genug Arbeitsspeicher";
-    case EEXIST:
-        return "die Datei existiert bereits";
-    case EXDEV:
-        return "Quelle und Ziel liegen auf verschiedenen Dateisystemen";
-    case EAGAIN:
-        return "die Datei ist vorübergehend gesperrt";
-    case EINVAL:
-        return "ungültiger Vorgang für diese Datei";
-    case ENXIO:
-    case ENODEV:
-        return "kein solches Gerät";
-    case ESTALE:
-        return "veralteter Netzwerk-Dateiverweis";
-    default:
-        return "Systemfehler " + std::to_string(fehlernummer) + " (" + std::strerror(fehlernummer) + ")";
-    }
-}
 
 Zeile ZeileZerlegen(std::string_view zeile)
 {
@@ -478,17 +259,23 @@ namespace {
 // list sees exactly the rows the window loads. `reservieren` gets an upper
 // bound of the data rows before the first one arrives.
 template <typename Reservieren, typename Ablegen>
-Ladeergebnis DateiDurchlaufen(const std::string &datei, Tag heute, Reservieren reservieren, Ablegen ablegen)
+Ladeergebnis DateiDurchlaufen(const std::string &datei, Tag heute, bool mitStempel, Reservieren reservieren,
+                              Ablegen ablegen)
 {
     Ladeergebnis ergebnis;
     Lesepuffer roh;
-    if (!DateiLesen(datei, roh)) {
-        ablegen(Zeile{DatumText(heute + 6), KennungTermin, "7", "erster Termin"});
+    struct stat st {};
+    if (!DateiLesen(datei, roh, st)) {
+        // Near the end of year 9999 a week ahead has no four-digit year.
+        ablegen(Zeile{DatumText(std::min(heute + 6, TagAusDatum(9999, 12, 31))), KennungTermin, "7",
+                      "erster Termin"});
         return ergebnis;
     }
     ergebnis.dateiVorhanden = true;
 
     std::string_view text = roh.text();
+    if (mitStempel)
+        ergebnis.stempel = StempelAus(st, Pruefsumme(text));
     if (std::memchr(text.data(), '\0', text.size()) != nullptr)
         throw Dateifehler("Die Datei '" + datei + "' ist keine Textdatei (sie enthält Null-Bytes).");
 
@@ -550,7 +337,7 @@ Ladeergebnis GridLaden(ZellTabelle &termine, const std::string &datei, Tag heute
         zeilen.reserve(std::min(zeilenenden, size_t{1} << 20) + 2);
     };
     const Ladeergebnis ergebnis =
-        DateiDurchlaufen(datei, heute, reservieren, [&zeilen](Zeile &&z) { zeilen.push_back(std::move(z)); });
+        DateiDurchlaufen(datei, heute, true, reservieren, [&zeilen](Zeile &&z) { zeilen.push_back(std::move(z)); });
 
     ZellTabelle neu(Tabellenart::Termine, 4, 0);
     neu.zeilen() = std::move(zeilen);
@@ -562,81 +349,36 @@ Ladeergebnis GridLaden(ZellTabelle &termine, const std::string &datei, Tag heute
 Ladeergebnis GridDurchlaufen(const std::string &datei, Tag heute, const std::function<void(Zeile &&)> &zeile)
 {
     return DateiDurchlaufen(
-        datei, heute, [](std::string_view) {}, zeile);
+        datei, heute, false, [](std::string_view) {}, zeile);
 }
 
-void GridSpeichern(const ZellTabelle &termine, int tage, const std::string &datei)
+Dateistempel GridSpeichern(const ZellTabelle &termine, int tage, const std::string &datei, Dateikodierung kodierung)
 {
     std::string inhalt = Dateiinhalt(termine, tage);
-    // Windows-1252 keeps the file readable for older tools; UTF-8 only when a
-    // character would otherwise be lost.
-    if (NurAscii(inhalt)) {
-        Ersetzen(datei, {}, inhalt);
-        return;
-    }
-    if (InWindows1252Umwandeln(inhalt)) {
-        // Bytes such as "Ã¤" in Windows-1252 also read as valid UTF-8 ("ä"),
-        // and the reader would take them so; such a file needs the mark.
-        if (!IstGueltigesUtf8(inhalt)) {
-            Ersetzen(datei, {}, inhalt);
-            return;
+    std::string_view bom;
+    if (kodierung == Dateikodierung::Utf8) {
+        // The user's UTF-8 file stays UTF-8, without a mark it never had.
+    } else if (kodierung == Dateikodierung::Utf8MitBom) {
+        bom = Bom;
+    } else if (NurAscii(inhalt)) {
+    } else if (InWindows1252Umwandeln(inhalt)) {
+        // Windows-1252 keeps the file readable for older tools; UTF-8 only
+        // when a character would otherwise be lost. Bytes such as "Ã¤" in
+        // Windows-1252 also read as valid UTF-8 ("ä"), and the reader would
+        // take them so; such a file needs the mark.
+        if (IstGueltigesUtf8(inhalt)) {
+            inhalt = Windows1252ZuUtf8(inhalt);
+            bom = Bom;
         }
-        inhalt = Windows1252ZuUtf8(inhalt);
+    } else {
+        bom = Bom;
     }
-    Ersetzen(datei, Bom, inhalt);
-}
-
-std::string SicherungAnlegen(const std::string &datei)
-{
-    const auto fehler = [&](int fehlernummer) -> Dateifehler {
-        return Dateifehler("Von der Datei '" + datei + "' konnte keine Sicherungskopie angelegt werden: " +
-                           SystemfehlerText(fehlernummer) + ".");
-    };
-    Dateihandle quelle(::open(datei.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (quelle.fd() < 0)
-        throw fehler(errno);
-    struct stat st {};
-    if (::fstat(quelle.fd(), &st) != 0)
-        throw fehler(errno);
-    if (!S_ISREG(st.st_mode))
-        KeineRegulaereDatei(datei, st.st_mode);
-
-    for (int nummer = 1; nummer <= 9999; ++nummer) {
-        const std::string name = datei + ".bak" + (nummer > 1 ? std::to_string(nummer) : "");
-        // O_EXCL: an existing backup, or a link planted under its name, is never written through.
-        Dateihandle ziel(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-        if (ziel.fd() < 0) {
-            if (errno == EEXIST)
-                continue;
-            throw fehler(errno);
-        }
-        try {
-            std::vector<char> puffer(1 << 16);
-            for (;;) {
-                const ssize_t n = ::read(quelle.fd(), puffer.data(), puffer.size());
-                if (n < 0) {
-                    if (errno == EINTR)
-                        continue;
-                    throw errno;
-                }
-                if (n == 0)
-                    break;
-                AllesSchreiben(ziel.fd(), std::string_view(puffer.data(), static_cast<size_t>(n)));
-            }
-            if (::fchmod(ziel.fd(), st.st_mode & 0777) != 0)
-                throw errno;
-            if (::fsync(ziel.fd()) != 0)
-                throw errno;
-            if (ziel.schliessen() != 0)
-                throw errno;
-        } catch (int fehlernummer) {
-            ziel.schliessen();
-            ::unlink(name.c_str());
-            throw fehler(fehlernummer);
-        }
-        return name;
-    }
-    throw fehler(EEXIST);
+    // What the reader would refuse is never written.
+    if (static_cast<long long>(inhalt.size() + bom.size()) > MaxDateigroesse)
+        throw Dateifehler("Die Termine ergäben eine Datei von " + std::to_string(inhalt.size() + bom.size()) +
+                          " Bytes; gespeichert werden höchstens " + std::to_string(MaxDateigroesse / (1024 * 1024)) +
+                          " MiB. Die bisherige Datei ist unverändert.");
+    return AtomarErsetzen(datei, {bom, inhalt});
 }
 
 } // namespace rimbel

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "dateien.h"
 #include "datumstext.h"
 #include "zelltabelle.h"
 
@@ -26,6 +27,7 @@ struct Ladeergebnis {
     int tage = 5;                // days setting from the header, unclamped
     bool dateiVorhanden = false; // false: the default first entry was made
     Dateikodierung kodierung = Dateikodierung::Windows1252;
+    Dateistempel stempel;        // of the bytes read (GridLaden only)
 };
 
 // Fills the appointment table from the file: headings in row 0, one data row
@@ -44,17 +46,13 @@ Ladeergebnis GridLaden(ZellTabelle &termine, const std::string &datei, Tag heute
 // handed over before an error stay handed over.
 Ladeergebnis GridDurchlaufen(const std::string &datei, Tag heute, const std::function<void(Zeile &&)> &zeile);
 
-// Writes header and rows, replacing the file in one step (temporary file in
-// the same directory, synced, then renamed; permissions and a symlink kept).
-// Windows-1252 when every character fits, else UTF-8 with byte-order mark.
-// Throws Dateifehler; the old file is then untouched.
-void GridSpeichern(const ZellTabelle &termine, int tage, const std::string &datei);
-
-// Copies `datei` to "<datei>.bak" (or ".bak2", ".bak3", ... when taken) and
-// returns the path of the copy. Throws Dateifehler.
-std::string SicherungAnlegen(const std::string &datei);
-
-// German wording of an errno value for messages (strerror speaks English).
-std::string SystemfehlerText(int fehlernummer);
+// Writes header and rows, replacing the file in one step (AtomarErsetzen).
+// The file keeps the coding it was read in: UTF-8 stays UTF-8 (with its
+// byte-order mark only if it had one); Windows-1252, also for a new file,
+// while every character fits, else UTF-8 with the mark. A content larger than
+// the reader accepts is refused. Returns the new file's stamp. Throws
+// Dateifehler; the old file is then untouched.
+Dateistempel GridSpeichern(const ZellTabelle &termine, int tage, const std::string &datei,
+                           Dateikodierung kodierung = Dateikodierung::Windows1252);
 
 } // namespace rimbel

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "fehler.h"
+#include "kodierung.h"
 
 namespace rimbel {
 
@@ -55,12 +56,12 @@ bool ZeichenLesen(std::string_view text, size_t &pos, char c)
 
 [[noreturn]] void KeinDatum(std::string_view text)
 {
-    throw Konvertierungsfehler("'" + std::string(text) + "' ist kein gültiges Datum.");
+    throw Konvertierungsfehler("'" + Ausschnitt(text) + "' ist kein gültiges Datum.");
 }
 
 [[noreturn]] void KeineZahl(std::string_view text)
 {
-    throw Konvertierungsfehler("'" + std::string(text) + "' ist keine gültige ganze Zahl.");
+    throw Konvertierungsfehler("'" + Ausschnitt(text) + "' ist keine gültige ganze Zahl.");
 }
 
 bool ZahlLesen(std::string_view text, int &ergebnis)

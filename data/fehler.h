@@ -2,6 +2,9 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
+
+#include "systemfehler.h"
 
 namespace rimbel {
 
@@ -14,11 +17,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Reading or writing the data file failed. The German message names the path
-// and the system's reason. The data file on disk is never left half-written.
-class Dateifehler : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+// At most `zeichen` characters of `text` for a message, then "…": a whole
+// megabyte of bad input would only freeze the message box.
+std::string Ausschnitt(std::string_view text, std::size_t zeichen = 80);
 
 } // namespace rimbel

@@ -1,5 +1,7 @@
 #include "kodierung.h"
 
+#include "fehler.h"
+
 #include <array>
 #include <cstdint>
 
@@ -176,6 +178,23 @@ std::string GemischtZuUtf8(std::string_view bytes)
         }
     }
     return ergebnis;
+}
+
+} // namespace rimbel
+
+namespace rimbel {
+
+std::string Ausschnitt(std::string_view text, std::size_t zeichen)
+{
+    std::size_t pos = 0;
+    for (std::size_t n = 0; n < zeichen && pos < text.size(); ++n) {
+        char32_t cp;
+        const std::size_t laenge = Utf8Zeichen(text, pos, cp);
+        pos += laenge == 0 ? 1 : laenge;
+    }
+    if (pos >= text.size())
+        return std::string(text);
+    return std::string(text.substr(0, pos)) + "…";
 }
 
 } // namespace rimbel

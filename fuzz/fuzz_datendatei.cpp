@@ -21,12 +21,12 @@
 #include <string_view>
 #include <vector>
 
-#include "data/datendatei.h"
-#include "data/datumstext.h"
-#include "data/fehler.h"
-#include "data/kodierung.h"
-#include "data/sortieren.h"
-#include "data/zelltabelle.h"
+#include "datendatei.h"
+#include "datumstext.h"
+#include "fehler.h"
+#include "kodierung.h"
+#include "sortieren.h"
+#include "zelltabelle.h"
 
 using namespace rimbel;
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "data/datumstext.h"
-#include "data/zelltabelle.h"
+#include "datumstext.h"
+#include "zelltabelle.h"
 
 namespace rimbel {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "data/fehler.h"
-#include "data/sortieren.h"
+#include "fehler.h"
+#include "sortieren.h"
 
 namespace rimbel {
 

@@ -1,6 +1,6 @@
 #include "kalendermarken.h"
 
-#include "data/datumstext.h"
+#include "datumstext.h"
 
 namespace rimbel {
 

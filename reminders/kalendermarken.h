@@ -2,7 +2,7 @@
 
 #include <bitset>
 
-#include "data/zelltabelle.h"
+#include "zelltabelle.h"
 
 namespace rimbel {
 

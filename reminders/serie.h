@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "data/datumstext.h"
-#include "data/zelltabelle.h"
+#include "datumstext.h"
+#include "zelltabelle.h"
 
 namespace rimbel {
 

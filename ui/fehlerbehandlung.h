@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "nachrichten.h"
+#include "terminbuch.h"
 
 namespace rimbel {
 
@@ -23,6 +24,10 @@ bool Ausfuehren(Nachrichten &nachrichten, Handler &&handler) noexcept
     try {
         std::forward<Handler>(handler)();
         return true;
+    } catch (const Abgebrochen &) {
+        // The user said no to a question; that needs no message.
+    } catch (const Hinweis &hinweis) {
+        nachrichten.hinweis(QString::fromUtf8(hinweis.what()), QStringLiteral("Hinweis"));
     } catch (const std::exception &fehler) {
         nachrichten.hinweis(QString::fromUtf8(fehler.what()), Fehlertitel());
     } catch (...) {

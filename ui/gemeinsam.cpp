@@ -1,6 +1,6 @@
 #include "gemeinsam.h"
 
-#include "reminders/erinnerung.h"
+#include "erinnerung.h"
 
 namespace rimbel {
 

@@ -7,7 +7,7 @@
 #include <QFont>
 #include <QString>
 
-#include "data/datumstext.h"
+#include "datumstext.h"
 
 // Helpers both windows share: fonts, the one colour they have in common, and
 // the conversions between the core's types and Qt's.

@@ -1,6 +1,7 @@
 #include "nachrichten.h"
 
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace rimbel {
 
@@ -13,6 +14,14 @@ bool Nachrichtenfenster::frage(const QString &text, const QString &titel)
 {
     return QMessageBox::question(eltern_, titel, text, QMessageBox::Ok | QMessageBox::Cancel,
                                  QMessageBox::Ok) == QMessageBox::Ok;
+}
+
+bool Nachrichtenfenster::frageAbbrechenVorgewaehlt(const QString &text, const QString &titel)
+{
+    QMessageBox box(QMessageBox::Question, titel, text, QMessageBox::Ok | QMessageBox::Cancel, eltern_);
+    box.button(QMessageBox::Cancel)->setText(QStringLiteral("Abbrechen"));
+    box.setDefaultButton(QMessageBox::Cancel);
+    return box.exec() == QMessageBox::Ok;
 }
 
 } // namespace rimbel

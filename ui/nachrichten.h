@@ -16,6 +16,9 @@ public:
     virtual void hinweis(const QString &text, const QString &titel) = 0;
     // Text with OK and Cancel; true when OK was pressed.
     virtual bool frage(const QString &text, const QString &titel) = 0;
+    // The same with Cancel as the default button, for a question whose "yes"
+    // cannot be taken back.
+    virtual bool frageAbbrechenVorgewaehlt(const QString &text, const QString &titel) { return frage(text, titel); }
 };
 
 // The real thing: modal message boxes over `eltern`.
@@ -26,6 +29,7 @@ public:
 
     void hinweis(const QString &text, const QString &titel) override;
     bool frage(const QString &text, const QString &titel) override;
+    bool frageAbbrechenVorgewaehlt(const QString &text, const QString &titel) override;
 
 private:
     QWidget *eltern_;

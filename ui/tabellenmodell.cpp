@@ -9,7 +9,7 @@
 
 namespace rimbel {
 
-TabellenModell::TabellenModell(ZellTabelle &tabelle, QObject *parent)
+TabellenModell::TabellenModell(const ZellTabelle &tabelle, QObject *parent)
     : QAbstractTableModel(parent), tabelle_(tabelle)
 {
 }

@@ -5,7 +5,7 @@
 #include <QAbstractTableModel>
 #include <QStyledItemDelegate>
 
-#include "data/zelltabelle.h"
+#include "zelltabelle.h"
 
 namespace rimbel {
 
@@ -15,16 +15,13 @@ namespace rimbel {
 class TabellenModell final : public QAbstractTableModel {
     Q_OBJECT
   public:
-    explicit TabellenModell(ZellTabelle &tabelle, QObject *parent = nullptr);
+    explicit TabellenModell(const ZellTabelle &tabelle, QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
-
-    ZellTabelle &tabelle() { return tabelle_; }
-    const ZellTabelle &tabelle() const { return tabelle_; }
 
     // Brackets a change of the table made behind the model's back (a core
     // function works on the table directly). The core may throw half-way, so
@@ -44,7 +41,7 @@ class TabellenModell final : public QAbstractTableModel {
     };
 
   private:
-    ZellTabelle &tabelle_;
+    const ZellTabelle &tabelle_;
 };
 
 // Draws a cell's text 2 pixels from its left edge and clips it at the right,

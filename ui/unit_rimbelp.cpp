@@ -30,18 +30,19 @@
 #include <QTableView>
 #include <QTextCharFormat>
 
-#include "app/autostart.h"
-#include "data/datumstext.h"
-#include "data/fehler.h"
-#include "data/sortieren.h"
-#include "data/suche.h"
-#include "data/uhr.h"
+#include "autostart.h"
+#include "installation.h"
+#include "datumstext.h"
+#include "fehler.h"
+#include "sortieren.h"
+#include "suche.h"
+#include "uhr.h"
 #include "fehlerbehandlung.h"
 #include "gemeinsam.h"
 #include "nachrichten.h"
-#include "reminders/bereinigen.h"
-#include "reminders/erinnerung.h"
-#include "reminders/kalendermarken.h"
+#include "bereinigen.h"
+#include "erinnerung.h"
+#include "kalendermarken.h"
 #include "spinedit.h"
 #include "tabellenmodell.h"
 
@@ -87,16 +88,6 @@ std::string Status(std::string_view text)
     return std::string(Trenner).append(text);
 }
 
-// What "neu" writes and "ok" looks for.
-constexpr std::string_view NeuerTermin = "neuer Termin entsteht";
-
-// A table that lost rows keeps its current row where it can; otherwise the
-// last row becomes current.
-void AktuelleZeileBegrenzen(ZellTabelle &tabelle)
-{
-    if (tabelle.aktuelleZeile() > tabelle.datenzeilen())
-        tabelle.setzeAktuelleZeile(std::max(1, tabelle.datenzeilen()));
-}
 
 // Day text blue, title bar sky blue; used by both calendars.
 void KalenderFaerben(QCalendarWidget *kalender, const QColor &titeltext)
@@ -171,42 +162,32 @@ class Menuestil final : public QProxyStyle {
     }
 };
 
-// A start at log-in belongs to the directory the program works in: there it
-// finds its data file.
-std::string Arbeitsverzeichnis()
+// Where the launcher was looked for, for the message when it was not found.
+QString StarterListe()
 {
-    std::vector<char> puffer(4096);
-    if (getcwd(puffer.data(), puffer.size()) == nullptr)
-        throw Dateifehler("Das aktuelle Verzeichnis ist nicht lesbar: " + SystemfehlerText(errno));
-    return puffer.data();
+    QStringList liste;
+    for (const std::string &k : StarterKandidaten(QCoreApplication::applicationDirPath().toStdString()))
+        liste << AlsText(k);
+    return liste.join(QLatin1Char('\n'));
 }
 
 } // namespace
 
-QStringList StarterKandidaten(const QString &fensterVerzeichnis)
-{
-    const QDir hier(fensterVerzeichnis);
-    return {QDir::cleanPath(hier.absoluteFilePath(QStringLiteral("rimbel"))),
-            QDir::cleanPath(hier.absoluteFilePath(QStringLiteral("../../bin/rimbel")))};
-}
-
-QString StarterFinden(const QString &fensterVerzeichnis)
-{
-    for (const QString &pfad : StarterKandidaten(fensterVerzeichnis)) {
-        const QFileInfo datei(pfad);
-        if (datei.isFile() && datei.isExecutable())
-            return pfad;
-    }
-    return {};
-}
-
 TForm1::TForm1(const Uhr &uhr, Nachrichten &nachrichten, QStringList argumente, std::string datei,
                QWidget *parent)
     : QMainWindow(parent), uhr_(uhr), nachrichten_(nachrichten), argumente_(std::move(argumente)),
-      datei_(std::move(datei)), starter_(StarterFinden(QCoreApplication::applicationDirPath())),
-      termine_(Tabellenart::Termine, 4, 2), liste_(Tabellenart::Erinnerungen, 2, 2),
-      basis_(Tabellenart::Basiskoepfe, 4, 2)
+      starter_(AlsText(ErsterAusfuehrbarer(StarterKandidaten(QCoreApplication::applicationDirPath().toStdString()))
+                           .value_or(std::string()))),
+      buch_(std::move(datei)), liste_(Tabellenart::Erinnerungen, 2, 2)
 {
+    buch_.setzeNeueDateiFrage([this] {
+        return nachrichten_.frageAbbrechenVorgewaehlt(
+            QStringLiteral("Die Datei \"%1\" konnte beim Start nicht gelesen werden.\n"
+                           "Soll eine neue Datei angelegt werden? Die bisherige wird vorher als "
+                           "Sicherungskopie (%1.bak) aufbewahrt.")
+                .arg(AlsText(buch_.datei())),
+            QStringLiteral("Frage"));
+    });
     steuerelementeAnlegen();
     verbinden();
     ausfuehren([this] { FormCreate(); });
@@ -388,7 +369,7 @@ void TForm1::steuerelementeAnlegen()
     Button1 = knopf("Button1", QStringLiteral("Ende"), 395, 170, 34, 22, Fett(11));
     SetzeTextfarbe(Button1, Farbe::Schwarz);
 
-    modell1_ = new TabellenModell(termine_, this);
+    modell1_ = new TabellenModell(buch_.termine(), this);
     modell2_ = new TabellenModell(liste_, this);
     auto gitter = [&](QTableView *&grid, const char *name, TabellenModell *modell, std::vector<int> breiten,
                       const QFont &f) {
@@ -526,7 +507,7 @@ void TForm1::beschriftungenAktiv(bool aktiv)
 // Puts the view's current cell where the table says it is.
 void TForm1::auswahlZeigen(QTableView *grid)
 {
-    const ZellTabelle &tabelle = grid == StringGrid1 ? termine_ : liste_;
+    const ZellTabelle &tabelle = grid == StringGrid1 ? buch_.termine() : liste_;
     QAbstractItemModel *modell = grid->model();
     const int zeile = tabelle.aktuelleZeile() - 1;
     const int spalte = tabelle.aktuelleSpalte();
@@ -552,9 +533,12 @@ void TForm1::auswahlUebernehmen(QTableView *grid)
     const QModelIndex index = grid->selectionModel()->currentIndex();
     if (!index.isValid())
         return;
-    ZellTabelle &tabelle = grid == StringGrid1 ? termine_ : liste_;
-    tabelle.setzeAktuelleZeile(index.row() + 1);
-    tabelle.setzeAktuelleSpalte(index.column());
+    if (grid == StringGrid1) {
+        buch_.setzeAktuelleZelle(index.row() + 1, index.column());
+    } else {
+        liste_.setzeAktuelleZeile(index.row() + 1);
+        liste_.setzeAktuelleSpalte(index.column());
+    }
 }
 
 void TForm1::richtungAnzeigen(bool rueckschau)
@@ -597,16 +581,17 @@ void TForm1::erinnerungsansicht(bool mitRichtung)
 
 void TForm1::GridLaden()
 {
-    Ladeergebnis ergebnis;
     try {
         TabellenModell::Aenderung aenderung(*modell1_, [this] { auswahlZeigen(StringGrid1); });
-        ergebnis = rimbel::GridLaden(termine_, datei_, uhr_.heute());
+        buch_.laden(uhr_.heute());
     } catch (...) {
-        ladenUnvollstaendig_ = true;
+        // A new file, if the user asks for one, keeps the days shown.
+        buch_.setzeTage(tage());
+        setzeStatus(NichtGeladenText(buch_.datei()));
         throw;
     }
     // GridGeladen is still false: the change notification rebuilds nothing.
-    SpinEdit1->setValue(TageKlammern(ergebnis.tage));
+    SpinEdit1->setValue(buch_.tage());
     ListeZeigen();
     GridGeladen = true;
 }
@@ -617,7 +602,8 @@ void TForm1::ListeZeigen()
     {
         TabellenModell::Aenderung aenderung(*modell2_, [this] { auswahlZeigen(StringGrid2); });
         ergebnis =
-            rimbel::ListeZeigen(termine_, liste_, basis_, tage(), RueckschauAktiv, SortModus, uhr_.heute());
+            rimbel::ListeZeigen(buch_.termine(), liste_, buch_.basiskoepfe(), tage(), RueckschauAktiv, SortModus,
+                                uhr_.heute());
     }
     setzeStatus(ergebnis.status);
 }
@@ -627,7 +613,7 @@ void TForm1::StartlisteZeigen()
     Listenergebnis ergebnis;
     {
         TabellenModell::Aenderung aenderung(*modell2_, [this] { auswahlZeigen(StringGrid2); });
-        ergebnis = rimbel::StartlisteZeigen(termine_, liste_, basis_, SortModus, uhr_.heute());
+        ergebnis = rimbel::StartlisteZeigen(buch_.termine(), liste_, buch_.basiskoepfe(), SortModus, uhr_.heute());
     }
     setzeStatus(ergebnis.status);
     std::vector<std::string> texte;
@@ -643,59 +629,21 @@ void TForm1::StartlisteZeigen()
 
 void TForm1::GridSortieren(ZellTabelle &tabelle, int spalte)
 {
-    const bool termine = &tabelle == &termine_;
-    QTableView *grid = termine ? StringGrid1 : StringGrid2;
-    TabellenModell::Aenderung aenderung(termine ? *modell1_ : *modell2_,
-                                        [this, grid] { auswahlZeigen(grid); });
-    rimbel::GridSortieren(tabelle, spalte, SortModus, basis_);
+    TabellenModell::Aenderung aenderung(*modell2_, [this] { auswahlZeigen(StringGrid2); });
+    rimbel::GridSortieren(tabelle, spalte, SortModus, buch_.basiskoepfe());
 }
 
-void TForm1::termineAendern(const std::function<void(ZellTabelle &)> &aenderung)
+void TForm1::buchAendern(const std::function<void(Terminbuch &)> &befehl)
 {
     TabellenModell::Aenderung klammer(*modell1_, [this] { auswahlZeigen(StringGrid1); });
-    aenderung(termine_);
-}
-
-void TForm1::termineSpeichern()
-{
-    speichern(termine_);
-}
-
-void TForm1::termineErsetzen(ZellTabelle neu)
-{
-    speichern(neu);
-    TabellenModell::Aenderung aenderung(*modell1_, [this] { auswahlZeigen(StringGrid1); });
-    termine_ = std::move(neu);
-}
-
-bool TForm1::istDatenzeile(int zeile)
-{
-    if (zeile >= 1 && zeile < termine_.zeilenzahl())
-        return true;
-    nachrichten_.hinweis(QStringLiteral("Es ist kein Termin ausgewählt."), QStringLiteral("Hinweis"));
-    return false;
+    befehl(buch_);
 }
 
 void TForm1::suchtrefferZeigen(const Fundort &treffer)
 {
-    termine_.setzeAktuelleSpalte(treffer.spalte);
-    termine_.setzeAktuelleZeile(treffer.zeile);
-    termine_.setzeTag(treffer.spalte);
+    buch_.setzeAktuelleZelle(treffer.zeile, treffer.spalte);
+    buch_.setzeTag(treffer.spalte);
     auswahlZeigen(StringGrid1);
-}
-
-void TForm1::speichern(const ZellTabelle &tabelle)
-{
-    if (ladenUnvollstaendig_ && !sicherungAngelegt_) {
-        const std::string kopie = SicherungAnlegen(datei_);
-        sicherungAngelegt_ = true;
-        nachrichten_.hinweis(
-            QStringLiteral("Die Datei \"%1\" konnte beim Start nicht vollständig gelesen werden.\n"
-                           "Bevor sie überschrieben wird, liegt eine Kopie unter:\n%2")
-                .arg(AlsText(datei_), AlsText(kopie)),
-            QStringLiteral("Hinweis"));
-    }
-    GridSpeichern(tabelle, tage(), datei_);
 }
 
 void TForm1::zeigen()
@@ -729,7 +677,7 @@ void TForm1::kalenderMarkieren()
 
 void TForm1::kalenderMarkieren(int jahr, int monat)
 {
-    const std::bitset<32> tage = TageMitEintrag(termine_, jahr, monat);
+    const std::bitset<32> tage = TageMitEintrag(buch_.termine(), jahr, monat);
     MonthCalendar1->setDateTextFormat(QDate(), QTextCharFormat());
     QTextCharFormat fett;
     fett.setFontWeight(QFont::Bold);
@@ -787,7 +735,6 @@ void TForm1::FormCreate()
     StringGrid1->hide();
     GridGeladen = false;
     GridLaden();
-    KoepfeKopieren(termine_, basis_);
     erinnerungsansicht(true);
     ListeZeigen();
     SortModus = 0;
@@ -796,7 +743,9 @@ void TForm1::FormCreate()
 
 void TForm1::Button1Click()
 {
-    termineSpeichern();
+    // After a load that failed nothing is written unless a change asked for
+    // a new file first.
+    buch_.ende();
     close();
 }
 
@@ -815,6 +764,7 @@ void TForm1::Button6Click()
 
 void TForm1::SpinEdit1Change()
 {
+    buch_.setzeTage(tage());
     SortModus = 0;
     if (GridGeladen)
         ListeZeigen();
@@ -858,7 +808,7 @@ void TForm1::StringGrid1MouseUp(Qt::MouseButton, Qt::KeyboardModifiers, int x, i
         spalte = Spalte::Art;
     else if (x >= 117 && x < 156)
         spalte = Spalte::Frist;
-    GridSortieren(termine_, spalte);
+    buchAendern([&](Terminbuch &b) { b.sortieren(spalte, SortModus); });
 }
 
 void TForm1::StringGrid2MouseUp(Qt::MouseButton, Qt::KeyboardModifiers, int x, int y)
@@ -896,7 +846,7 @@ void TForm1::N2Click()
             QStringLiteral("Das Programm rimbel, das beim Anmelden starten soll, wurde nicht "
                            "gefunden. Gesucht wurde:\n%1\n\n"
                            "Der Start beim Anmelden bleibt ausgeschaltet.")
-                .arg(StarterKandidaten(QCoreApplication::applicationDirPath()).join(QLatin1Char('\n'))),
+                .arg(StarterListe()),
             QStringLiteral("Hinweis"));
         return;
     }
@@ -923,17 +873,22 @@ void TForm1::Button3Click()
     Button4->hide();
     Button9->hide();
     Label7->show();
-    setzeStatus(Status(NeuerTermin));
+    buch_.neuBeginnen();
+    setzeStatus(Status("neuer Termin entsteht"));
 }
 
 void TForm1::Button9Click()
 {
-    const int r = termine_.aktuelleZeile();
-    if (!istDatenzeile(r))
-        return;
-    const Zeile &eintrag = termine_.zeile(r);
-    // Converted first: a date that does not convert changes nothing.
-    const QDate datum = AlsQDate(TextZuDatum(eintrag[Spalte::Datum]));
+    buch_.aendernBeginnen();
+    const Zeile &eintrag = buch_.gewaehlterEintrag();
+    QDate datum;
+    try {
+        datum = AlsQDate(TextZuDatum(eintrag[Spalte::Datum]));
+    } catch (...) {
+        // A date that does not convert opens nothing.
+        buch_.eingabeBeenden();
+        throw;
+    }
     DateTimePicker1->setDate(datum);
     CheckBox1->setChecked(eintrag[Spalte::Art] == KennungGeburtstag);
     Edit1->setText(AlsText(eintrag[Spalte::Frist]));
@@ -951,45 +906,19 @@ void TForm1::Button9Click()
 
 void TForm1::Button2Click()
 {
-    if (Edit2->text().isEmpty()) {
-        nachrichten_.hinweis(QStringLiteral("Es fehlen Angaben"), QStringLiteral("Hinweis"));
-        return;
-    }
-    // Stored as typed, but only when it is a number: anything else would stop
-    // every later reminder list.
-    if (!IstGanzeZahl(Edit1->text().toStdString())) {
-        nachrichten_.hinweis(QStringLiteral("Die Erinnerungsfrist muss eine ganze Zahl sein."),
-                             QStringLiteral("Hinweis"));
-        return;
-    }
-    // Whether "ok" adds or overwrites is read from the status line: only
-    // right after "neu" it adds; after anything else it overwrites the row
-    // that is current now.
-    const bool neu = status_ == Status(NeuerTermin);
-    ZellTabelle tabelle = termine_;
-    if (neu) {
-        tabelle.setzeZeilenzahl(tabelle.zeilenzahl() + 1);
-        tabelle.setzeAktuelleZeile(tabelle.zeilenzahl() - 1);
-    }
-    const int r = tabelle.aktuelleZeile();
-    if (!neu && !istDatenzeile(r))
-        return;
-    // The file separates fields with ';'.
-    const QString information = Edit2->text().replace(QLatin1Char(';'), QLatin1Char(','));
-    tabelle.zeile(r) = Zeile{DatumText(AlsTag(DateTimePicker1->date())),
-                             CheckBox1->isChecked() ? KennungGeburtstag : KennungTermin,
-                             Edit1->text().toStdString(), information.toStdString()};
-    rimbel::GridSortieren(tabelle, Spalte::Information, 1, basis_);
-    const int eintraege = tabelle.datenzeilen();
+    const Termineingabe eingabe{AlsTag(DateTimePicker1->date()), CheckBox1->isChecked(), Edit1->text().toStdString(),
+                          Edit2->text().toStdString()};
+    Eingabemodus modus = Eingabemodus::Keiner;
     // Written before it is shown: a failed save leaves the table, the status
     // line and the open entry as they were, so "ok" can simply be repeated.
-    termineErsetzen(std::move(tabelle));
+    buchAendern([&](Terminbuch &b) { modus = b.eintragSpeichern(eingabe); });
     SortModus = 1;
-    Edit2->setText(information);
-    if (neu) {
+    Edit2->setText(Edit2->text().replace(QLatin1Char(';'), QLatin1Char(',')));
+    if (modus == Eingabemodus::Neu) {
         Button4->show();
         Button9->show();
-        setzeStatus(Status("neuer Termin gesichert, jetzt insgesamt " + std::to_string(eintraege)));
+        setzeStatus(Status("neuer Termin gesichert, jetzt insgesamt " +
+                           std::to_string(buch_.termine().datenzeilen())));
     } else {
         setzeStatus(Status("geänderter Termin gesichert"));
     }
@@ -1002,6 +931,7 @@ void TForm1::Button2Click()
 
 void TForm1::Button5Click()
 {
+    buch_.eingabeBeenden();
     Button2->hide();
     Button5->hide();
     Button3->show();
@@ -1019,36 +949,35 @@ void TForm1::Button5Click()
 
 void TForm1::Button4Click()
 {
-    const int r = termine_.aktuelleZeile();
-    if (!istDatenzeile(r))
-        return;
-    const std::string eintrag = Status(termine_.zelle(Spalte::Datum, r)) + std::string(Trenner) +
-                                termine_.zelle(Spalte::Information, r);
-    const std::string frage = eintrag + "\n\r\n\r" + std::string(19, ' ') + "löschen?";
+    const int r = buch_.termine().aktuelleZeile();
+    if (r < 1 || r >= buch_.termine().zeilenzahl())
+        throw Hinweis("Es ist kein Termin ausgewählt.");
+    // The entry as the user is asked about it: that one goes, wherever it is
+    // by the time the answer comes.
+    const Zeile eintrag = buch_.termine().zeile(r);
+    const std::string text =
+        Status(eintrag[Spalte::Datum]) + std::string(Trenner) + eintrag[Spalte::Information];
+    const std::string frage = text + "\n\r\n\r" + std::string(19, ' ') + "löschen?";
     setzeStatus(frage);
     if (!nachrichten_.frage(AlsText(frage), QStringLiteral("Frage"))) {
-        setzeStatus(eintrag + " nicht gelöscht.");
+        setzeStatus(text + " nicht gelöscht.");
         return;
     }
-    ZellTabelle tabelle = termine_;
-    GridZeileLoeschen(tabelle, r);
-    AktuelleZeileBegrenzen(tabelle);
-    termineErsetzen(std::move(tabelle));
+    buchAendern([&](Terminbuch &b) { b.loeschen(eintrag); });
     ListeZeigen();
 }
 
 void TForm1::Button10Click()
 {
     const Tag heute = uhr_.heute();
-    const int n = AlteTermineZaehlen(termine_, heute);
+    const int n = AlteTermineZaehlen(buch_.termine(), heute);
     if (!nachrichten_.frage(AlsText(AlteTermineFrage(n, heute)), QStringLiteral("Termine löschen")) || n == 0)
         return;
-    ZellTabelle tabelle = termine_;
-    AlteTermineLoeschen(tabelle, heute);
-    AktuelleZeileBegrenzen(tabelle);
-    termineErsetzen(std::move(tabelle));
+    int geloescht = 0;
+    buchAendern([&](Terminbuch &b) { geloescht = b.alteLoeschen(heute); });
     ListeZeigen();
-    setzeStatus(AlteTermineGeloescht(n));
+    if (geloescht > 0)
+        setzeStatus(AlteTermineGeloescht(geloescht));
 }
 
 void TForm1::LabeledEdit1Change()
@@ -1058,7 +987,7 @@ void TForm1::LabeledEdit1Change()
         return;
     if (!BearbeitenAktiv)
         Button8Click();
-    if (const auto treffer = Suchen(termine_, wort, 0, 1)) {
+    if (const auto treffer = Suchen(buch_.termine(), wort, 0, 1)) {
         suchtrefferZeigen(*treffer);
         Button7->setEnabled(true);
         return;
@@ -1071,7 +1000,7 @@ void TForm1::LabeledEdit1Change()
 void TForm1::Button7Click()
 {
     const std::string wort = LabeledEdit1->text().toStdString();
-    if (const auto treffer = WeiterSuchen(termine_, wort)) {
+    if (const auto treffer = WeiterSuchen(buch_.termine(), wort)) {
         suchtrefferZeigen(*treffer);
         return;
     }

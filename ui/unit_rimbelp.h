@@ -6,9 +6,9 @@
 #include <QMainWindow>
 #include <QStringList>
 
-#include "data/datendatei.h"
-#include "data/zelltabelle.h"
 #include "hauptfenster.h"
+#include "terminbuch.h"
+#include "zelltabelle.h"
 
 class QAction;
 class QCalendarWidget;
@@ -29,18 +29,9 @@ class TabellenModell;
 class TForm2;
 class Uhr;
 
-// Where the launcher `rimbel` sits for the window program in
-// `fensterVerzeichnis`: beside it (build tree), or <prefix>/bin for
-// <prefix>/libexec/rimbel (installed). Both, in this order.
-QStringList StarterKandidaten(const QString &fensterVerzeichnis);
-
-// The first candidate that is an executable file, as an absolute path; empty
-// when there is none.
-QString StarterFinden(const QString &fensterVerzeichnis);
-
 // The main window: the reminder view and the edit view of the appointment
-// table. It owns the three tables and the state the commands share; the
-// handlers call the core and then set the controls.
+// book. It shows the book and turns clicks into its commands; it owns the
+// reminder list and the view state the commands share.
 class TForm1 final : public QMainWindow, public Hauptfenster {
     Q_OBJECT
   public:
@@ -57,7 +48,6 @@ class TForm1 final : public QMainWindow, public Hauptfenster {
     // launcher that belongs to this window program; empty when it was not
     // found.
     void setzeStarter(QString pfad) { starter_ = std::move(pfad); }
-    const QString &starter() const { return starter_; }
 
     // Shows the window. Started with "-auto" (so something is due), it also
     // asks to come to the front with the focus.
@@ -104,10 +94,9 @@ class TForm1 final : public QMainWindow, public Hauptfenster {
     QWidget *fenster() override { return this; }
     int tage() const override;
     int sortModus() const override { return SortModus; }
-    const ZellTabelle &termine() const override { return termine_; }
-    const ZellTabelle &basiskoepfe() const override { return basis_; }
-    void termineAendern(const std::function<void(ZellTabelle &)> &aenderung) override;
-    void termineSpeichern() override;
+    const Terminbuch &buch() const override { return buch_; }
+    void buchAendern(const std::function<void(Terminbuch &)> &befehl) override;
+    const ZellTabelle &termine() const { return buch_.termine(); }
     Nachrichten &nachrichten() override { return nachrichten_; }
     const Uhr &uhr() const override { return uhr_; }
 
@@ -138,13 +127,8 @@ class TForm1 final : public QMainWindow, public Hauptfenster {
     void auswahlZeigen(QTableView *grid);
     void auswahlUebernehmen(QTableView *grid);
     void suchtrefferZeigen(const Fundort &treffer);
-    // Writes `tabelle` to the data file (keeping a copy of a file that could
-    // not be read at start); throws Dateifehler.
-    void speichern(const ZellTabelle &tabelle);
-    // A command's new table: written first, shown only once it is on disk.
-    void termineErsetzen(ZellTabelle neu);
-    // False, with a message, when `zeile` is no data row of the table.
-    bool istDatenzeile(int zeile);
+    // The entry fields and buttons after "ok" or "Esc".
+    void eingabeSchliessen();
 
     const Uhr &uhr_;
     Nachrichten &nachrichten_;
@@ -158,17 +142,12 @@ class TForm1 final : public QMainWindow, public Hauptfenster {
     bool BearbeitenAktiv = false;
     bool GridGeladen = false;
     int SortModus = 0;
-    ZellTabelle termine_;
+    Terminbuch buch_;
     ZellTabelle liste_;
-    ZellTabelle basis_; // StringGrid3: never shown
     std::string status_;
 
     bool beendenAngefordert_ = false;
     bool vordergrundAngefordert_ = false;
-    // The file was there but could not be read completely at start: keep a
-    // copy before the first save overwrites it.
-    bool ladenUnvollstaendig_ = false;
-    bool sicherungAngelegt_ = false;
     bool auswahlWirdGesetzt_ = false;
 
     TabellenModell *modell1_ = nullptr;

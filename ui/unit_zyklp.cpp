@@ -16,13 +16,13 @@
 #include <QStatusBar>
 #include <QStringList>
 
-#include "data/datumstext.h"
-#include "data/sortieren.h"
-#include "data/uhr.h"
+#include "datumstext.h"
+#include "sortieren.h"
+#include "uhr.h"
 #include "fehlerbehandlung.h"
 #include "gemeinsam.h"
 #include "hauptfenster.h"
-#include "reminders/erinnerung.h"
+#include "erinnerung.h"
 
 namespace rimbel {
 
@@ -326,39 +326,8 @@ void TForm2::Button2Click()
     serie.frist = LabeledEdit2->text().toStdString();
     serie.information = LabeledEdit1->text().toStdString();
 
-    // The same rule as for a single entry: a lead time that is not a whole
-    // number would only fail later, at the next start.
-    if (!IstGanzeZahl(serie.frist)) {
-        nachrichten.hinweis(QStringLiteral("Die Erinnerungsfrist muss eine ganze Zahl sein."), hinweis);
-        return;
-    }
-    switch (SeriePruefen(serie)) {
-    case Serienfehler::Keiner:
-        break;
-    case Serienfehler::ZuViele:
-        nachrichten.hinweis(
-            QStringLiteral("Die Zyklenanzahl %1 ist zu groß: höchstens %2 Termine auf einmal.")
-                .arg(serie.anzahl)
-                .arg(MaxZyklen),
-            hinweis);
-        return;
-    case Serienfehler::AusserhalbKalender:
-        nachrichten.hinweis(
-            QStringLiteral("Die Terminfolge reicht über den Kalender hinaus (Jahre %1 bis %2).")
-                .arg(SerieJahrMin)
-                .arg(SerieJahrMax),
-            hinweis);
-        return;
-    }
-
-    const std::vector<Zeile> zeilen = SerienZeilen(serie);
     const int sortModus = haupt_.sortModus();
-    const ZellTabelle &basis = haupt_.basiskoepfe();
-    haupt_.termineAendern([&](ZellTabelle &termine) {
-        ZeilenAnhaengen(termine, zeilen);
-        GridSortieren(termine, Spalte::Information, sortModus, basis);
-    });
-    haupt_.termineSpeichern();
+    haupt_.buchAendern([&](Terminbuch &buch) { buch.serieAnlegen(serie, sortModus); });
 
     heuteZeigen();
     LabeledEdit4->setText(QStringLiteral("7"));

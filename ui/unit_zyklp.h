@@ -2,7 +2,7 @@
 
 #include <QMainWindow>
 
-#include "reminders/serie.h"
+#include "serie.h"
 
 class QDateEdit;
 class QGroupBox;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/autostart.h"
+#include "autostart.h"
 
 namespace fs = std::filesystem;
 using namespace rimbel;

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "data/zelltabelle.h"
+#include "zelltabelle.h"
 
 // Tables the core tests start from.
 namespace testhilfe {

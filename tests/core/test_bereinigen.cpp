@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "data/datumstext.h"
-#include "data/fehler.h"
-#include "data/sortieren.h"
-#include "reminders/bereinigen.h"
+#include "datumstext.h"
+#include "fehler.h"
+#include "sortieren.h"
+#include "bereinigen.h"
 #include "tabellen.h"
 
 using namespace rimbel;

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "data/datendatei.h"
-#include "data/datumstext.h"
-#include "data/fehler.h"
-#include "data/zelltabelle.h"
+#include "datendatei.h"
+#include "datumstext.h"
+#include "fehler.h"
+#include "zelltabelle.h"
 #include "tabellen.h"
 
 using namespace rimbel;

@@ -3,8 +3,8 @@
 #include <climits>
 #include <string>
 
-#include "data/datumstext.h"
-#include "data/fehler.h"
+#include "datumstext.h"
+#include "fehler.h"
 
 using namespace rimbel;
 

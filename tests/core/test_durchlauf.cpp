@@ -13,11 +13,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "data/datendatei.h"
-#include "data/datumstext.h"
-#include "data/fehler.h"
-#include "data/zelltabelle.h"
-#include "reminders/erinnerung.h"
+#include "datendatei.h"
+#include "datumstext.h"
+#include "fehler.h"
+#include "zelltabelle.h"
+#include "erinnerung.h"
 #include "tabellen.h"
 
 using namespace rimbel;

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "data/datumstext.h"
-#include "data/fehler.h"
-#include "data/zelltabelle.h"
-#include "reminders/erinnerung.h"
+#include "datumstext.h"
+#include "fehler.h"
+#include "zelltabelle.h"
+#include "erinnerung.h"
 
 using namespace rimbel;
 

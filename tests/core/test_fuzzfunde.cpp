@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "data/datendatei.h"
-#include "data/datumstext.h"
-#include "data/zelltabelle.h"
+#include "datendatei.h"
+#include "datumstext.h"
+#include "zelltabelle.h"
 
 using namespace rimbel;
 namespace fs = std::filesystem;

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "data/datumstext.h"
-#include "data/fehler.h"
-#include "data/zelltabelle.h"
-#include "reminders/kalendermarken.h"
+#include "datumstext.h"
+#include "fehler.h"
+#include "zelltabelle.h"
+#include "kalendermarken.h"
 #include "tabellen.h"
 
 using namespace rimbel;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "data/kodierung.h"
+#include "kodierung.h"
 
 using namespace rimbel;
 

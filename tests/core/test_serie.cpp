@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "data/datumstext.h"
-#include "data/zelltabelle.h"
-#include "reminders/serie.h"
+#include "datumstext.h"
+#include "zelltabelle.h"
+#include "serie.h"
 
 using namespace rimbel;
 

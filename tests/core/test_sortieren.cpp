@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "data/datumstext.h"
+#include "datumstext.h"
 
-#include "data/fehler.h"
-#include "data/sortieren.h"
-#include "data/zelltabelle.h"
+#include "fehler.h"
+#include "sortieren.h"
+#include "zelltabelle.h"
 #include "tabellen.h"
 
 using namespace rimbel;

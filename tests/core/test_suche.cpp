@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "data/suche.h"
+#include "suche.h"
 
 using namespace rimbel;
 

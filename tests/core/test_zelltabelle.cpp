@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "data/zelltabelle.h"
+#include "zelltabelle.h"
 
 using namespace rimbel;
 

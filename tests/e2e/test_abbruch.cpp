@@ -25,10 +25,11 @@
 #include <string_view>
 #include <vector>
 
-#include "data/datendatei.h"
-#include "data/datumstext.h"
-#include "data/fehler.h"
-#include "data/zelltabelle.h"
+#include "dateien.h"
+#include "datendatei.h"
+#include "datumstext.h"
+#include "fehler.h"
+#include "zelltabelle.h"
 
 using namespace rimbel;
 namespace fs = std::filesystem;
@@ -64,19 +65,10 @@ ZellTabelle GrosseTabelle(const std::string &text)
     return t;
 }
 
-// ".save.csv.<pid>-<n>.tmp", the temporary name of a save.
 bool IstTempname(std::string_view name)
 {
-    constexpr std::string_view anfang = ".save.csv.", ende = ".tmp";
-    if (!name.starts_with(anfang) || !name.ends_with(ende))
-        return false;
-    name = name.substr(anfang.size(), name.size() - anfang.size() - ende.size());
-    const size_t strich = name.find('-');
-    const auto ziffern = [](std::string_view z) {
-        return !z.empty() && z.find_first_not_of("0123456789") == std::string_view::npos;
-    };
-    return strich != std::string_view::npos && ziffern(name.substr(0, strich)) &&
-           ziffern(name.substr(strich + 1));
+    long pid = 0;
+    return IstTemporaererName(name, "save.csv", pid);
 }
 
 enum class Ausgang { Alt, Neu, Fertig };

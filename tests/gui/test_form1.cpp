@@ -31,12 +31,13 @@
 #include <QTextCharFormat>
 #include <QtTest>
 
-#include "app/autostart.h"
-#include "data/datumstext.h"
-#include "data/uhr.h"
-#include "ui/nachrichten.h"
-#include "ui/unit_rimbelp.h"
-#include "ui/unit_zyklp.h"
+#include "autostart.h"
+#include "datumstext.h"
+#include "uhr.h"
+#include "nachrichten.h"
+#include "installation.h"
+#include "unit_rimbelp.h"
+#include "unit_zyklp.h"
 
 using namespace rimbel;
 
@@ -530,21 +531,40 @@ class TestForm1 : public QObject {
         QVERIFY(finde<QPushButton>(f, "Button3")->isVisible());
         QVERIFY(grid(f, 1)->isHidden());
 
-        nachrichten_.meldungen.clear();
-        form->termineSpeichern();
-        QCOMPARE(lies(QStringLiteral("save.csv.bak")), kaputt);
-        QCOMPARE(nachrichten_.meldungen.size(), size_t(1));
-        QCOMPARE(nachrichten_.meldungen[0].titel, QStringLiteral("Hinweis"));
-        QVERIFY2(nachrichten_.meldungen[0].text.contains(QStringLiteral("save.csv.bak")),
-                 qPrintable(nachrichten_.meldungen[0].text));
-        QVERIFY(lies() != kaputt);
+        QCOMPARE(form->statusText(), QStringLiteral("  .:. save.csv wurde nicht geladen"));
 
-        // Once per run.
+        // "Ende" writes nothing over a file that could not be read.
         nachrichten_.meldungen.clear();
         QTest::mouseClick(finde<QPushButton>(f, "Button1"), Qt::LeftButton);
-        QVERIFY(nachrichten_.meldungen.empty());
-        QVERIFY(!QFile::exists(QStringLiteral("save.csv.bak2")));
+        QCOMPARE(lies(), kaputt);
+        QVERIFY(!QFile::exists(verzeichnis_->filePath(QStringLiteral("save.csv.bak"))));
+    }
+
+    // The first change after a refused load asks; "Abbrechen" keeps the file,
+    // "OK" keeps a copy and starts a new file with the change.
+    void ersteAenderungNachKaputterDateiFragt()
+    {
+        const QByteArray kaputt = "x;Zeilen;7;TageFrist\r\n24.12.2023;#;7;Weihnachten\r\n";
+        schreibe(kaputt);
+        auto form = oeffne();
+        QWidget *f = form.get();
+        form->Button8Click();
+        form->Button3Click();
+        finde<QLineEdit>(f, "Edit2")->setText(QStringLiteral("Neu"));
+        nachrichten_.meldungen.clear();
+        nachrichten_.antworten = {false};
+        QTest::mouseClick(finde<QPushButton>(f, "Button2"), Qt::LeftButton);
+        QCOMPARE(nachrichten_.meldungen.size(), size_t(1));
+        QCOMPARE(nachrichten_.meldungen[0].titel, QStringLiteral("Frage"));
+        QVERIFY(nachrichten_.meldungen[0].frage);
+        QCOMPARE(lies(), kaputt);
+        QVERIFY(finde<QWidget>(f, "Button2")->isVisible());
+
+        nachrichten_.antworten = {true};
+        QTest::mouseClick(finde<QPushButton>(f, "Button2"), Qt::LeftButton);
         QCOMPARE(lies(QStringLiteral("save.csv.bak")), kaputt);
+        QCOMPARE(lies(), Datei(7, {D(0) + ";#;7;Neu"}));
+        QVERIFY(finde<QWidget>(f, "Button2")->isHidden());
     }
 
     // The file was read whole; only the list could not be built. Nothing to
@@ -587,12 +607,11 @@ class TestForm1 : public QObject {
         QVERIFY2(meldung.contains(QStringLiteral("keine reguläre Datei")) && meldung.contains(art),
                  qPrintable(meldung));
 
+        // What could not be read is not written over: "Ende" just ends.
         nachrichten_.meldungen.clear();
         QTest::mouseClick(finde<QPushButton>(form.get(), "Button1"), Qt::LeftButton);
-        QVERIFY(form->isVisible());
-        QCOMPARE(nachrichten_.meldungen.size(), size_t(1));
-        QVERIFY2(nachrichten_.meldungen[0].text.contains(QStringLiteral("save.csv")),
-                 qPrintable(nachrichten_.meldungen[0].text));
+        QVERIFY(!form->isVisible());
+        QVERIFY(nachrichten_.meldungen.empty());
         const QFileInfo danach(QStringLiteral("save.csv"));
         QVERIFY(pipe ? !danach.isFile() && danach.exists() : danach.isDir());
     }
@@ -1006,42 +1025,55 @@ class TestForm1 : public QObject {
 
     void aendernMitFalschemDatumAendertNichts()
     {
-        schreibe(Datei(7, {D(1) + ";#;7;Gut"}));
+        // A hand-edited file: the start list stops at the date, the table is there.
+        schreibe(Datei(7, {"31.02.2024;#;7;Gut"}));
         auto form = oeffne();
         QWidget *f = form.get();
+        nachrichten_.meldungen.clear();
         form->Button8Click();
-        form->termineAendern([](ZellTabelle &t) { t.setzeZelle(0, 1, "31.02.2024"); });
         QTest::mouseClick(finde<QPushButton>(f, "Button9"), Qt::LeftButton);
         QCOMPARE(nachrichten_.meldungen.size(), size_t(1));
         QVERIFY(nachrichten_.meldungen[0].text.contains(QStringLiteral("31.02.2024")));
         QVERIFY(finde<QLineEdit>(f, "Edit2")->text().isEmpty());
-        QVERIFY(finde<QWidget>(f, "Button2")->isHidden());
+        QVERIFY(finde<QWidget>(f, "Button3")->isVisible());
         QCOMPARE(status(f), QStringLiteral("  .:. Termine barbeiten ist aktiv"));
+        // Nothing was opened for "ok" to overwrite.
+        nachrichten_.meldungen.clear();
+        QTest::mouseClick(finde<QPushButton>(f, "Button2"), Qt::LeftButton);
+        QCOMPARE(nachrichten_.meldungen.size(), size_t(1));
+        QCOMPARE(nachrichten_.meldungen[0].titel, QStringLiteral("Hinweis"));
+        QCOMPARE(lies(), Datei(7, {"31.02.2024;#;7;Gut"}));
     }
 
-    // "ok" after "ändern" overwrites whatever row is current by then; after
-    // "neu" and a purge the status no longer says "neu", so it overwrites too.
-    void okUeberschreibtAktuelleZeile_data()
+    // "ok" follows what "neu" or "ändern" opened, whatever the status line
+    // says by then: the row "ändern" picked is changed wherever a sort or a
+    // search moved the selection, and "neu" adds.
+    void okFolgtDemGewaehltenEintrag_data()
     {
         QTest::addColumn<QString>("ablauf");
         QTest::addColumn<QStringList>("erwartet");
         // Expected rows in table order before the closing sort by information.
         QTest::newRow("ändern, Kopfsortierung, ok")
             << "sortieren"
-            << QStringList{D(0) + "|#|0|Oma",      "17.03.1960|*|7|Oma",   D(-5) + "|#|7|Vergangen",
+            << QStringList{D(1) + "|#|7|Zahnarzt", "17.03.1960|*|7|Oma",   D(-5) + "|#|7|Vergangen",
                            D(-1) + "|#|3|Gestern", "14.03.1980|*|3|Onkel", D(5) + "|#|2|Meeting",
-                           D(0) + "|#|0|Heute"};
+                           D(0) + "|#|0|Oma"};
         QTest::newRow("ändern, Suchtreffer, ok")
             << "suchen"
-            << QStringList{D(1) + "|#|7|Zahnarzt",   D(5) + "|#|2|Meeting", D(0) + "|#|0|Oma",
-                           D(-5) + "|#|7|Vergangen", D(0) + "|#|0|Heute",   D(-1) + "|#|3|Gestern",
+            << QStringList{D(1) + "|#|7|Zahnarzt", D(5) + "|#|2|Meeting", "17.03.1960|*|7|Oma",
+                           D(-5) + "|#|7|Vergangen", D(0) + "|#|0|Oma", D(-1) + "|#|3|Gestern",
                            "14.03.1980|*|3|Onkel"};
         QTest::newRow("neu, Bereinigung, ok")
             << "bereinigen"
             << QStringList{D(1) + "|#|7|Zahnarzt", D(5) + "|#|2|Meeting", "17.03.1960|*|7|Oma",
-                           D(0) + "|#|0|Heute", D(0) + "|#|7|Neu"};
+                           D(0) + "|#|0|Heute", "14.03.1980|*|3|Onkel", D(0) + "|#|7|Neu"};
+        QTest::newRow("neu, Suche ohne Treffer, ok")
+            << "nichtgefunden"
+            << QStringList{D(1) + "|#|7|Zahnarzt", D(5) + "|#|2|Meeting", "17.03.1960|*|7|Oma",
+                           D(-5) + "|#|7|Vergangen", D(0) + "|#|0|Heute", D(-1) + "|#|3|Gestern",
+                           "14.03.1980|*|3|Onkel", D(0) + "|#|7|Neu"};
     }
-    void okUeberschreibtAktuelleZeile()
+    void okFolgtDemGewaehltenEintrag()
     {
         QFETCH(QString, ablauf);
         QFETCH(QStringList, erwartet);
@@ -1049,12 +1081,16 @@ class TestForm1 : public QObject {
         auto form = oeffne();
         QWidget *f = form.get();
         form->Button8Click();
-        if (ablauf == "bereinigen") {
+        if (ablauf == "bereinigen" || ablauf == "nichtgefunden") {
             waehle(grid(f, 1), 6);
             form->Button3Click();
             finde<QLineEdit>(f, "Edit2")->setText(QStringLiteral("Neu"));
-            form->Button10Click(); // removes Vergangen and Gestern
-            QCOMPARE(form->termine().aktuelleZeile(), 5);
+            if (ablauf == "bereinigen") {
+                form->Button10Click(); // removes Vergangen and Gestern
+                QCOMPARE(form->termine().aktuelleZeile(), 5);
+            } else {
+                finde<QLineEdit>(f, "LabeledEdit1")->setText(QStringLiteral("gibt es nicht"));
+            }
         } else {
             waehle(grid(f, 1), 5); // Heute
             form->Button9Click();
@@ -1169,7 +1205,7 @@ class TestForm1 : public QObject {
         QCOMPARE(lies(), QByteArray("1;Zeilen;7;TageFrist\r\n"));
         QCOMPARE(grid(f, 1)->model()->rowCount(), 0);
         nachrichten_.meldungen.clear();
-        form->Button4Click(); // nothing to delete
+        QTest::mouseClick(finde<QPushButton>(f, "Button4"), Qt::LeftButton); // nothing to delete
         QCOMPARE(nachrichten_.meldungen.size(), size_t(1));
         QCOMPARE(nachrichten_.meldungen[0].text, QStringLiteral("Es ist kein Termin ausgewählt."));
         form->Button3Click();
@@ -1367,13 +1403,12 @@ class TestForm1 : public QObject {
     void bereinigenMitFalschemDatum()
     {
         // The broken birthday is met while counting: no question, nothing gone.
-        const QByteArray inhalt = Datei(7, {D(-3) + ";#;7;alt", "01.02.1970;*;7;Geburtstag"});
+        const QByteArray inhalt = Datei(7, {D(-3) + ";#;7;alt", "30.02.1970;*;7;Geburtstag"});
         schreibe(inhalt);
         auto form = oeffne();
         QWidget *f = form.get();
+        nachrichten_.meldungen.clear();
         form->Button8Click();
-        // A hand-edited file would stop the start already; put it in afterwards.
-        form->termineAendern([](ZellTabelle &t) { t.setzeZelle(0, 2, "30.02.1970"); });
         const QString vorher = status(f);
         QTest::mouseClick(finde<QPushButton>(f, "Button10"), Qt::LeftButton);
         QCOMPARE(nachrichten_.meldungen.size(), size_t(1));
@@ -1530,7 +1565,8 @@ class TestForm1 : public QObject {
                                      (ausfuehrbar ? QFile::ExeOwner : QFile::Permissions())));
         }
         // Relative to the process's directory, like a test's own.
-        QCOMPARE(StarterFinden(basis.filePath(fenster)),
+        const auto gefunden = ErsterAusfuehrbarer(StarterKandidaten(basis.filePath(fenster).toStdString()));
+        QCOMPARE(QString::fromStdString(gefunden.value_or(std::string())),
                  erwartet.isEmpty() ? QString() : basis.filePath(erwartet));
     }
 

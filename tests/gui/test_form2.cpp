@@ -16,16 +16,18 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
+#include <QTemporaryDir>
 
-#include "data/datumstext.h"
-#include "data/fehler.h"
-#include "data/uhr.h"
-#include "data/zelltabelle.h"
-#include "reminders/serie.h"
-#include "ui/fehlerbehandlung.h"
-#include "ui/hauptfenster.h"
-#include "ui/nachrichten.h"
-#include "ui/unit_zyklp.h"
+#include "datumstext.h"
+#include "fehler.h"
+#include "uhr.h"
+#include "zelltabelle.h"
+#include "serie.h"
+#include "fehlerbehandlung.h"
+#include "hauptfenster.h"
+#include "terminbuch.h"
+#include "nachrichten.h"
+#include "unit_zyklp.h"
 
 using namespace rimbel;
 
@@ -48,54 +50,60 @@ class Protokoll final : public Nachrichten {
     bool antwort = true;
 };
 
-// What the series window sees of the main window, over a real table.
+// What the series window sees of the main window, over a real appointment
+// book whose file lives in a temporary directory.
 class Stellvertreter final : public Hauptfenster {
   public:
-    Stellvertreter() : termine_(Tabellenart::Termine, 4, 1), basis_(Tabellenart::Basiskoepfe, 4, 2)
+    Stellvertreter() : buch_(verzeichnis_.filePath(QStringLiteral("save.csv")).toStdString())
     {
-        KoepfeSetzen(termine_);
-        KoepfeKopieren(termine_, basis_);
         fenster_.setWindowTitle(QStringLiteral("Rimbel 10 .: Probe :."));
+        zeilenSetzen({});
     }
 
     QWidget *fenster() override { return &fenster_; }
     int tage() const override { return tage_; }
     int sortModus() const override { return sortModus_; }
-    const ZellTabelle &termine() const override { return termine_; }
-    const ZellTabelle &basiskoepfe() const override { return basis_; }
-    void termineAendern(const std::function<void(ZellTabelle &)> &aenderung) override
+    const Terminbuch &buch() const override { return buch_; }
+    void buchAendern(const std::function<void(Terminbuch &)> &befehl) override
     {
-        ++aenderungen;
-        aenderung(termine_);
-    }
-    void termineSpeichern() override
-    {
-        if (speichernScheitert)
-            throw Dateifehler("'save.csv' kann nicht geschrieben werden: Zugriff verweigert.");
-        gespeichert.push_back(termine_.zeilen());
+        const Dateistempel vorher = buch_.stempel();
+        befehl(buch_);
+        if (!(buch_.stempel() == vorher))
+            gespeichert.push_back(termine_.zeilen());
     }
     Nachrichten &nachrichten() override { return protokoll; }
     const Uhr &uhr() const override { return uhr_; }
 
+    // The rows as the file holds them at start.
     void zeilenSetzen(const std::vector<Zeile> &zeilen)
     {
-        termine_.setzeZeilenzahl(1);
-        for (const Zeile &z : zeilen) {
-            termine_.setzeZeilenzahl(termine_.zeilenzahl() + 1);
-            termine_.zeile(termine_.zeilenzahl() - 1) = z;
-        }
-        termine_.setzeAktuelleZeile(termine_.zeilenzahl() - 1);
+        std::string inhalt = "1;Zeilen;" + std::to_string(tage_) + ";TageFrist\r\n";
+        for (const Zeile &z : zeilen)
+            inhalt += z[0] + ";" + z[1] + ";" + z[2] + ";" + z[3] + "\r\n";
+        QFile datei(QString::fromStdString(buch_.datei()));
+        QVERIFY(datei.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        datei.write(inhalt.data(), static_cast<qint64>(inhalt.size()));
+        datei.close();
+        buch_.laden(uhr_.heute());
+        buch_.setzeAktuelleZelle(buch_.termine().zeilenzahl() - 1, 0);
+        gespeichert.clear();
     }
 
+    // Every later write fails: the file's name is taken by a directory.
+    void speichernScheitert()
+    {
+        QFile::remove(QString::fromStdString(buch_.datei()));
+        QVERIFY(QDir().mkdir(QString::fromStdString(buch_.datei())));
+    }
+
+    QTemporaryDir verzeichnis_;
     QWidget fenster_;
-    ZellTabelle termine_;
-    ZellTabelle basis_;
+    Terminbuch buch_;
+    const ZellTabelle &termine_ = buch_.termine();
     FesteUhr uhr_{TagAusDatum(2003, 11, 15)};
     Protokoll protokoll;
     int tage_ = 12;
     int sortModus_ = 1;
-    int aenderungen = 0;
-    bool speichernScheitert = false;
     std::vector<std::vector<Zeile>> gespeichert;
 };
 
@@ -240,7 +248,7 @@ class TestForm2 : public QObject {
         // A disabled "übernehmen" makes nothing.
         form->Oeffnen();
         klicke("Button2");
-        QCOMPARE(haupt->aenderungen, 0);
+        QVERIFY(haupt->gespeichert.empty());
     }
 
     void serienZeilen_data()
@@ -416,7 +424,7 @@ class TestForm2 : public QObject {
         QCOMPARE(haupt->protokoll.meldungen.front().titel, titel);
         QVERIFY2(haupt->protokoll.meldungen.front().text.contains(text),
                  qPrintable(haupt->protokoll.meldungen.front().text));
-        QCOMPARE(haupt->aenderungen, 0);
+        QVERIFY(haupt->gespeichert.empty());
         QVERIFY(haupt->termine_.zeilen() == vorher);
         QVERIFY(haupt->gespeichert.empty());
         // Nothing was reset: the user corrects and tries again.
@@ -455,7 +463,7 @@ class TestForm2 : public QObject {
     // reset, so the user sees the series was not saved.
     void speicherfehlerWirdGezeigt()
     {
-        haupt->speichernScheitert = true;
+        haupt->speichernScheitert();
         form->Oeffnen();
         serieEingeben("RadioButton2", QDate(2003, 11, 20), QString(), QStringLiteral("2"),
                       QStringLiteral("7"), QStringLiteral("Miete"));
@@ -464,9 +472,14 @@ class TestForm2 : public QObject {
         QCOMPARE(haupt->protokoll.meldungen.size(), std::size_t(1));
         QCOMPARE(haupt->protokoll.meldungen.front().titel, Fehlertitel());
         QVERIFY(haupt->protokoll.meldungen.front().text.contains(QStringLiteral("save.csv")));
-        QCOMPARE(haupt->termine_.zeilenzahl(), 5);
+        // Nothing was added: a second try after the cause is gone adds the
+        // series once.
+        QCOMPARE(haupt->termine_.zeilenzahl(), 3);
         QCOMPARE(form->panelText(1), Trenner + QStringLiteral(" zyklische Terminfolge entsteht"));
         QVERIFY(knopf("Button2")->isEnabled());
+        QVERIFY(QDir().rmdir(QString::fromStdString(haupt->buch_.datei())));
+        klicke("Button2");
+        QCOMPARE(haupt->termine_.zeilenzahl(), 5);
     }
 
     void verbergen_data()

@@ -10,8 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "data/datendatei.h"
-#include "data/fehler.h"
+#include "dateien.h"
+#include "systemfehler.h"
 
 namespace rimbel {
 
@@ -48,37 +48,6 @@ void VerzeichnisAnlegen(const std::string &pfad)
         const std::string teil = pfad.substr(0, pos);
         if (::mkdir(teil.c_str(), 0700) != 0 && errno != EEXIST)
             Fehler("Das Verzeichnis konnte nicht angelegt werden:", teil, errno);
-    }
-}
-
-void SchreibeDatei(const std::string &pfad, const std::string &inhalt)
-{
-    const std::string temp = pfad + ".tmp";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0)
-        Fehler("Der Autostart-Eintrag konnte nicht geschrieben werden:", temp, errno);
-    std::size_t geschrieben = 0;
-    while (geschrieben < inhalt.size()) {
-        const ssize_t n = ::write(fd, inhalt.data() + geschrieben, inhalt.size() - geschrieben);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const int fehler = n < 0 ? errno : EIO;
-            ::close(fd);
-            ::unlink(temp.c_str());
-            Fehler("Der Autostart-Eintrag konnte nicht geschrieben werden:", temp, fehler);
-        }
-        geschrieben += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        const int fehler = errno;
-        ::unlink(temp.c_str());
-        Fehler("Der Autostart-Eintrag konnte nicht geschrieben werden:", temp, fehler);
-    }
-    if (::rename(temp.c_str(), pfad.c_str()) != 0) {
-        const int fehler = errno;
-        ::unlink(temp.c_str());
-        Fehler("Der Autostart-Eintrag konnte nicht geschrieben werden:", pfad, fehler);
     }
 }
 
@@ -177,7 +146,7 @@ std::string AutostartEinschalten(const std::string &programm, const std::string 
 {
     VerzeichnisAnlegen(AutostartVerzeichnis());
     const std::string pfad = AutostartDatei(datenverzeichnis);
-    SchreibeDatei(pfad, AutostartEintrag(programm, datenverzeichnis));
+    AtomarErsetzen(pfad, {AutostartEintrag(programm, datenverzeichnis)});
     return pfad;
 }
 

@@ -1,0 +1,236 @@
+#include "terminbuch.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "bereinigen.h"
+#include "erinnerung.h"
+#include "sortieren.h"
+
+namespace rimbel {
+
+namespace {
+
+const Tag ErsterTag = TagAusDatum(SerieJahrMin, 1, 1);
+const Tag LetzterTag = TagAusDatum(SerieJahrMax, 12, 31);
+
+ZellTabelle LeereTermine()
+{
+    ZellTabelle t(Tabellenart::Termine, 4, 1);
+    KoepfeSetzen(t);
+    return t;
+}
+
+// A table that lost rows keeps its current row where it can; otherwise the
+// last row becomes current.
+void AktuelleZeileBegrenzen(ZellTabelle &tabelle)
+{
+    if (tabelle.aktuelleZeile() > tabelle.datenzeilen())
+        tabelle.setzeAktuelleZeile(std::max(1, tabelle.datenzeilen()));
+}
+
+// A line break would split the entry into two lines of the data file.
+void KeinZeilenumbruch(const std::string &text)
+{
+    if (text.find_first_of("\r\n") != std::string::npos)
+        throw Hinweis("Der Text darf keinen Zeilenumbruch enthalten.");
+}
+
+void FristPruefen(const std::string &frist)
+{
+    // Anything else would stop every later reminder list.
+    if (!IstGanzeZahl(frist))
+        throw Hinweis("Die Erinnerungsfrist muss eine ganze Zahl sein.");
+}
+
+} // namespace
+
+std::string NichtGeladenText(const std::string &datei)
+{
+    return std::string(Trenner) + Basisname(datei) + " wurde nicht geladen";
+}
+
+Terminbuch::Terminbuch(std::string datei)
+    : datei_(std::move(datei)), termine_(Tabellenart::Termine, 4, 2), basis_(Tabellenart::Basiskoepfe, 4, 2)
+{
+    KoepfeSetzen(termine_);
+    KoepfeKopieren(termine_, basis_);
+}
+
+void Terminbuch::laden(Tag heute)
+{
+    try {
+        const Ladeergebnis ergebnis = GridLaden(termine_, datei_, heute);
+        tage_ = TageKlammern(ergebnis.tage);
+        kodierung_ = ergebnis.kodierung;
+        stempel_ = ergebnis.stempel;
+        ladezustand_ = Ladezustand::Geladen;
+    } catch (...) {
+        termine_ = LeereTermine();
+        ladezustand_ = Ladezustand::Abgelehnt;
+        throw;
+    }
+}
+
+void Terminbuch::setzeTage(int tage)
+{
+    tage_ = TageKlammern(tage);
+}
+
+void Terminbuch::setzeAktuelleZelle(int zeile, int spalte)
+{
+    termine_.setzeAktuelleZeile(zeile);
+    termine_.setzeAktuelleSpalte(spalte);
+}
+
+void Terminbuch::neueDateiErlaubt()
+{
+    if (ladezustand_ != Ladezustand::Abgelehnt || neueDateiBestaetigt_)
+        return;
+    if (!neueDateiFrage_ || !neueDateiFrage_())
+        throw Abgebrochen();
+    // The unreadable file is kept as it was before anything replaces it.
+    struct stat st {};
+    if (::stat(datei_.c_str(), &st) == 0)
+        SicherungAnlegen(datei_);
+    neueDateiBestaetigt_ = true;
+}
+
+template <typename Aenderung> auto Terminbuch::schritt(Aenderung &&aenderung)
+{
+    neueDateiErlaubt();
+    ZellTabelle neu = termine_;
+    auto ergebnis = aenderung(neu);
+    stempel_ = GridSpeichern(neu, tage_, datei_, kodierung_);
+    termine_ = std::move(neu);
+    ladezustand_ = Ladezustand::Geladen;
+    return ergebnis;
+}
+
+std::optional<int> Terminbuch::finden(const Zeile &eintrag, int bevorzugt) const
+{
+    if (bevorzugt >= 1 && bevorzugt < termine_.zeilenzahl() && termine_.zeile(bevorzugt) == eintrag)
+        return bevorzugt;
+    const auto &zeilen = termine_.zeilen();
+    for (size_t r = 1; r < zeilen.size(); ++r)
+        if (zeilen[r] == eintrag)
+            return static_cast<int>(r);
+    return std::nullopt;
+}
+
+void Terminbuch::neuBeginnen()
+{
+    modus_ = Eingabemodus::Neu;
+}
+
+void Terminbuch::aendernBeginnen()
+{
+    const int r = termine_.aktuelleZeile();
+    if (r < 1 || r >= termine_.zeilenzahl())
+        throw Hinweis("Es ist kein Termin ausgewählt.");
+    gewaehlt_ = termine_.zeile(r);
+    gewaehlteZeile_ = r;
+    modus_ = Eingabemodus::Aendern;
+}
+
+void Terminbuch::eingabeBeenden()
+{
+    modus_ = Eingabemodus::Keiner;
+}
+
+Eingabemodus Terminbuch::eintragSpeichern(const Termineingabe &eingabe)
+{
+    if (modus_ == Eingabemodus::Keiner)
+        throw Hinweis("Es ist kein Termin zum Speichern geöffnet: erst \"neu\" oder \"ändern\" wählen.");
+    if (eingabe.information.empty())
+        throw Hinweis("Es fehlen Angaben");
+    FristPruefen(eingabe.frist);
+    KeinZeilenumbruch(eingabe.information);
+    if (eingabe.datum < ErsterTag || eingabe.datum > LetzterTag)
+        throw Hinweis("Das Datum muss zwischen dem " + DatumText(ErsterTag) + " und dem " +
+                      DatumText(LetzterTag) + " liegen.");
+    std::string information = eingabe.information;
+    // The file separates fields with ';'.
+    std::replace(information.begin(), information.end(), ';', ',');
+    const Zeile eintrag{DatumText(eingabe.datum), eingabe.geburtstag ? KennungGeburtstag : KennungTermin,
+                        eingabe.frist, std::move(information)};
+
+    const Eingabemodus modus = modus_;
+    schritt([&](ZellTabelle &t) {
+        int r = 0;
+        if (modus == Eingabemodus::Neu) {
+            t.setzeZeilenzahl(t.zeilenzahl() + 1);
+            r = t.zeilenzahl() - 1;
+        } else {
+            const std::optional<int> gefunden = finden(gewaehlt_, gewaehlteZeile_);
+            if (!gefunden)
+                throw Hinweis("Der Termin, der geändert werden sollte, ist nicht mehr vorhanden.");
+            r = *gefunden;
+        }
+        t.zeile(r) = eintrag;
+        GridSortieren(t, Spalte::Information, 1, basis_);
+        return 0;
+    });
+    modus_ = Eingabemodus::Keiner;
+    return modus;
+}
+
+void Terminbuch::loeschen(const Zeile &eintrag)
+{
+    const std::optional<int> r = finden(eintrag, termine_.aktuelleZeile());
+    if (!r)
+        throw Hinweis("Der Termin, der gelöscht werden sollte, ist nicht mehr vorhanden.");
+    schritt([&](ZellTabelle &t) {
+        GridZeileLoeschen(t, *r);
+        AktuelleZeileBegrenzen(t);
+        return 0;
+    });
+}
+
+int Terminbuch::alteLoeschen(Tag heute)
+{
+    if (AlteTermineZaehlen(termine_, heute) == 0)
+        return 0;
+    return schritt([&](ZellTabelle &t) {
+        const int n = AlteTermineLoeschen(t, heute);
+        AktuelleZeileBegrenzen(t);
+        return n;
+    });
+}
+
+int Terminbuch::serieAnlegen(const Serie &serie, int sortModus)
+{
+    FristPruefen(serie.frist);
+    KeinZeilenumbruch(serie.information);
+    switch (SeriePruefen(serie)) {
+    case Serienfehler::Keiner:
+        break;
+    case Serienfehler::ZuViele:
+        throw Hinweis("Die Zyklenanzahl " + std::to_string(serie.anzahl) + " ist zu groß: höchstens " +
+                      std::to_string(MaxZyklen) + " Termine auf einmal.");
+    case Serienfehler::AusserhalbKalender:
+        throw Hinweis("Die Terminfolge reicht über den Kalender hinaus (Jahre " +
+                      std::to_string(SerieJahrMin) + " bis " + std::to_string(SerieJahrMax) + ").");
+    }
+    const std::vector<Zeile> zeilen = SerienZeilen(serie);
+    return schritt([&](ZellTabelle &t) {
+        ZeilenAnhaengen(t, zeilen);
+        GridSortieren(t, Spalte::Information, sortModus, basis_);
+        return static_cast<int>(zeilen.size());
+    });
+}
+
+void Terminbuch::sortieren(int spalte, int sortModus)
+{
+    GridSortieren(termine_, spalte, sortModus, basis_);
+}
+
+bool Terminbuch::ende()
+{
+    if (ladezustand_ == Ladezustand::Abgelehnt && !neueDateiBestaetigt_)
+        return false;
+    stempel_ = GridSpeichern(termine_, tage_, datei_, kodierung_);
+    return true;
+}
+
+} // namespace rimbel

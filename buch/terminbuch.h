@@ -1,0 +1,136 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "dateien.h"
+#include "datendatei.h"
+#include "datumstext.h"
+#include "serie.h"
+#include "zelltabelle.h"
+
+namespace rimbel {
+
+// A command that cannot be carried out as asked, told to the user as a hint
+// (caption "Hinweis"). Nothing was written and nothing changed.
+class Hinweis : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// The user declined a question the command depends on; nothing changed and
+// there is nothing to tell.
+class Abgebrochen : public std::exception {
+  public:
+    const char *what() const noexcept override { return "abgebrochen"; }
+};
+
+enum class Ladezustand {
+    Geladen,   // the file was read, or there was none and the first entry was made
+    Abgelehnt, // the file is there but could not be read: it is never replaced unasked
+};
+
+// What "neu" or "ändern" opened; "ok" follows it.
+enum class Eingabemodus { Keiner, Neu, Aendern };
+
+// The entry fields as the user filled them in.
+struct Termineingabe {
+    Tag datum = 0;
+    bool geburtstag = false;
+    std::string frist;
+    std::string information;
+};
+
+// The appointment book: the appointment table, the days setting and the data
+// file they are kept in. Every command is one step: the new table is written
+// first and becomes the book's only once it is on disk, so a failed write
+// changes nothing and the same command can simply be repeated.
+class Terminbuch {
+  public:
+    explicit Terminbuch(std::string datei = Dateiname);
+
+    // Reads the data file. On an error the book is empty and refused (see
+    // Ladezustand); the error is passed on.
+    void laden(Tag heute);
+
+    const std::string &datei() const { return datei_; }
+    Ladezustand ladezustand() const { return ladezustand_; }
+    const ZellTabelle &termine() const { return termine_; }
+    // The headings the sort restores (never shown).
+    const ZellTabelle &basiskoepfe() const { return basis_; }
+    const Dateistempel &stempel() const { return stempel_; }
+
+    // The days setting: clamped to TageMin..TageMax, written with the next
+    // change or "Ende".
+    int tage() const { return tage_; }
+    void setzeTage(int tage);
+
+    // The cell the user has chosen; the search keeps its column in the tag.
+    void setzeAktuelleZelle(int zeile, int spalte);
+    void setzeTag(int tag) { termine_.setzeTag(tag); }
+
+    // After a refused load the first change asks this whether to start a new
+    // file; without an answer (or with "no") nothing is written.
+    void setzeNeueDateiFrage(std::function<bool()> frage) { neueDateiFrage_ = std::move(frage); }
+
+    // "neu", "ändern" and "Esc". "ändern" takes the current row; throws
+    // Hinweis when there is none.
+    void neuBeginnen();
+    void aendernBeginnen();
+    void eingabeBeenden();
+    Eingabemodus eingabemodus() const { return modus_; }
+    // The entry "ändern" opened, as it was then.
+    const Zeile &gewaehlterEintrag() const { return gewaehlt_; }
+
+    // "ok": adds the entry or changes the one "ändern" opened, then sorts by
+    // the information column and writes. The new or changed row becomes the
+    // current one. Throws Hinweis (missing text, lead time not a whole
+    // number, line break, date outside the calendar, entry gone) or
+    // Dateifehler; then nothing has changed.
+    Eingabemodus eintragSpeichern(const Termineingabe &eingabe);
+
+    // "löschen": removes the current row. The caller asks first and passes
+    // the entry as it asked about it; when that entry is gone, Hinweis.
+    void loeschen(const Zeile &eintrag);
+
+    // Removes every appointment dated before `heute`; returns how many.
+    int alteLoeschen(Tag heute);
+
+    // Appends a series and sorts by information; returns the rows added.
+    // Throws Hinweis when the series cannot be made.
+    int serieAnlegen(const Serie &serie, int sortModus);
+
+    // A heading click: sorts, writes nothing.
+    void sortieren(int spalte, int sortModus);
+
+    // "Ende": writes table and days setting. After a refused load nothing is
+    // written unless the user asked for a new file; returns whether it wrote.
+    bool ende();
+
+  private:
+    // Carries out one change on a copy and writes it; the copy becomes the
+    // book's table only after the write succeeded.
+    template <typename Aenderung> auto schritt(Aenderung &&aenderung);
+    void neueDateiErlaubt();
+    std::optional<int> finden(const Zeile &eintrag, int bevorzugt) const;
+
+    std::string datei_;
+    ZellTabelle termine_;
+    ZellTabelle basis_;
+    int tage_ = 5;
+    Ladezustand ladezustand_ = Ladezustand::Geladen;
+    Dateikodierung kodierung_ = Dateikodierung::Windows1252;
+    Dateistempel stempel_;
+    bool neueDateiBestaetigt_ = false;
+    std::function<bool()> neueDateiFrage_;
+    Eingabemodus modus_ = Eingabemodus::Keiner;
+    Zeile gewaehlt_;
+    int gewaehlteZeile_ = 0;
+};
+
+// The German text for a refused load, for the status line.
+std::string NichtGeladenText(const std::string &datei);
+
+} // namespace rimbel

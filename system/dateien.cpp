@@ -1,0 +1,334 @@
+#include "dateien.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <vector>
+
+#include "systemfehler.h"
+
+namespace rimbel {
+
+Dateihandle &Dateihandle::operator=(Dateihandle &&ander) noexcept
+{
+    if (this != &ander) {
+        schliessen();
+        fd_ = std::exchange(ander.fd_, -1);
+    }
+    return *this;
+}
+
+Dateihandle::~Dateihandle()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+int Dateihandle::schliessen()
+{
+    const int fd = std::exchange(fd_, -1);
+    return fd >= 0 ? ::close(fd) : 0;
+}
+
+int AllesSchreiben(int fd, std::string_view daten)
+{
+    while (!daten.empty()) {
+        const ssize_t n = ::write(fd, daten.data(), daten.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            return EIO;
+        daten.remove_prefix(static_cast<size_t>(n));
+    }
+    return 0;
+}
+
+std::string Verzeichnis(const std::string &pfad)
+{
+    const size_t pos = pfad.rfind('/');
+    if (pos == std::string::npos)
+        return ".";
+    if (pos == 0)
+        return "/";
+    return pfad.substr(0, pos);
+}
+
+std::string Basisname(const std::string &pfad)
+{
+    const size_t pos = pfad.rfind('/');
+    return pos == std::string::npos ? pfad : pfad.substr(pos + 1);
+}
+
+std::string Dateiartname(mode_t modus)
+{
+    if (S_ISDIR(modus))
+        return "ein Verzeichnis";
+    if (S_ISFIFO(modus))
+        return "eine benannte Pipe (FIFO)";
+    if (S_ISCHR(modus) || S_ISBLK(modus))
+        return "eine Gerätedatei";
+    if (S_ISSOCK(modus))
+        return "ein Socket";
+    return "keine gewöhnliche Datei";
+}
+
+void KeineRegulaereDatei(const std::string &datei, mode_t modus)
+{
+    throw Dateifehler("'" + datei + "' ist keine reguläre Datei, sondern " + Dateiartname(modus) + ".");
+}
+
+std::uint64_t Pruefsumme(std::string_view daten, std::uint64_t wert)
+{
+    // FNV-1a, eight bytes at a time would change the value; byte-wise is fast
+    // enough for the sizes the reader accepts.
+    for (unsigned char c : daten) {
+        wert ^= c;
+        wert *= 1099511628211ull;
+    }
+    return wert;
+}
+
+Dateistempel StempelAus(const struct stat &st, std::uint64_t pruefsumme)
+{
+    Dateistempel s;
+    s.vorhanden = true;
+    s.geraet = st.st_dev;
+    s.inode = st.st_ino;
+    s.groesse = st.st_size;
+    s.geaendertNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    s.pruefsumme = pruefsumme;
+    return s;
+}
+
+namespace {
+
+[[noreturn]] void Schreibfehler(const std::string &datei, int fehlernummer)
+{
+    throw Dateifehler("Die Datei '" + datei + "' konnte nicht gespeichert werden: " +
+                      SystemfehlerText(fehlernummer) + ". Die bisherige Datei ist unverändert.");
+}
+
+// Follows a chain of symbolic links so that saving replaces the file the link
+// points to and the link stays a link.
+std::string ZielAufloesen(const std::string &datei)
+{
+    std::string pfad = datei;
+    for (int stufe = 0; stufe < 40; ++stufe) {
+        struct stat st {};
+        if (::lstat(pfad.c_str(), &st) != 0) {
+            if (errno == ENOENT)
+                return pfad;
+            Schreibfehler(datei, errno);
+        }
+        if (!S_ISLNK(st.st_mode))
+            return pfad;
+        std::string ziel(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(pfad.c_str(), ziel.data(), ziel.size());
+        if (n < 0)
+            Schreibfehler(datei, errno);
+        ziel.resize(static_cast<size_t>(n));
+        pfad = (!ziel.empty() && ziel.front() == '/') ? ziel : Verzeichnis(pfad) + "/" + ziel;
+    }
+    Schreibfehler(datei, ELOOP);
+}
+
+// 64 random bits in hex: nobody can plant the name in advance.
+std::string Zufallsteil()
+{
+    unsigned long long zahl = 0;
+    if (::getrandom(&zahl, sizeof zahl, 0) != static_cast<ssize_t>(sizeof zahl))
+        throw Dateifehler("Für eine temporäre Datei fehlt eine Zufallszahl: " + SystemfehlerText(errno) +
+                          ".");
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", zahl);
+    return text;
+}
+
+} // namespace
+
+Dateistempel StempelLesen(const std::string &datei)
+{
+    Dateihandle h(::open(datei.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (h.fd() < 0) {
+        if (errno == ENOENT)
+            return {};
+        throw Dateifehler("Die Datei '" + datei +
+                          "' konnte nicht gelesen werden: " + SystemfehlerText(errno) + ".");
+    }
+    struct stat st {};
+    if (::fstat(h.fd(), &st) != 0 || !S_ISREG(st.st_mode))
+        return StempelAus(st, 0);
+    std::uint64_t summe = Pruefsumme({});
+    std::vector<char> puffer(1 << 16);
+    for (;;) {
+        const ssize_t n = ::read(h.fd(), puffer.data(), puffer.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw Dateifehler("Die Datei '" + datei +
+                              "' konnte nicht gelesen werden: " + SystemfehlerText(errno) + ".");
+        }
+        if (n == 0)
+            break;
+        summe = Pruefsumme(std::string_view(puffer.data(), static_cast<size_t>(n)), summe);
+    }
+    return StempelAus(st, summe);
+}
+
+bool IstTemporaererName(std::string_view name, std::string_view basisname, long &pid)
+{
+    if (name.size() < basisname.size() + 7 || name[0] != '.' || name.substr(1, basisname.size()) != basisname)
+        return false;
+    name.remove_prefix(1 + basisname.size());
+    if (name.front() != '.' || !name.ends_with(".tmp"))
+        return false;
+    name = name.substr(1, name.size() - 5);
+    const size_t strich = name.find('-');
+    if (strich == 0 || strich == std::string_view::npos || name.size() - strich - 1 != 16)
+        return false;
+    long wert = 0;
+    for (char c : name.substr(0, strich)) {
+        if (c < '0' || c > '9' || wert > 100000000)
+            return false;
+        wert = wert * 10 + (c - '0');
+    }
+    for (char c : name.substr(strich + 1))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    pid = wert;
+    return true;
+}
+
+Dateistempel AtomarErsetzen(const std::string &datei, std::initializer_list<std::string_view> teile)
+{
+    const std::string ziel = ZielAufloesen(datei);
+    const std::string verzeichnis = Verzeichnis(ziel);
+
+    struct stat alt {};
+    const bool vorhanden = ::stat(ziel.c_str(), &alt) == 0;
+    if (!vorhanden && errno != ENOENT)
+        Schreibfehler(datei, errno);
+    if (vorhanden && !S_ISREG(alt.st_mode))
+        KeineRegulaereDatei(datei, alt.st_mode);
+    // Replacing by rename needs no right to write the file itself; a file the
+    // user may not write must stay as it is all the same.
+    if (vorhanden && ::faccessat(AT_FDCWD, ziel.c_str(), W_OK, AT_EACCESS) != 0)
+        Schreibfehler(datei, errno);
+
+    // The pid lets a later start remove what a killed save left behind; the
+    // random part keeps others from planting the name.
+    // A new file gets its mode from the kernel (umask, default ACLs); an
+    // existing one keeps its own.
+    std::string temp;
+    Dateihandle h;
+    for (int versuch = 0; h.fd() < 0; ++versuch) {
+        temp = verzeichnis + "/." + Basisname(ziel) + "." + std::to_string(::getpid()) + "-" + Zufallsteil() +
+               ".tmp";
+        h = Dateihandle(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                               vorhanden ? 0600 : 0666));
+        if (h.fd() < 0 && (errno != EEXIST || versuch >= 16))
+            Schreibfehler(datei, errno);
+    }
+    std::uint64_t summe = Pruefsumme({});
+    struct stat neu {};
+    try {
+        for (std::string_view teil : teile) {
+            if (const int fehler = AllesSchreiben(h.fd(), teil))
+                throw fehler;
+            summe = Pruefsumme(teil, summe);
+        }
+        // Keep the owner where we may (root saving a user's file); failure
+        // only means the user already owns it or cannot give it away.
+        if (vorhanden && (alt.st_uid != ::geteuid() || alt.st_gid != ::getegid())) {
+            if (::fchown(h.fd(), alt.st_uid, alt.st_gid) != 0) {
+            }
+        }
+        if (vorhanden && ::fchmod(h.fd(), alt.st_mode & 07777) != 0)
+            throw errno;
+        if (::fsync(h.fd()) != 0)
+            throw errno;
+        if (::fstat(h.fd(), &neu) != 0)
+            throw errno;
+        if (h.schliessen() != 0)
+            throw errno;
+        if (::rename(temp.c_str(), ziel.c_str()) != 0)
+            throw errno;
+    } catch (int fehlernummer) {
+        h.schliessen();
+        ::unlink(temp.c_str());
+        Schreibfehler(datei, fehlernummer);
+    }
+
+    // Without this the rename itself may not survive a power failure.
+    Dateihandle dir(::open(verzeichnis.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.fd() >= 0 && ::fsync(dir.fd()) != 0 && errno != EINVAL && errno != EROFS)
+        throw Dateifehler("Die Datei '" + datei + "' wurde geschrieben, aber das Verzeichnis '" +
+                          verzeichnis +
+                          "' ließ sich nicht auf den Datenträger sichern: " + SystemfehlerText(errno) + ".");
+    return StempelAus(neu, summe);
+}
+
+std::string SicherungAnlegen(const std::string &datei)
+{
+    const auto fehler = [&](int fehlernummer) -> Dateifehler {
+        return Dateifehler("Von der Datei '" + datei + "' konnte keine Sicherungskopie angelegt werden: " +
+                           SystemfehlerText(fehlernummer) + ".");
+    };
+    Dateihandle quelle(::open(datei.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (quelle.fd() < 0)
+        throw fehler(errno);
+    struct stat st {};
+    if (::fstat(quelle.fd(), &st) != 0)
+        throw fehler(errno);
+    if (!S_ISREG(st.st_mode))
+        KeineRegulaereDatei(datei, st.st_mode);
+
+    for (int nummer = 1; nummer <= 9999; ++nummer) {
+        const std::string name = datei + ".bak" + (nummer > 1 ? std::to_string(nummer) : "");
+        // O_EXCL: an existing backup, or a link planted under its name, is never written through.
+        Dateihandle ziel(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (ziel.fd() < 0) {
+            if (errno == EEXIST)
+                continue;
+            throw fehler(errno);
+        }
+        try {
+            std::vector<char> puffer(1 << 16);
+            for (;;) {
+                const ssize_t n = ::read(quelle.fd(), puffer.data(), puffer.size());
+                if (n < 0) {
+                    if (errno == EINTR)
+                        continue;
+                    throw errno;
+                }
+                if (n == 0)
+                    break;
+                if (const int f =
+                        AllesSchreiben(ziel.fd(), std::string_view(puffer.data(), static_cast<size_t>(n))))
+                    throw f;
+            }
+            if (::fchmod(ziel.fd(), st.st_mode & 0777) != 0)
+                throw errno;
+            if (::fsync(ziel.fd()) != 0)
+                throw errno;
+            if (ziel.schliessen() != 0)
+                throw errno;
+        } catch (int fehlernummer) {
+            ziel.schliessen();
+            ::unlink(name.c_str());
+            throw fehler(fehlernummer);
+        }
+        return name;
+    }
+    throw fehler(EEXIST);
+}
+
+} // namespace rimbel

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace rimbel {
+
+// Owns one file descriptor.
+class Dateihandle {
+  public:
+    explicit Dateihandle(int fd = -1) : fd_(fd) {}
+    Dateihandle(const Dateihandle &) = delete;
+    Dateihandle &operator=(const Dateihandle &) = delete;
+    Dateihandle(Dateihandle &&ander) noexcept : fd_(std::exchange(ander.fd_, -1)) {}
+    Dateihandle &operator=(Dateihandle &&ander) noexcept;
+    ~Dateihandle();
+    int fd() const { return fd_; }
+    // Closing can report the last write error (NFS, quota), so it is checked.
+    int schliessen();
+
+  private:
+    int fd_;
+};
+
+// Writes all of `daten`; returns 0 or the errno of the failed write.
+int AllesSchreiben(int fd, std::string_view daten);
+
+// "." for a bare name, "/" for a file in the root.
+std::string Verzeichnis(const std::string &pfad);
+std::string Basisname(const std::string &pfad);
+
+// "ein Verzeichnis", "eine benannte Pipe (FIFO)", ... for messages.
+std::string Dateiartname(mode_t modus);
+[[noreturn]] void KeineRegulaereDatei(const std::string &datei, mode_t modus);
+
+// What identifies one state of a file: where it is, how large, when it was
+// last changed and what it holds. Two stamps are equal only when all agree;
+// the hash catches a change within the file system's time resolution.
+struct Dateistempel {
+    bool vorhanden = false;
+    dev_t geraet = 0;
+    ino_t inode = 0;
+    long long groesse = 0;
+    long long geaendertNs = 0;
+    std::uint64_t pruefsumme = 0;
+    bool operator==(const Dateistempel &) const = default;
+};
+
+Dateistempel StempelAus(const struct stat &st, std::uint64_t pruefsumme);
+
+std::uint64_t Pruefsumme(std::string_view daten, std::uint64_t start = 14695981039346656037ull);
+
+// The stamp of the file as it is now (read whole for the hash). A missing
+// file gives a stamp with `vorhanden` false. Throws Dateifehler.
+Dateistempel StempelLesen(const std::string &datei);
+
+// Replaces the file `datei` in one step: the parts go to a temporary file with
+// an unpredictable name in the same directory, which is synced and renamed
+// over the old one; then the directory is synced. A symlink is followed and
+// stays a link; an existing file keeps its mode and, where allowed, its owner;
+// a file the user may not write is not replaced. Returns the new file's
+// stamp. Throws Dateifehler; the old file is then untouched.
+Dateistempel AtomarErsetzen(const std::string &datei, std::initializer_list<std::string_view> teile);
+
+// The temporary names AtomarErsetzen uses for `datei`: ".<name>.<pid>-<random>.tmp".
+bool IstTemporaererName(std::string_view name, std::string_view basisname, long &pid);
+
+// Copies `datei` to "<datei>.bak" (or ".bak2", ".bak3", ... when taken) and
+// returns the path of the copy. Throws Dateifehler.
+std::string SicherungAnlegen(const std::string &datei);
+
+} // namespace rimbel

@@ -1,0 +1,79 @@
+#include "installation.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "dateien.h"
+#include "systemfehler.h"
+
+namespace rimbel {
+
+namespace {
+
+// "a/b/../c" -> "a/c", so messages show the path a user would type.
+std::string Bereinigt(const std::string &pfad)
+{
+    std::vector<std::string> teile;
+    size_t pos = 0;
+    while (pos <= pfad.size()) {
+        const size_t ende = std::min(pfad.find('/', pos), pfad.size());
+        const std::string teil = pfad.substr(pos, ende - pos);
+        if (teil == "..") {
+            if (!teile.empty() && teile.back() != "..")
+                teile.pop_back();
+        } else if (!teil.empty() && teil != ".") {
+            teile.push_back(teil);
+        }
+        pos = ende + 1;
+    }
+    std::string aus;
+    for (const std::string &t : teile)
+        aus += "/" + t;
+    return aus.empty() ? "/" : aus;
+}
+
+} // namespace
+
+std::string EigenerPfad()
+{
+    std::string puffer(4096, '\0');
+    const ssize_t n = ::readlink("/proc/self/exe", puffer.data(), puffer.size() - 1);
+    if (n <= 0)
+        return {};
+    puffer.resize(static_cast<size_t>(n));
+    return puffer;
+}
+
+std::vector<std::string> FensterprogrammKandidaten(const std::string &programmverzeichnis)
+{
+    return {Bereinigt(programmverzeichnis + "/rimbel-fenster"),
+            Bereinigt(programmverzeichnis + "/../libexec/rimbel/rimbel-fenster")};
+}
+
+std::vector<std::string> StarterKandidaten(const std::string &programmverzeichnis)
+{
+    return {Bereinigt(programmverzeichnis + "/rimbel"), Bereinigt(programmverzeichnis + "/../../bin/rimbel")};
+}
+
+std::optional<std::string> ErsterAusfuehrbarer(const std::vector<std::string> &kandidaten)
+{
+    for (const std::string &k : kandidaten) {
+        struct stat st {};
+        if (::stat(k.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(k.c_str(), X_OK) == 0)
+            return k;
+    }
+    return std::nullopt;
+}
+
+std::string Arbeitsverzeichnis()
+{
+    std::string puffer(4096, '\0');
+    if (::getcwd(puffer.data(), puffer.size()) == nullptr)
+        throw Dateifehler("Das aktuelle Verzeichnis ist nicht lesbar: " + SystemfehlerText(errno));
+    puffer.resize(puffer.find('\0'));
+    return puffer;
+}
+
+} // namespace rimbel

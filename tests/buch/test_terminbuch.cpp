@@ -1,0 +1,440 @@
+// The appointment book without a window: every command is one step that is
+// written first, "ok" follows what "neu" or "ändern" opened, and a file that
+// could not be read is never replaced unasked.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "datumstext.h"
+#include "fehler.h"
+#include "serie.h"
+#include "terminbuch.h"
+
+namespace fs = std::filesystem;
+using namespace rimbel;
+
+namespace {
+
+const Tag Heute = TagAusDatum(2024, 3, 15);
+
+std::string D(int tage)
+{
+    return DatumText(Heute + tage);
+}
+
+std::string Kopf(int tage = 7)
+{
+    return "2;Zeilen;" + std::to_string(tage) + ";TageFrist\r\n";
+}
+
+std::string Zeilen(const std::vector<Zeile> &zeilen)
+{
+    std::string text;
+    for (const Zeile &z : zeilen)
+        text += z[0] + ";" + z[1] + ";" + z[2] + ";" + z[3] + "\r\n";
+    return text;
+}
+
+std::vector<Zeile> Daten(const ZellTabelle &t)
+{
+    return {t.zeilen().begin() + 1, t.zeilen().end()};
+}
+
+class Buch : public testing::Test {
+  protected:
+    void SetUp() override
+    {
+        std::string vorlage = (fs::temp_directory_path() / "rimbel-buch-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(vorlage.data()), nullptr);
+        dir_ = vorlage;
+        datei_ = (dir_ / "save.csv").string();
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::permissions(dir_, fs::perms::owner_all, ec);
+        fs::remove_all(dir_, ec);
+    }
+
+    void schreibe(const std::string &inhalt)
+    {
+        std::ofstream aus(datei_, std::ios::binary | std::ios::trunc);
+        aus << inhalt;
+    }
+    std::string lies(const std::string &name = "save.csv") const
+    {
+        std::ifstream ein(dir_ / name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(ein), std::istreambuf_iterator<char>()};
+    }
+    // Every write fails until `freigeben`: a directory has the file's name.
+    void sperren()
+    {
+        fs::remove(datei_);
+        fs::create_directory(datei_);
+    }
+    void freigeben() { fs::remove(datei_); }
+
+    // The seven entries most cases start from, in file order.
+    const std::vector<Zeile> beispiel{
+        {D(1), "#", "7", "Zahnarzt"},      {D(5), "#", "2", "Meeting"}, {"17.03.1960", "*", "7", "Oma"},
+        {D(-5), "#", "7", "Vergangen"},    {D(0), "#", "0", "Heute"},   {D(-1), "#", "3", "Gestern"},
+        {"14.03.1980", "*", "3", "Onkel"},
+    };
+    Terminbuch geladen(const std::vector<Zeile> &zeilen)
+    {
+        schreibe(Kopf() + Zeilen(zeilen));
+        Terminbuch buch(datei_);
+        buch.laden(Heute);
+        return buch;
+    }
+
+    fs::path dir_;
+    std::string datei_;
+};
+
+// ------------------------------------------------ "ok" follows its mode
+
+// What happens between "neu"/"ändern" and "ok": each of these rewrote the
+// status line, from which "ok" once guessed whether to add or overwrite.
+struct Zwischenschritt {
+    const char *name;
+    std::function<void(Terminbuch &)> tun;
+};
+
+const Zwischenschritt Zwischenschritte[] = {
+    {"nichts", [](Terminbuch &) {}},
+    {"Kopfsortierung", [](Terminbuch &b) { b.sortieren(Spalte::Frist, 2); }},
+    {"Auswahl woanders", [](Terminbuch &b) { b.setzeAktuelleZelle(1, 3); }},
+    {"Bereinigung", [](Terminbuch &b) { b.alteLoeschen(Heute); }},
+    {"anderen gelöscht",
+     [](Terminbuch &b) {
+         b.setzeAktuelleZelle(1, 0);
+         b.loeschen(b.termine().zeile(1));
+     }},
+    {"Serie", [](Terminbuch &b) {
+         Serie s;
+         s.art = Serienart::Woechentlich;
+         s.beginn = Heute;
+         s.anzahl = 2;
+         s.frist = "1";
+         s.information = "Chor";
+         b.serieAnlegen(s, 1);
+     }}};
+
+class OkNachZwischenschritt : public Buch, public testing::WithParamInterface<Zwischenschritt> {};
+
+TEST_P(OkNachZwischenschritt, NeuFuegtHinzu)
+{
+    Terminbuch buch = geladen(beispiel);
+    buch.neuBeginnen();
+    GetParam().tun(buch);
+    const std::vector<Zeile> vorher = Daten(buch.termine());
+    EXPECT_EQ(buch.eintragSpeichern({Heute + 3, false, "7", "Neu"}), Eingabemodus::Neu);
+    std::vector<Zeile> danach = Daten(buch.termine());
+    ASSERT_EQ(danach.size(), vorher.size() + 1);
+    EXPECT_EQ(std::count(danach.begin(), danach.end(), Zeile{D(3), "#", "7", "Neu"}), 1);
+    for (const Zeile &z : vorher)
+        EXPECT_NE(std::find(danach.begin(), danach.end(), z), danach.end()) << z[3] << " ging verloren";
+    EXPECT_EQ(buch.eingabemodus(), Eingabemodus::Keiner);
+}
+
+TEST_P(OkNachZwischenschritt, AendernTrifftDenGewaehltenEintrag)
+{
+    Terminbuch buch = geladen(beispiel);
+    buch.setzeAktuelleZelle(2, 0); // Meeting: survives every step above
+    buch.aendernBeginnen();
+    GetParam().tun(buch);
+    const std::vector<Zeile> vorher = Daten(buch.termine());
+    EXPECT_EQ(buch.eintragSpeichern({Heute + 6, false, "2", "Meeting neu"}), Eingabemodus::Aendern);
+    std::vector<Zeile> danach = Daten(buch.termine());
+    ASSERT_EQ(danach.size(), vorher.size());
+    EXPECT_EQ(std::count(danach.begin(), danach.end(), Zeile{D(6), "#", "2", "Meeting neu"}), 1);
+    EXPECT_EQ(std::count(danach.begin(), danach.end(), Zeile{D(5), "#", "2", "Meeting"}), 0);
+    for (const Zeile &z : vorher)
+        if (z[3] != "Meeting")
+            EXPECT_NE(std::find(danach.begin(), danach.end(), z), danach.end()) << z[3] << " ging verloren";
+}
+
+INSTANTIATE_TEST_SUITE_P(Faelle, OkNachZwischenschritt, testing::ValuesIn(Zwischenschritte),
+                         [](const auto &info) {
+                             std::string name;
+                             for (char c : std::string(info.param.name))
+                                 if (std::isalnum(static_cast<unsigned char>(c)))
+                                     name += c;
+                             return name;
+                         });
+
+TEST_F(Buch, AendernOhneDenEintragSchreibtNichts)
+{
+    Terminbuch buch = geladen(beispiel);
+    buch.setzeAktuelleZelle(4, 0); // Vergangen
+    buch.aendernBeginnen();
+    buch.alteLoeschen(Heute);
+    const std::string vorher = lies();
+    try {
+        buch.eintragSpeichern({Heute, false, "7", "geändert"});
+        FAIL() << "kein Hinweis";
+    } catch (const Hinweis &h) {
+        EXPECT_STREQ(h.what(), "Der Termin, der geändert werden sollte, ist nicht mehr vorhanden.");
+    }
+    EXPECT_EQ(lies(), vorher);
+}
+
+TEST_F(Buch, OkOhneNeuOderAendernIstEinHinweis)
+{
+    Terminbuch buch = geladen(beispiel);
+    EXPECT_THROW(buch.eintragSpeichern({Heute, false, "7", "x"}), Hinweis);
+    buch.neuBeginnen();
+    buch.eingabeBeenden(); // "Esc"
+    EXPECT_THROW(buch.eintragSpeichern({Heute, false, "7", "x"}), Hinweis);
+    EXPECT_EQ(Daten(buch.termine()), beispiel);
+}
+
+// ------------------------------------------------ a failed write changes nothing
+
+struct Befehl {
+    const char *name;
+    std::function<void(Terminbuch &)> tun;
+    int zeilenDanach; // after the retry
+};
+
+Serie Woechentlich(int anzahl)
+{
+    Serie s;
+    s.art = Serienart::Woechentlich;
+    s.beginn = Heute;
+    s.anzahl = anzahl;
+    s.frist = "1";
+    s.information = "Chor";
+    return s;
+}
+
+const Befehl Befehle[] = {
+    {"neu",
+     [](Terminbuch &b) {
+         b.eintragSpeichern({Heute, true, "7", "Anna"});
+     },
+     8},
+    {"aendern",
+     [](Terminbuch &b) {
+         b.eintragSpeichern({Heute, true, "7", "Anna"});
+     },
+     7},
+    {"loeschen", [](Terminbuch &b) { b.loeschen(b.termine().zeile(1)); }, 6},
+    {"bereinigen", [](Terminbuch &b) { b.alteLoeschen(Heute); }, 5},
+    {"serie", [](Terminbuch &b) { b.serieAnlegen(Woechentlich(3), 1); }, 10},
+};
+
+class SchreibenScheitert : public Buch, public testing::WithParamInterface<Befehl> {};
+
+TEST_P(SchreibenScheitert, NichtsGeaendertUndWiederholungEinmal)
+{
+    Terminbuch buch = geladen(beispiel);
+    buch.setzeAktuelleZelle(1, 0);
+    if (std::string(GetParam().name) == "neu")
+        buch.neuBeginnen();
+    if (std::string(GetParam().name) == "aendern")
+        buch.aendernBeginnen();
+    const ZellTabelle vorher = buch.termine();
+    const Dateistempel stempel = buch.stempel();
+
+    sperren();
+    EXPECT_THROW(GetParam().tun(buch), Dateifehler);
+    EXPECT_EQ(buch.termine().zeilen(), vorher.zeilen());
+    EXPECT_EQ(buch.stempel(), stempel);
+
+    freigeben();
+    GetParam().tun(buch);
+    EXPECT_EQ(buch.termine().datenzeilen(), GetParam().zeilenDanach);
+    Terminbuch wieder(datei_);
+    wieder.laden(Heute);
+    EXPECT_EQ(Daten(wieder.termine()), Daten(buch.termine()));
+    EXPECT_EQ(buch.stempel(), StempelLesen(datei_));
+}
+
+INSTANTIATE_TEST_SUITE_P(Befehle, SchreibenScheitert, testing::ValuesIn(Befehle),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ------------------------------------------------ a file that could not be read
+
+struct Kaputt {
+    const char *name;
+    std::function<void(const std::string &datei)> anlegen;
+};
+
+const Kaputt KaputteDateien[] = {
+    {"Kopf",
+     [](const std::string &d) { std::ofstream(d) << "x;Zeilen;7;TageFrist\r\n24.12.2023;#;7;W\r\n"; }},
+    {"NullBytes",
+     [](const std::string &d) { std::ofstream(d, std::ios::binary) << std::string("2;Z;7;T\r\n\0;", 11); }},
+    {"Leer", [](const std::string &d) { std::ofstream{d}; }},
+    {"Verzeichnis", [](const std::string &d) { fs::create_directory(d); }},
+};
+
+class NachKaputterDatei : public Buch, public testing::WithParamInterface<Kaputt> {
+  protected:
+    std::string inhalt() const { return fs::is_directory(datei_) ? "<dir>" : lies(); }
+};
+
+TEST_P(NachKaputterDatei, EndeSchreibtNichtsUndAenderungFragt)
+{
+    GetParam().anlegen(datei_);
+    const std::string vorher = inhalt();
+    Terminbuch buch(datei_);
+    EXPECT_ANY_THROW(buch.laden(Heute));
+    EXPECT_EQ(buch.ladezustand(), Ladezustand::Abgelehnt);
+    EXPECT_EQ(buch.termine().datenzeilen(), 0);
+
+    EXPECT_FALSE(buch.ende());
+    EXPECT_EQ(inhalt(), vorher);
+
+    int gefragt = 0;
+    buch.setzeNeueDateiFrage([&] { return ++gefragt, false; });
+    buch.neuBeginnen();
+    EXPECT_THROW(buch.eintragSpeichern({Heute, false, "7", "Neu"}), Abgebrochen);
+    EXPECT_EQ(gefragt, 1);
+    EXPECT_EQ(inhalt(), vorher);
+    EXPECT_EQ(buch.termine().datenzeilen(), 0);
+    EXPECT_FALSE(fs::exists(datei_ + ".bak"));
+
+    buch.setzeNeueDateiFrage([&] { return ++gefragt, true; });
+    if (fs::is_directory(datei_)) {
+        // A directory cannot be copied aside: nothing is written over it.
+        EXPECT_THROW(buch.eintragSpeichern({Heute, false, "7", "Neu"}), Dateifehler);
+        EXPECT_TRUE(fs::is_directory(datei_));
+        return;
+    }
+    buch.eintragSpeichern({Heute, false, "7", "Neu"});
+    EXPECT_EQ(lies("save.csv.bak"), vorher);
+    EXPECT_EQ(lies(), "2;Zeilen;5;TageFrist\r\n" + Zeilen({{D(0), "#", "7", "Neu"}}));
+    // Asked once: the next change and "Ende" just write.
+    buch.neuBeginnen();
+    buch.eintragSpeichern({Heute, false, "7", "Zwei"});
+    EXPECT_TRUE(buch.ende());
+    EXPECT_EQ(gefragt, 2);
+    EXPECT_FALSE(fs::exists(datei_ + ".bak2"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Dateien, NachKaputterDatei, testing::ValuesIn(KaputteDateien),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ------------------------------------------------ never write what the reader refuses
+
+TEST_F(Buch, UngueltigeEingabenWerdenAbgewiesen)
+{
+    struct Fall {
+        Termineingabe eingabe;
+        const char *meldung;
+    };
+    const Fall faelle[] = {
+        {{Heute, false, "7", ""}, "Es fehlen Angaben"},
+        {{Heute, false, "7,5", "x"}, "Die Erinnerungsfrist muss eine ganze Zahl sein."},
+        {{Heute, false, "", "x"}, "Die Erinnerungsfrist muss eine ganze Zahl sein."},
+        {{Heute, false, "7", "zwei\nZeilen"}, "Der Text darf keinen Zeilenumbruch enthalten."},
+        {{TagAusDatum(9999, 12, 31) + 1, false, "7", "x"},
+         "Das Datum muss zwischen dem 01.01.0001 und dem 31.12.9999 liegen."},
+    };
+    Terminbuch buch = geladen(beispiel);
+    const std::string vorher = lies();
+    for (const Fall &f : faelle) {
+        buch.neuBeginnen();
+        try {
+            buch.eintragSpeichern(f.eingabe);
+            ADD_FAILURE() << "angenommen: " << f.meldung;
+        } catch (const Hinweis &h) {
+            EXPECT_STREQ(h.what(), f.meldung);
+        }
+        EXPECT_EQ(buch.eingabemodus(), Eingabemodus::Neu) << "the entry stays open";
+    }
+    EXPECT_EQ(lies(), vorher);
+    EXPECT_EQ(Daten(buch.termine()), beispiel);
+}
+
+TEST_F(Buch, SemikolonWirdKomma)
+{
+    Terminbuch buch = geladen({});
+    buch.neuBeginnen();
+    buch.eintragSpeichern({Heute, false, "7", "a;b"});
+    EXPECT_EQ(buch.termine().zelle(Spalte::Information, 1), "a,b");
+}
+
+TEST_F(Buch, ZuGrosseDateiWirdNichtGeschrieben)
+{
+    Terminbuch buch = geladen(beispiel);
+    Serie s = Woechentlich(MaxZyklen);
+    s.beginn = TagAusDatum(2000, 1, 1);
+    s.information = std::string(4000, 'x');
+    const std::string vorher = lies();
+    try {
+        buch.serieAnlegen(s, 1);
+        FAIL() << "40 MB geschrieben";
+    } catch (const Dateifehler &f) {
+        EXPECT_NE(std::string(f.what()).find("höchstens 32 MiB"), std::string::npos) << f.what();
+    }
+    EXPECT_EQ(lies(), vorher);
+    EXPECT_EQ(Daten(buch.termine()), beispiel);
+}
+
+TEST_F(Buch, ErsterTerminAmEndeDesKalenders)
+{
+    Terminbuch buch(datei_);
+    buch.laden(TagAusDatum(9999, 12, 29));
+    EXPECT_EQ(buch.termine().zelle(Spalte::Datum, 1), "31.12.9999");
+    EXPECT_TRUE(buch.ende());
+    Terminbuch wieder(datei_);
+    EXPECT_NO_THROW(wieder.laden(TagAusDatum(9999, 12, 29)));
+}
+
+TEST_F(Buch, LangerFalscherTextWirdInDerMeldungGekuerzt)
+{
+    const std::string lang(1 << 20, '9');
+    try {
+        TextZuDatum(lang);
+        FAIL();
+    } catch (const Konvertierungsfehler &f) {
+        const std::string m = f.what();
+        EXPECT_LT(m.size(), 200u);
+        EXPECT_NE(m.find(std::string(80, '9') + "…'"), std::string::npos) << m;
+    }
+}
+
+// ------------------------------------------------ the file keeps its coding
+
+TEST_F(Buch, SpeichernBehaeltDieKodierung)
+{
+    struct Fall {
+        const char *name;
+        std::string datei;
+        std::string info; // added with "neu"
+        std::string erwartet;
+    };
+    const std::string bom = "\xEF\xBB\xBF";
+    const Fall faelle[] = {
+        {"UTF-8 bleibt UTF-8", Kopf() + "01.01.2030;#;7;Müller\r\n", "Bär",
+         "3;Zeilen;7;TageFrist\r\n01.01.2030;#;7;Bär\r\n01.01.2030;#;7;Müller\r\n"},
+        {"UTF-8 mit Marke behält sie", bom + Kopf() + "01.01.2030;#;7;Müller\r\n", "Bär",
+         bom + "3;Zeilen;7;TageFrist\r\n01.01.2030;#;7;Bär\r\n01.01.2030;#;7;Müller\r\n"},
+        {"Windows-1252 bleibt Windows-1252", Kopf() + "01.01.2030;#;7;M\xFCller\r\n", "B\xC3\xA4r",
+         "3;Zeilen;7;TageFrist\r\n01.01.2030;#;7;B\xE4r\r\n01.01.2030;#;7;M\xFCller\r\n"},
+        {"Windows-1252 mit mehr wird UTF-8 mit Marke", Kopf() + "01.01.2030;#;7;M\xFCller\r\n", "€ ☺",
+         bom + "3;Zeilen;7;TageFrist\r\n01.01.2030;#;7;Müller\r\n01.01.2030;#;7;€ ☺\r\n"},
+    };
+    for (const Fall &f : faelle) {
+        schreibe(f.datei);
+        Terminbuch buch(datei_);
+        buch.laden(Heute);
+        buch.neuBeginnen();
+        buch.eintragSpeichern({TagAusDatum(2030, 1, 1), false, "7", f.info});
+        EXPECT_EQ(lies(), f.erwartet) << f.name;
+    }
+}
+
+} // namespace

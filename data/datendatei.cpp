@@ -271,7 +271,6 @@ Ladeergebnis DateiDurchlaufen(const std::string &datei, Tag heute, bool mitStemp
                       "erster Termin"});
         return ergebnis;
     }
-    ergebnis.dateiVorhanden = true;
 
     std::string_view text = roh.text();
     if (mitStempel)

@@ -25,7 +25,6 @@ enum class Dateikodierung { Windows1252, Utf8, Utf8MitBom };
 
 struct Ladeergebnis {
     int tage = 5;                // days setting from the header, unclamped
-    bool dateiVorhanden = false; // false: the default first entry was made
     Dateikodierung kodierung = Dateikodierung::Windows1252;
     Dateistempel stempel;        // of the bytes read (GridLaden only)
 };

@@ -126,30 +126,6 @@ std::string Windows1252ZuUtf8(std::string_view bytes)
     return ergebnis;
 }
 
-std::optional<std::string> Utf8ZuWindows1252(std::string_view utf8)
-{
-    std::string ergebnis;
-    ergebnis.reserve(utf8.size());
-    size_t pos = 0;
-    while (pos < utf8.size()) {
-        const auto b = static_cast<unsigned char>(utf8[pos]);
-        if (b < 0x80) {
-            ergebnis += utf8[pos++];
-            continue;
-        }
-        char32_t cp;
-        const size_t laenge = Utf8Dekodieren(utf8, pos, cp);
-        if (laenge == 0)
-            return std::nullopt;
-        const auto code = Windows1252Code(cp);
-        if (!code)
-            return std::nullopt;
-        ergebnis += static_cast<char>(*code);
-        pos += laenge;
-    }
-    return ergebnis;
-}
-
 // Exposed for the sort and the file reader: one decoding rule everywhere.
 std::size_t Utf8Zeichen(std::string_view s, std::size_t pos, char32_t &codepunkt)
 {

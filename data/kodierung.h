@@ -15,8 +15,6 @@ char32_t AusWindows1252(unsigned char code);
 
 bool IstGueltigesUtf8(std::string_view bytes);
 std::string Windows1252ZuUtf8(std::string_view bytes);
-// Nothing when some character has no Windows-1252 code.
-std::optional<std::string> Utf8ZuWindows1252(std::string_view utf8);
 
 // Decodes one strictly valid UTF-8 character at `pos` (no overlong forms, no
 // surrogates); returns its length in bytes, or 0 when the bytes there are not

@@ -10,7 +10,6 @@ class Uhr {
 public:
     virtual ~Uhr() = default;
     virtual Tag heute() const = 0;
-    int aktuellesJahr() const { return DatumAusTag(heute()).jahr; }
 };
 
 // Today's date in the local time zone.

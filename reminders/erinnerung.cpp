@@ -113,13 +113,6 @@ std::string Altersanhang(std::string_view information, int alter)
     return std::string(static_cast<std::size_t>(fehlend), ' ') + kern;
 }
 
-std::string Erinnerungstext(const Zeile &eintrag, double abstand, int aktuellesJahr)
-{
-    Bewertung b{abstand, 0};
-    if (IstGeburtstag(eintrag))
-        b.geburtsjahr = DatumAusTag(TextZuDatum(eintrag[Spalte::Datum])).jahr;
-    return Zeilentext(eintrag, b, aktuellesJahr);
-}
 
 std::string StatusText(int eintraege, int gelistet)
 {

@@ -26,9 +26,6 @@ double Tagesabstand(const Zeile &eintrag, Tag heute);
 // characters, or " (Alter unbekannt)" beyond 100 years.
 std::string Altersanhang(std::string_view information, int alter);
 
-// Column 1 of a reminder line: information + age suffix + today marker.
-std::string Erinnerungstext(const Zeile &eintrag, double abstand, int aktuellesJahr);
-
 // "<Trenner>N Termine geladen, darunter kein aktueller Termin" or
 // "<Trenner>N Termine geladen, davon k angezeigt".
 std::string StatusText(int eintraege, int gelistet);

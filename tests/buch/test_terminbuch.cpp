@@ -159,8 +159,9 @@ TEST_P(OkNachZwischenschritt, AendernTrifftDenGewaehltenEintrag)
     EXPECT_EQ(std::count(danach.begin(), danach.end(), Zeile{D(6), "#", "2", "Meeting neu"}), 1);
     EXPECT_EQ(std::count(danach.begin(), danach.end(), Zeile{D(5), "#", "2", "Meeting"}), 0);
     for (const Zeile &z : vorher)
-        if (z[3] != "Meeting")
+        if (z[3] != "Meeting") {
             EXPECT_NE(std::find(danach.begin(), danach.end(), z), danach.end()) << z[3] << " ging verloren";
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(Faelle, OkNachZwischenschritt, testing::ValuesIn(Zwischenschritte),

@@ -187,7 +187,6 @@ TEST_F(Datei, OhneDateiEinErsterTermin)
 {
     ZellTabelle t = Vorher();
     const Ladeergebnis e = GridLaden(t, pfad, Heute);
-    EXPECT_FALSE(e.dateiVorhanden);
     EXPECT_EQ(e.tage, 5);
     EXPECT_EQ(t.zeile(0), (Zeile{"Datum", "G/T", "Frist", "Information"}));
     EXPECT_EQ(Daten(t), (std::vector<Zeile>{{"16.03.2024", "#", "7", "erster Termin"}}));
@@ -217,7 +216,6 @@ TEST_F(Datei, ZeilenendenUndKodierungen)
         Schreiben(pfad, f.bytes);
         ZellTabelle t = Vorher();
         const Ladeergebnis e = GridLaden(t, pfad, Heute);
-        EXPECT_TRUE(e.dateiVorhanden);
         EXPECT_EQ(e.kodierung, f.kodierung) << f.bytes;
         EXPECT_EQ(e.tage, 7);
         EXPECT_EQ(Daten(t), (std::vector<Zeile>{{"01.01.2024", "#", "7", "Müller €"}})) << f.bytes;
@@ -272,8 +270,7 @@ TEST_F(Datei, NurKopfzeileIstEineLeereListe)
 {
     Schreiben(pfad, "1;Zeilen;7;TageFrist\r\n");
     ZellTabelle t = Vorher();
-    const Ladeergebnis e = GridLaden(t, pfad, Heute);
-    EXPECT_TRUE(e.dateiVorhanden);
+    GridLaden(t, pfad, Heute);
     EXPECT_EQ(t.zeilenzahl(), 1);
     EXPECT_EQ(t.zelle(3, 0), "Information");
 }

@@ -205,7 +205,6 @@ TEST_F(DateiDurchlauf, OhneDateiDerErsteTermin)
     const Tag heute = TagAusDatum(2026, 12, 15);
     std::vector<Zeile> zeilen;
     const Ladeergebnis l = GridDurchlaufen(Datei(), heute, [&](Zeile &&z) { zeilen.push_back(z); });
-    EXPECT_FALSE(l.dateiVorhanden);
     EXPECT_EQ(l.tage, 5);
     EXPECT_EQ(zeilen, (std::vector<Zeile>{{"21.12.2026", "#", "7", "erster Termin"}}));
     EXPECT_FALSE(fs::exists(Datei()));

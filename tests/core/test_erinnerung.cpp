@@ -167,23 +167,6 @@ TEST(Altersanhang, FuelltInformationUndAnhangAufVierzigZeichen)
         EXPECT_EQ(Zeichen(info + Altersanhang(info, 42)), 40) << info;
 }
 
-// --- line text and today marker ---------------------------------------------
-
-TEST(Erinnerungstext, GeburtstagHeuteBekommtSterne)
-{
-    const Zeile e = Geburtstag(Heute, 1960, 7, "Anna");
-    EXPECT_EQ(Erinnerungstext(e, 0, 2026), "Anna" + std::string(25, ' ') + " (66 Jahre) ***");
-    EXPECT_EQ(Erinnerungstext(e, 3, 2026), "Anna" + std::string(25, ' ') + " (66 Jahre)");
-}
-
-TEST(Erinnerungstext, TerminOhneAnhangUndOhneSterne)
-{
-    // Only "*" marks a birthday: an appointment never gets an age or stars,
-    // whatever its distance.
-    for (const char *art : {"#", "w", "m", "z", ""})
-        EXPECT_EQ(Erinnerungstext(Termin(Heute, 7, "Zahnarzt", art), 0, 2026), "Zahnarzt") << art;
-}
-
 // --- status texts and the auto rule -------------------------------------------
 
 TEST(StatusText, BeideFormen)
@@ -338,6 +321,20 @@ TEST(ListeZeigen, ZeilenInhaltStatusUndKoepfe)
     EXPECT_EQ(t.Spalte(0), (std::vector<std::string>{"15.12.1960", DatumText(Heute + 2)}));
     EXPECT_EQ(t.Spalte(1),
               (std::vector<std::string>{"Anna" + std::string(25, ' ') + " (66 Jahre) ***", "Zahnarzt"}));
+}
+
+TEST(ListeZeigen, NurGeburtstageBekommenAlterUndSterne)
+{
+    // Only "*" marks a birthday: an appointment due today never gets an age
+    // or stars, whatever its kind; a birthday three days on gets no stars.
+    for (const char *art : {"#", "w", "m", "z", ""}) {
+        Tabellen t({Termin(Heute, 7, "Zahnarzt", art)});
+        t.Vorschau(7);
+        EXPECT_EQ(t.Spalte(1), std::vector<std::string>{"Zahnarzt"}) << art;
+    }
+    Tabellen t({Geburtstag(Heute + 3, 1960, 7, "Anna")});
+    t.Vorschau(7);
+    EXPECT_EQ(t.Spalte(1), std::vector<std::string>{"Anna" + std::string(25, ' ') + " (66 Jahre)"});
 }
 
 TEST(ListeZeigen, AbsteigendMitSortModusZwei)

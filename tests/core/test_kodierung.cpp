@@ -14,7 +14,9 @@ TEST(Windows1252, JedesByteKommtZurueck)
         ASSERT_EQ(Windows1252Code(cp), code) << b;
         const std::string utf8 = Windows1252ZuUtf8(std::string(1, static_cast<char>(code)));
         ASSERT_TRUE(IstGueltigesUtf8(utf8)) << b;
-        ASSERT_EQ(Utf8ZuWindows1252(utf8), std::string(1, static_cast<char>(code))) << b;
+        char32_t zurueck = 0;
+        ASSERT_EQ(Utf8Zeichen(utf8, 0, zurueck), utf8.size()) << b;
+        ASSERT_EQ(Windows1252Code(zurueck), code) << b;
     }
 }
 
@@ -33,9 +35,6 @@ TEST(Windows1252, ZuordnungDerSonderzeichen)
     EXPECT_FALSE(Windows1252Code(U'₽').has_value());
     EXPECT_FALSE(Windows1252Code(0x100).has_value());
     EXPECT_EQ(Windows1252ZuUtf8("M\xfcller \x80"), "Müller €");
-    EXPECT_EQ(Utf8ZuWindows1252("Müller €"), "M\xfcller \x80");
-    EXPECT_EQ(Utf8ZuWindows1252("Rubel ₽"), std::nullopt);
-    EXPECT_EQ(Utf8ZuWindows1252("kaputt \xfc"), std::nullopt);
 }
 
 TEST(Utf8, GueltigkeitIstStreng)

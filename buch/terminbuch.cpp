@@ -45,6 +45,11 @@ void FristPruefen(const std::string &frist)
 
 } // namespace
 
+std::string AussenGeaendertText(const std::string &datei)
+{
+    return std::string(Trenner) + Basisname(datei) + " wurde außerhalb geändert und neu geladen";
+}
+
 std::string NichtGeladenText(const std::string &datei)
 {
     return std::string(Trenner) + Basisname(datei) + " wurde nicht geladen";
@@ -59,6 +64,8 @@ Terminbuch::Terminbuch(std::string datei)
 
 void Terminbuch::laden(Tag heute)
 {
+    heute_ = heute;
+    AlteTemporaereEntfernen(datei_);
     try {
         const Ladeergebnis ergebnis = GridLaden(termine_, datei_, heute);
         tage_ = TageKlammern(ergebnis.tage);
@@ -96,27 +103,70 @@ void Terminbuch::neueDateiErlaubt()
     neueDateiBestaetigt_ = true;
 }
 
+std::optional<ZellTabelle> Terminbuch::frischeTabelle()
+{
+    // A file that could not be read is not merged with; one that is gone
+    // comes back with the next write.
+    if (ladezustand_ != Ladezustand::Geladen)
+        return std::nullopt;
+    const Dateistempel jetzt = StempelLesen(datei_);
+    if (jetzt == stempel_ || !jetzt.vorhanden)
+        return std::nullopt;
+    ZellTabelle frisch(Tabellenart::Termine, 4, 1);
+    const Ladeergebnis ergebnis = GridLaden(frisch, datei_, heute_);
+    kodierung_ = ergebnis.kodierung;
+    stempel_ = ergebnis.stempel;
+    frisch.setzeAktuelleZeile(std::min(termine_.aktuelleZeile(), std::max(1, frisch.datenzeilen())));
+    frisch.setzeAktuelleSpalte(termine_.aktuelleSpalte());
+    return frisch;
+}
+
 template <typename Aenderung> auto Terminbuch::schritt(Aenderung &&aenderung)
 {
     neueDateiErlaubt();
-    ZellTabelle neu = termine_;
-    auto ergebnis = aenderung(neu);
+    aussenGeaendert_ = false;
+    const Dateistempel gesehen = stempel_;
+    std::optional<ZellTabelle> frisch = frischeTabelle();
+    ZellTabelle neu = frisch ? std::move(*frisch) : termine_;
+    const auto zuruecksetzen = [&] { stempel_ = gesehen; };
+    auto ergebnis = [&] {
+        try {
+            return aenderung(neu);
+        } catch (...) {
+            zuruecksetzen();
+            throw;
+        }
+    }();
+    aussenGeaendert_ = !(stempel_ == gesehen);
+    try {
+        stempel_ = GridSpeichern(neu, tage_, datei_, kodierung_);
+    } catch (...) {
+        zuruecksetzen();
+        aussenGeaendert_ = false;
+        throw;
+    }
     stempel_ = GridSpeichern(neu, tage_, datei_, kodierung_);
     termine_ = std::move(neu);
     ladezustand_ = Ladezustand::Geladen;
     return ergebnis;
 }
 
-std::optional<int> Terminbuch::finden(const Zeile &eintrag, int bevorzugt) const
+namespace {
+
+// The row that holds `eintrag`, `bevorzugt` first: equal rows cannot be told
+// apart, so any of them is the one.
+std::optional<int> Finden(const ZellTabelle &t, const Zeile &eintrag, int bevorzugt)
 {
-    if (bevorzugt >= 1 && bevorzugt < termine_.zeilenzahl() && termine_.zeile(bevorzugt) == eintrag)
+    if (bevorzugt >= 1 && bevorzugt < t.zeilenzahl() && t.zeile(bevorzugt) == eintrag)
         return bevorzugt;
-    const auto &zeilen = termine_.zeilen();
+    const auto &zeilen = t.zeilen();
     for (size_t r = 1; r < zeilen.size(); ++r)
         if (zeilen[r] == eintrag)
             return static_cast<int>(r);
     return std::nullopt;
 }
+
+} // namespace
 
 void Terminbuch::neuBeginnen()
 {
@@ -162,7 +212,7 @@ Eingabemodus Terminbuch::eintragSpeichern(const Termineingabe &eingabe)
             t.setzeZeilenzahl(t.zeilenzahl() + 1);
             r = t.zeilenzahl() - 1;
         } else {
-            const std::optional<int> gefunden = finden(gewaehlt_, gewaehlteZeile_);
+            const std::optional<int> gefunden = Finden(t, gewaehlt_, gewaehlteZeile_);
             if (!gefunden)
                 throw Hinweis("Der Termin, der geändert werden sollte, ist nicht mehr vorhanden.");
             r = *gefunden;
@@ -177,10 +227,11 @@ Eingabemodus Terminbuch::eintragSpeichern(const Termineingabe &eingabe)
 
 void Terminbuch::loeschen(const Zeile &eintrag)
 {
-    const std::optional<int> r = finden(eintrag, termine_.aktuelleZeile());
-    if (!r)
-        throw Hinweis("Der Termin, der gelöscht werden sollte, ist nicht mehr vorhanden.");
+    const int bevorzugt = termine_.aktuelleZeile();
     schritt([&](ZellTabelle &t) {
+        const std::optional<int> r = Finden(t, eintrag, bevorzugt);
+        if (!r)
+            throw Hinweis("Der Termin, der gelöscht werden sollte, ist nicht mehr vorhanden.");
         GridZeileLoeschen(t, *r);
         AktuelleZeileBegrenzen(t);
         return 0;
@@ -229,7 +280,17 @@ bool Terminbuch::ende()
 {
     if (ladezustand_ == Ladezustand::Abgelehnt && !neueDateiBestaetigt_)
         return false;
-    stempel_ = GridSpeichern(termine_, tage_, datei_, kodierung_);
+    // Rows another program saved meanwhile stay; the days setting is ours.
+    schritt([](ZellTabelle &) { return 0; });
+    return true;
+}
+
+bool Terminbuch::neuLadenFallsGeaendert()
+{
+    std::optional<ZellTabelle> frisch = frischeTabelle();
+    if (!frisch)
+        return false;
+    termine_ = std::move(*frisch);
     return true;
 }
 

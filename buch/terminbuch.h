@@ -109,12 +109,25 @@ class Terminbuch {
     // written unless the user asked for a new file; returns whether it wrote.
     bool ende();
 
+    // Another program may change the file while the book is open. Before
+    // every write the book compares the file with what it last read or
+    // wrote; when it changed, the command is carried out on the fresh table
+    // (an entry to change or delete is found by its content) and this is
+    // true until the next command.
+    bool aussenGeaendert() const { return aussenGeaendert_; }
+
+    // For an idle window: reads the file again when it changed since the
+    // book last read or wrote it; returns whether the table changed. Throws
+    // as laden does (the book then keeps what it had).
+    bool neuLadenFallsGeaendert();
+
   private:
     // Carries out one change on a copy and writes it; the copy becomes the
     // book's table only after the write succeeded.
     template <typename Aenderung> auto schritt(Aenderung &&aenderung);
     void neueDateiErlaubt();
-    std::optional<int> finden(const Zeile &eintrag, int bevorzugt) const;
+    // The file's rows when it changed since the book last saw it.
+    std::optional<ZellTabelle> frischeTabelle();
 
     std::string datei_;
     ZellTabelle termine_;
@@ -125,10 +138,16 @@ class Terminbuch {
     Dateistempel stempel_;
     bool neueDateiBestaetigt_ = false;
     std::function<bool()> neueDateiFrage_;
+    Tag heute_ = 0;
+    bool aussenGeaendert_ = false;
     Eingabemodus modus_ = Eingabemodus::Keiner;
     Zeile gewaehlt_;
     int gewaehlteZeile_ = 0;
 };
+
+// The German text for the status line after a command that found the file
+// changed by another program.
+std::string AussenGeaendertText(const std::string &datei);
 
 // The German text for a refused load, for the status line.
 std::string NichtGeladenText(const std::string &datei);

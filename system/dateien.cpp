@@ -1,6 +1,8 @@
 #include "dateien.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -116,6 +118,25 @@ namespace {
                       SystemfehlerText(fehlernummer) + ". Die bisherige Datei ist unverändert.");
 }
 
+// In a folder that everyone may write to and only owners may delete from
+// (like /tmp), a link planted by another user must not redirect a save onto a
+// file of ours: it is followed only when it belongs to us or to the folder's
+// owner, the rule the kernel applies to opening such links.
+void LinkErlaubt(const std::string &datei, const std::string &link, const struct stat &linkInfo)
+{
+    const std::string ordner = Verzeichnis(link);
+    struct stat st {};
+    if (::stat(ordner.c_str(), &st) != 0)
+        Schreibfehler(datei, errno);
+    const bool geteilt = (st.st_mode & S_ISVTX) && (st.st_mode & S_IWOTH);
+    if (!geteilt || linkInfo.st_uid == ::geteuid() || linkInfo.st_uid == st.st_uid)
+        return;
+    throw Dateifehler("'" + link +
+                      "' ist eine symbolische Verknüpfung eines anderen Benutzers in dem für alle beschreibbaren "
+                      "Ordner '" +
+                      ordner + "'. Ihr wird beim Speichern nicht gefolgt; es wurde nichts geschrieben.");
+}
+
 // Follows a chain of symbolic links so that saving replaces the file the link
 // points to and the link stays a link.
 std::string ZielAufloesen(const std::string &datei)
@@ -130,6 +151,7 @@ std::string ZielAufloesen(const std::string &datei)
         }
         if (!S_ISLNK(st.st_mode))
             return pfad;
+        LinkErlaubt(datei, pfad, st);
         std::string ziel(PATH_MAX, '\0');
         const ssize_t n = ::readlink(pfad.c_str(), ziel.data(), ziel.size());
         if (n < 0)
@@ -181,6 +203,28 @@ Dateistempel StempelLesen(const std::string &datei)
         summe = Pruefsumme(std::string_view(puffer.data(), static_cast<size_t>(n)), summe);
     }
     return StempelAus(st, summe);
+}
+
+void AlteTemporaereEntfernen(const std::string &datei)
+{
+    const std::string ordner = Verzeichnis(datei);
+    const std::string basis = Basisname(datei);
+    DIR *d = ::opendir(ordner.c_str());
+    if (d == nullptr)
+        return;
+    while (const dirent *eintrag = ::readdir(d)) {
+        long pid = 0;
+        if (!IstTemporaererName(eintrag->d_name, basis, pid))
+            continue;
+        const std::string pfad = ordner + "/" + eintrag->d_name;
+        struct stat st {};
+        // Only our own files, and only those of processes that are gone.
+        if (::lstat(pfad.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+            continue;
+        if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+            ::unlink(pfad.c_str());
+    }
+    ::closedir(d);
 }
 
 bool IstTemporaererName(std::string_view name, std::string_view basisname, long &pid)

@@ -63,13 +63,18 @@ Dateistempel StempelLesen(const std::string &datei);
 // Replaces the file `datei` in one step: the parts go to a temporary file with
 // an unpredictable name in the same directory, which is synced and renamed
 // over the old one; then the directory is synced. A symlink is followed and
-// stays a link; an existing file keeps its mode and, where allowed, its owner;
+// stays a link (in a folder like /tmp only a link of ours or of the
+// folder's owner is followed); an existing file keeps its mode and, where allowed, its owner;
 // a file the user may not write is not replaced. Returns the new file's
 // stamp. Throws Dateifehler; the old file is then untouched.
 Dateistempel AtomarErsetzen(const std::string &datei, std::initializer_list<std::string_view> teile);
 
 // The temporary names AtomarErsetzen uses for `datei`: ".<name>.<pid>-<random>.tmp".
 bool IstTemporaererName(std::string_view name, std::string_view basisname, long &pid);
+
+// Removes what killed saves of `datei` left behind: our own temporary files
+// of processes that no longer run. Errors are ignored.
+void AlteTemporaereEntfernen(const std::string &datei);
 
 // Copies `datei` to "<datei>.bak" (or ".bak2", ".bak3", ... when taken) and
 // returns the path of the copy. Throws Dateifehler.

@@ -16,6 +16,8 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
@@ -191,6 +193,8 @@ TForm1::TForm1(const Uhr &uhr, Nachrichten &nachrichten, QStringList argumente, 
     steuerelementeAnlegen();
     verbinden();
     ausfuehren([this] { FormCreate(); });
+    angezeigterTag_ = uhr_.heute();
+    dateiBeobachten();
     autostartAnzeigen();
     // Nothing takes the focus by name, so it lands on the first control in
     // tab order: Enter or Space right after start saves and ends.
@@ -210,6 +214,9 @@ TForm1::~TForm1()
 template <typename Handler> void TForm1::ausfuehren(Handler &&handler)
 {
     Ausfuehren(nachrichten_, std::forward<Handler>(handler));
+    // Said last, so the command's own status text does not hide it.
+    if (std::exchange(aussenMeldung_, false))
+        setzeStatus(AussenGeaendertText(buch_.datei()));
 }
 
 // ---------------------------------------------------------------- layout
@@ -608,7 +615,7 @@ void TForm1::ListeZeigen()
     setzeStatus(ergebnis.status);
 }
 
-void TForm1::StartlisteZeigen()
+void TForm1::StartlisteZeigen(bool autoRegel)
 {
     Listenergebnis ergebnis;
     {
@@ -616,6 +623,8 @@ void TForm1::StartlisteZeigen()
         ergebnis = rimbel::StartlisteZeigen(buch_.termine(), liste_, buch_.basiskoepfe(), SortModus, uhr_.heute());
     }
     setzeStatus(ergebnis.status);
+    if (!autoRegel)
+        return;
     std::vector<std::string> texte;
     for (const QString &a : argumente_)
         texte.push_back(a.toStdString());
@@ -635,8 +644,86 @@ void TForm1::GridSortieren(ZellTabelle &tabelle, int spalte)
 
 void TForm1::buchAendern(const std::function<void(Terminbuch &)> &befehl)
 {
-    TabellenModell::Aenderung klammer(*modell1_, [this] { auswahlZeigen(StringGrid1); });
-    befehl(buch_);
+    {
+        TabellenModell::Aenderung klammer(*modell1_, [this] { auswahlZeigen(StringGrid1); });
+        befehl(buch_);
+    }
+    if (buch_.aussenGeaendert()) {
+        aussenMeldung_ = true;
+        setzeStatus(AussenGeaendertText(buch_.datei()));
+    }
+}
+
+void TForm1::dateiBeobachten()
+{
+    // A save by another program usually replaces the file, so the folder is
+    // watched as well; the stamp decides whether anything changed.
+    const QFileInfo datei(AlsText(buch_.datei()));
+    beobachter_ = new QFileSystemWatcher(this);
+    beobachter_->addPath(datei.absolutePath());
+    if (datei.exists())
+        beobachter_->addPath(datei.absoluteFilePath());
+    beobachterPause_ = new QTimer(this);
+    beobachterPause_->setSingleShot(true);
+    beobachterPause_->setInterval(300);
+    connect(beobachterPause_, &QTimer::timeout, this, [this] { aussenPruefen(); });
+    const auto melden = [this] { beobachterPause_->start(); };
+    connect(beobachter_, &QFileSystemWatcher::fileChanged, this, melden);
+    connect(beobachter_, &QFileSystemWatcher::directoryChanged, this, melden);
+
+    tagesuhr_ = new QTimer(this);
+    tagesuhr_->setInterval(60 * 1000);
+    connect(tagesuhr_, &QTimer::timeout, this, [this] { tagPruefen(); });
+    tagesuhr_->start();
+}
+
+void TForm1::aussenPruefen()
+{
+    ausfuehren([this] {
+        bool neu = false;
+        {
+            TabellenModell::Aenderung klammer(*modell1_, [this] { auswahlZeigen(StringGrid1); });
+            neu = buch_.neuLadenFallsGeaendert();
+        }
+        if (!neu)
+            return;
+        // The entry fields keep what is being typed; "ok" finds its entry by
+        // content in the fresh table.
+        if (!BearbeitenAktiv)
+            ListeZeigen();
+        setzeStatus(AussenGeaendertText(buch_.datei()));
+        const QFileInfo datei(AlsText(buch_.datei()));
+        if (datei.exists() && !beobachter_->files().contains(datei.absoluteFilePath()))
+            beobachter_->addPath(datei.absoluteFilePath());
+    });
+}
+
+void TForm1::tagPruefen()
+{
+    const Tag heute = uhr_.heute();
+    if (heute == angezeigterTag_)
+        return;
+    angezeigterTag_ = heute;
+    MonthCalendar1->setSelectedDate(AlsQDate(heute));
+    if (!Button2->isVisible())
+        DateTimePicker1->setDate(AlsQDate(heute));
+    if (BearbeitenAktiv || !GridGeladen)
+        return;
+    ausfuehren([this] {
+        // As at start, but a window that is open stays open.
+        RueckschauAktiv = false;
+        richtungAnzeigen(false);
+        SortModus = 0;
+        ListeZeigen();
+        StartlisteZeigen(false);
+    });
+}
+
+void TForm1::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && beobachter_)
+        aussenPruefen();
+    QMainWindow::changeEvent(event);
 }
 
 void TForm1::suchtrefferZeigen(const Fundort &treffer)

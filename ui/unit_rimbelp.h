@@ -14,6 +14,8 @@ class QAction;
 class QCalendarWidget;
 class QCheckBox;
 class QDateEdit;
+class QFileSystemWatcher;
+class QTimer;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -100,8 +102,15 @@ class TForm1 final : public QMainWindow, public Hauptfenster {
     Nachrichten &nachrichten() override { return nachrichten_; }
     const Uhr &uhr() const override { return uhr_; }
 
+    // While idle: the data file changed outside (file watcher, window
+    // activation) shows the fresh table; a new day (checked once a minute)
+    // rebuilds the reminder list, today's mark and the date "neu" fills in.
+    void aussenPruefen();
+    void tagPruefen();
+
   protected:
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *objekt, QEvent *ereignis) override;
 
   private:
@@ -118,7 +127,8 @@ class TForm1 final : public QMainWindow, public Hauptfenster {
     void setzeStatus(std::string text);
     void GridLaden();
     void ListeZeigen();
-    void StartlisteZeigen();
+    void StartlisteZeigen(bool autoRegel = true);
+    void dateiBeobachten();
     void GridSortieren(ZellTabelle &tabelle, int spalte);
     void erinnerungsansicht(bool mitRichtung);
     void richtungAnzeigen(bool rueckschau);
@@ -149,6 +159,11 @@ class TForm1 final : public QMainWindow, public Hauptfenster {
     bool beendenAngefordert_ = false;
     bool vordergrundAngefordert_ = false;
     bool auswahlWirdGesetzt_ = false;
+    bool aussenMeldung_ = false;
+    Tag angezeigterTag_ = 0;
+    QFileSystemWatcher *beobachter_ = nullptr;
+    QTimer *beobachterPause_ = nullptr;
+    QTimer *tagesuhr_ = nullptr;
 
     TabellenModell *modell1_ = nullptr;
     TabellenModell *modell2_ = nullptr;

@@ -439,3 +439,145 @@ TEST_F(Buch, SpeichernBehaeltDieKodierung)
 }
 
 } // namespace
+
+namespace {
+
+// ------------------------------------------------ changes made outside are kept
+
+// What another program does to the file while the book is open.
+struct Aussen {
+    const char *name;
+    std::function<void(std::vector<Zeile> &)> tun;
+};
+
+const Aussen AussenAenderungen[] = {
+    {"hinzugefuegt",
+     [](std::vector<Zeile> &z) {
+         z.push_back({"01.05.2024", "#", "3", "von aussen"});
+     }},
+    {"geaendert", [](std::vector<Zeile> &z) { z[2][3] = "Oma Erna"; }},
+    {"geloescht", [](std::vector<Zeile> &z) { z.erase(z.begin() + 3); }},
+};
+
+struct Innen {
+    const char *name;
+    std::function<void(Terminbuch &)> vorher; // before the outside change
+    std::function<void(Terminbuch &)> tun;
+    std::function<void(std::vector<Zeile> &)> wirkung; // on the rows the outside left
+};
+
+const Innen InnenBefehle[] = {
+    {"neu", [](Terminbuch &b) { b.neuBeginnen(); },
+     [](Terminbuch &b) {
+         b.eintragSpeichern({Heute + 2, false, "7", "Neu"});
+     },
+     [](std::vector<Zeile> &z) {
+         z.push_back({D(2), "#", "7", "Neu"});
+     }},
+    {"aendern",
+     [](Terminbuch &b) {
+         b.setzeAktuelleZelle(1, 0);
+         b.aendernBeginnen();
+     },
+     [](Terminbuch &b) {
+         b.eintragSpeichern({Heute + 1, false, "7", "Zahnarzt 9 Uhr"});
+     },
+     [](std::vector<Zeile> &z) { z[0][3] = "Zahnarzt 9 Uhr"; }},
+    {"loeschen", [](Terminbuch &b) { b.setzeAktuelleZelle(1, 0); },
+     [](Terminbuch &b) {
+         b.loeschen({D(1), "#", "7", "Zahnarzt"});
+     },
+     [](std::vector<Zeile> &z) { z.erase(z.begin()); }},
+    {"ende", [](Terminbuch &) {}, [](Terminbuch &b) { EXPECT_TRUE(b.ende()); }, [](std::vector<Zeile> &) {}},
+};
+
+class AussenUndInnen : public Buch, public testing::WithParamInterface<std::tuple<Aussen, Innen>> {};
+
+TEST_P(AussenUndInnen, BeideAenderungenSindInDerDatei)
+{
+    const auto &[aussen, innen] = GetParam();
+    Terminbuch buch = geladen(beispiel);
+    buch.setzeTage(9);
+    innen.vorher(buch);
+
+    std::vector<Zeile> erwartet = beispiel;
+    aussen.tun(erwartet);
+    schreibe(Kopf(7) + Zeilen(erwartet) + "\r\n"); // another size, whatever the clock says
+    innen.wirkung(erwartet);
+
+    innen.tun(buch);
+    EXPECT_TRUE(buch.aussenGeaendert());
+    Terminbuch wieder(datei_);
+    wieder.laden(Heute);
+    std::vector<Zeile> inDatei = Daten(wieder.termine());
+    std::sort(inDatei.begin(), inDatei.end());
+    std::sort(erwartet.begin(), erwartet.end());
+    EXPECT_EQ(inDatei, erwartet);
+    EXPECT_EQ(wieder.tage(), 9) << "the days setting is the window's";
+    EXPECT_EQ(Daten(buch.termine()), Daten(wieder.termine()));
+
+    // The next command finds nothing changed outside.
+    buch.neuBeginnen();
+    buch.eintragSpeichern({Heute, false, "1", "danach"});
+    EXPECT_FALSE(buch.aussenGeaendert());
+}
+
+INSTANTIATE_TEST_SUITE_P(Faelle, AussenUndInnen,
+                         testing::Combine(testing::ValuesIn(AussenAenderungen),
+                                          testing::ValuesIn(InnenBefehle)),
+                         [](const auto &info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
+
+TEST_F(Buch, AussenGeloeschterEintragWirdWederGeaendertNochGeloescht)
+{
+    for (const bool aendern : {true, false}) {
+        Terminbuch buch = geladen(beispiel);
+        buch.setzeAktuelleZelle(2, 0); // Meeting
+        if (aendern)
+            buch.aendernBeginnen();
+        std::vector<Zeile> aussen = beispiel;
+        aussen.erase(aussen.begin() + 1);
+        const std::string datei = Kopf() + Zeilen(aussen);
+        schreibe(datei);
+        try {
+            if (aendern)
+                buch.eintragSpeichern({Heute, false, "2", "Meeting 10 Uhr"});
+            else
+                buch.loeschen({D(5), "#", "2", "Meeting"});
+            ADD_FAILURE() << "kein Hinweis";
+        } catch (const Hinweis &h) {
+            EXPECT_STREQ(h.what(), aendern
+                                       ? "Der Termin, der geändert werden sollte, ist nicht mehr vorhanden."
+                                       : "Der Termin, der gelöscht werden sollte, ist nicht mehr vorhanden.");
+        }
+        EXPECT_EQ(lies(), datei);
+        // While idle the window takes the fresh table.
+        EXPECT_TRUE(buch.neuLadenFallsGeaendert());
+        EXPECT_EQ(Daten(buch.termine()), aussen);
+        EXPECT_FALSE(buch.neuLadenFallsGeaendert());
+    }
+}
+
+TEST_F(Buch, EigeneSpeicherungGiltNichtAlsAussenAenderung)
+{
+    Terminbuch buch = geladen(beispiel);
+    buch.neuBeginnen();
+    buch.eintragSpeichern({Heute, false, "7", "eins"});
+    EXPECT_FALSE(buch.aussenGeaendert());
+    EXPECT_FALSE(buch.neuLadenFallsGeaendert());
+}
+
+TEST_F(Buch, AussenKaputtGeschriebenBleibtUnberuehrt)
+{
+    Terminbuch buch = geladen(beispiel);
+    schreibe("kaputt;Zeilen;7;TageFrist\r\n");
+    buch.neuBeginnen();
+    EXPECT_THROW(buch.eintragSpeichern({Heute, false, "7", "Neu"}), Konvertierungsfehler);
+    EXPECT_EQ(lies(), "kaputt;Zeilen;7;TageFrist\r\n");
+    EXPECT_EQ(Daten(buch.termine()), beispiel);
+    EXPECT_EQ(buch.eingabemodus(), Eingabemodus::Neu);
+}
+
+} // namespace

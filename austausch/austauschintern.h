@@ -27,6 +27,10 @@ class Zeilenleser {
     int nummer_ = 0;
 };
 
+// Joins the pieces of a message. (GCC 12 warns falsely about
+// "literal" + std::string&& at -O2, so messages are not built with '+'.)
+std::string Verketten(std::initializer_list<std::string_view> teile);
+
 [[noreturn]] void Fehler(const std::string &quelle, int zeile, const std::string &text);
 
 // A piece of the input for a message: UTF-8, no control characters, shortened.

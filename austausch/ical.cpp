@@ -77,7 +77,8 @@ std::string Uid(const std::string &datum, const std::string &art, int frist, con
 {
     // Unit separators keep "a" + "bc" apart from "ab" + "c".
     std::uint64_t h = Fnv1a(datum);
-    for (const std::string &teil : {std::string("\x1f") + art, "\x1f" + std::to_string(frist), "\x1f" + text})
+    for (const std::string &teil :
+         {Verketten({"\x1f", art}), Verketten({"\x1f", std::to_string(frist)}), Verketten({"\x1f", text})})
         h = Fnv1a(teil, h);
     // Identical rows (and the rare hash collision) get a running number, so
     // every UID in one file is different.
@@ -144,15 +145,10 @@ icalcomponent *Ereignis(const Zeile &z, Tag datum, int frist, const icaltimetype
 // Where each event and its DTSTART stand in the file: libical does not keep
 // line numbers, so messages take them from this first pass.
 struct Ereignisort {
+    std::size_t von = 0, bis = 0; // bytes from BEGIN:VEVENT to after END:VEVENT
     int beginn = 0;
     int dtstart = 0;
     std::string dtstartWert;
-};
-
-struct Kalenderblock {
-    std::size_t von = 0, bis = 0;
-    int beginn = 0;
-    std::vector<Ereignisort> ereignisse;
 };
 
 std::string_view Ohneraum(std::string_view s)
@@ -174,10 +170,10 @@ std::string Gross(std::string_view s)
 }
 
 // Checks that every BEGIN has its END and that nothing stands outside a
-// calendar; returns the calendars with their byte ranges and events.
-std::vector<Kalenderblock> Gliedern(std::string_view text, const std::string &quelle)
+// calendar; returns the events that are direct parts of a calendar.
+std::vector<Ereignisort> Gliedern(std::string_view text, const std::string &quelle)
 {
-    std::vector<Kalenderblock> bloecke;
+    std::vector<Ereignisort> ereignisse;
     std::vector<std::pair<std::string, int>> offen;
     Zeilenleser leser(text);
     std::string puffer;
@@ -209,39 +205,55 @@ std::vector<Kalenderblock> Gliedern(std::string_view text, const std::string &qu
             const std::string was = Gross(wert);
             if (offen.empty()) {
                 if (was != "VCALENDAR")
-                    Fehler(quelle, nummer, "BEGIN:" + Zitat(wert) + " steht außerhalb eines Kalenders.");
-                bloecke.push_back(Kalenderblock{anfang, 0, nummer, {}});
+                    Fehler(quelle, nummer,
+                           Verketten({"BEGIN:", Zitat(wert), " steht außerhalb eines Kalenders."}));
             } else if (was == "VCALENDAR") {
                 Fehler(quelle, offen.front().second,
                        "BEGIN:VCALENDAR ohne END:VCALENDAR – die Datei ist unvollständig.");
             } else if (offen.size() == 1 && was == "VEVENT") {
-                bloecke.back().ereignisse.push_back(Ereignisort{nummer, 0, {}});
+                ereignisse.push_back(Ereignisort{anfang, 0, nummer, 0, {}});
             }
             offen.emplace_back(was, nummer);
         } else if (GleichOhneFall(name, "END")) {
             const std::string was = Gross(wert);
             if (offen.empty())
-                Fehler(quelle, nummer, "END:" + Zitat(wert) + " ohne vorheriges BEGIN:" + Zitat(wert) + ".");
+                Fehler(quelle, nummer,
+                       Verketten({"END:", Zitat(wert), " ohne vorheriges BEGIN:", Zitat(wert), "."}));
             if (offen.back().first != was)
                 Fehler(quelle, nummer,
-                       "END:" + Zitat(wert) + " passt nicht zu BEGIN:" + Zitat(offen.back().first) +
-                           " aus Zeile " + std::to_string(offen.back().second) + ".");
+                       Verketten({"END:", Zitat(wert), " passt nicht zu BEGIN:", Zitat(offen.back().first),
+                                  " aus Zeile ", std::to_string(offen.back().second), "."}));
             offen.pop_back();
-            if (offen.empty())
-                bloecke.back().bis = leser.position();
+            if (offen.size() == 1 && was == "VEVENT")
+                ereignisse.back().bis = leser.position();
         } else if (offen.empty()) {
-            Fehler(quelle, nummer, "'" + Zitat(zeile) + "' steht außerhalb eines Kalenders.");
+            Fehler(quelle, nummer, Verketten({"'", Zitat(zeile), "' steht außerhalb eines Kalenders."}));
         } else if (offen.size() == 2 && offen.back().first == "VEVENT" && GleichOhneFall(name, "DTSTART") &&
-                   bloecke.back().ereignisse.back().dtstart == 0) {
-            bloecke.back().ereignisse.back().dtstart = nummer;
-            bloecke.back().ereignisse.back().dtstartWert = wert;
+                   ereignisse.back().dtstart == 0) {
+            ereignisse.back().dtstart = nummer;
+            ereignisse.back().dtstartWert = wert;
         }
     }
     if (!offen.empty())
         Fehler(quelle, offen.back().second,
                "BEGIN:" + offen.back().first + " ohne END:" + offen.back().first +
                    " – die Datei ist unvollständig.");
-    return bloecke;
+    return ereignisse;
+}
+
+// libical ends lines at LF only; the first pass also took a lone CR as a
+// line end (old Mac files), so both passes must see the same lines.
+std::string MitLf(std::string_view s)
+{
+    std::string aus;
+    aus.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '\r')
+            aus += s[i];
+        else if (i + 1 == s.size() || s[i + 1] != '\n')
+            aus += '\n';
+    }
+    return aus;
 }
 
 bool IstGeburtstagskategorie(std::string_view kategorien)
@@ -326,6 +338,14 @@ int Vorlauf(icalcomponent *e, const icaltimetype &start)
     return FristOhneAlarm;
 }
 
+std::string Text(icalcomponent *k)
+{
+    char *text = icalcomponent_as_ical_string_r(k);
+    std::string ergebnis(text ? text : "");
+    std::free(text);
+    return ergebnis;
+}
+
 } // namespace
 
 std::string KalenderExportieren(std::span<const Zeile> eintraege, std::time_t jetzt)
@@ -336,32 +356,41 @@ std::string KalenderExportieren(std::span<const Zeile> eintraege, std::time_t je
     icalcomponent_add_property(kalender.get(), icalproperty_new_calscale("GREGORIAN"));
     const icaltimetype stempel = icaltime_from_timet_with_zone(jetzt, 0, icaltimezone_get_utc_timezone());
 
+    // Each event is written and freed on its own: a tree of 100,000 events
+    // spends most of its time in malloc.
+    constexpr std::string_view Schluss = "END:VCALENDAR\r\n";
+    std::string ergebnis = Text(kalender.get());
+    if (!ergebnis.ends_with(Schluss))
+        throw std::logic_error("libical schreibt den Kalender anders als erwartet.");
+    ergebnis.resize(ergebnis.size() - Schluss.size());
+    ergebnis.reserve(eintraege.size() * 300);
+
     std::unordered_map<std::uint64_t, int> vorkommen;
     vorkommen.reserve(eintraege.size());
     for (std::size_t i = 0; i < eintraege.size(); ++i) {
         const Zeile &z = eintraege[i];
+        const auto fehler = [&](std::string_view grund) {
+            return Konvertierungsfehler(
+                Verketten({"Eintrag ", std::to_string(i + 1), " ('", Zitat(z[Spalte::Information]),
+                           "'): ", grund, " Es wurde nichts exportiert."}));
+        };
         Tag datum;
         int frist;
         try {
             datum = TextZuDatum(z[Spalte::Datum]);
             frist = TextZuZahl(z[Spalte::Frist]);
         } catch (const Konvertierungsfehler &f) {
-            throw Konvertierungsfehler("Eintrag " + std::to_string(i + 1) + " ('" +
-                                       Zitat(z[Spalte::Information]) + "'): " + f.what() +
-                                       " Es wurde nichts exportiert.");
+            throw fehler(f.what());
         }
         // libical writes no date after the year 3000 (it puts a null time in
         // its place); such a date is a typo, so it is named, not dropped.
         if (DatumAusTag(datum).jahr > LetztesJahr)
-            throw Konvertierungsfehler("Eintrag " + std::to_string(i + 1) + " ('" +
-                                       Zitat(z[Spalte::Information]) + "'): Das Datum '" + z[Spalte::Datum] +
-                                       "' liegt nach dem Jahr 3000 und lässt sich nicht als Kalendertermin "
-                                       "schreiben. Es wurde nichts exportiert.");
-        icalcomponent_add_component(kalender.get(), Ereignis(z, datum, frist, stempel, vorkommen));
+            throw fehler(Verketten({"Das Datum '", z[Spalte::Datum],
+                                    "' liegt nach dem Jahr 3000 und lässt sich nicht als Kalendertermin "
+                                    "schreiben."}));
+        ergebnis += Text(Komponente(Ereignis(z, datum, frist, stempel, vorkommen)).get());
     }
-    char *text = icalcomponent_as_ical_string_r(kalender.get());
-    std::string ergebnis(text ? text : "");
-    std::free(text);
+    ergebnis += Schluss;
     return ergebnis;
 }
 
@@ -377,41 +406,39 @@ Importergebnis ICalLesen(std::string_view text, const std::string &quelle)
         umgewandelt = GemischtZuUtf8(text);
         text = umgewandelt;
     }
-    for (const Kalenderblock &block : Gliedern(text, quelle)) {
-        const std::string stueck(text.substr(block.von, block.bis - block.von));
-        Komponente kalender(icalparser_parse_string(stueck.c_str()));
-        if (!kalender || icalcomponent_isa(kalender.get()) != ICAL_VCALENDAR_COMPONENT)
-            Fehler(quelle, block.beginn, "Der Kalender ab dieser Zeile lässt sich nicht lesen.");
-        std::size_t index = 0;
-        for (icalcomponent *e = icalcomponent_get_first_component(kalender.get(), ICAL_VEVENT_COMPONENT); e;
-             e = icalcomponent_get_next_component(kalender.get(), ICAL_VEVENT_COMPONENT), ++index) {
-            const Ereignisort ort = index < block.ereignisse.size() ? block.ereignisse[index] : Ereignisort{};
-            const int zeile = ort.dtstart ? ort.dtstart : ort.beginn ? ort.beginn : block.beginn;
-            icalproperty *beginn = icalcomponent_get_first_property(e, ICAL_DTSTART_PROPERTY);
-            // libical drops a DTSTART it cannot parse; the first pass saw it.
-            if (!beginn && ort.dtstart == 0) {
-                ++ergebnis.ohneDatum;
-                continue;
-            }
-            const icaltimetype start = beginn ? icalproperty_get_dtstart(beginn) : icaltime_null_time();
-            if (!beginn || !GueltigesDatum(start.year, start.month, start.day))
-                Fehler(quelle, zeile, "Das Datum '" + Zitat(ort.dtstartWert) + "' ist kein gültiges Datum.");
-
-            const char *titel = icalcomponent_get_summary(e);
-            std::string text = TextBereinigen(titel ? titel : "");
-            if (IstGeburtstag(e)) {
-                ergebnis.zeilen.push_back(Eintrag(start.year, start.month, start.day, KennungGeburtstag,
-                                                  Vorlauf(e, start), std::move(text)));
-                continue;
-            }
-            std::string art = Eigenschaftstext(e, EigenschaftArt);
-            if (art.empty() || art == KennungGeburtstag)
-                art = KennungTermin;
-            Zeile z = Eintrag(start.year, start.month, start.day, KennungTermin, Vorlauf(e, start),
-                              std::move(text));
-            z[Spalte::Art] = std::move(art);
-            ergebnis.zeilen.push_back(std::move(z));
+    // Each event is parsed on its own: one tree of 100,000 events spends most
+    // of its time in malloc, and the line numbers fit by construction. The
+    // calendar around adds nothing an entry needs (time zones are not
+    // converted: the date is taken as written).
+    for (const Ereignisort &ort : Gliedern(text, quelle)) {
+        Komponente ereignis(icalparser_parse_string(MitLf(text.substr(ort.von, ort.bis - ort.von)).c_str()));
+        if (!ereignis || icalcomponent_isa(ereignis.get()) != ICAL_VEVENT_COMPONENT)
+            Fehler(quelle, ort.beginn, "Der Termin ab dieser Zeile lässt sich nicht lesen.");
+        icalcomponent *e = ereignis.get();
+        icalproperty *beginn = icalcomponent_get_first_property(e, ICAL_DTSTART_PROPERTY);
+        // libical drops a DTSTART it cannot parse; the first pass saw it.
+        if (!beginn && ort.dtstart == 0) {
+            ++ergebnis.ohneDatum;
+            continue;
         }
+        const icaltimetype start = beginn ? icalproperty_get_dtstart(beginn) : icaltime_null_time();
+        if (!beginn || !GueltigesDatum(start.year, start.month, start.day))
+            Fehler(quelle, ort.dtstart ? ort.dtstart : ort.beginn,
+                   Verketten({"Das Datum '", Zitat(ort.dtstartWert), "' ist kein gültiges Datum."}));
+
+        const char *titel = icalcomponent_get_summary(e);
+        std::string text = TextBereinigen(titel ? titel : "");
+        if (IstGeburtstag(e)) {
+            ergebnis.zeilen.push_back(Eintrag(start.year, start.month, start.day, KennungGeburtstag,
+                                              Vorlauf(e, start), std::move(text)));
+            continue;
+        }
+        Zeile z =
+            Eintrag(start.year, start.month, start.day, KennungTermin, Vorlauf(e, start), std::move(text));
+        // Only the category makes a birthday, not a marker written by hand.
+        if (std::string art = Eigenschaftstext(e, EigenschaftArt); !art.empty() && art != KennungGeburtstag)
+            z[Spalte::Art] = std::move(art);
+        ergebnis.zeilen.push_back(std::move(z));
     }
     return ergebnis;
 }

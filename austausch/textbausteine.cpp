@@ -31,9 +31,18 @@ bool Zeilenleser::spaehen(std::string_view &zeile) const
     return kopie.naechste(zeile);
 }
 
+std::string Verketten(std::initializer_list<std::string_view> teile)
+{
+    std::string text;
+    for (const std::string_view teil : teile)
+        text += teil;
+    return text;
+}
+
 void Fehler(const std::string &quelle, int zeile, const std::string &text)
 {
-    throw Importfehler("Fehler in '" + quelle + "', Zeile " + std::to_string(zeile) + ": " + text, zeile);
+    throw Importfehler(Verketten({"Fehler in '", quelle, "', Zeile ", std::to_string(zeile), ": ", text}),
+                       zeile);
 }
 
 std::string Zitat(std::string_view roh)

@@ -266,7 +266,7 @@ class Kartenleser {
             // Inside a card, such lines are the tails of base64 photos that
             // some 2.1 exporters do not indent.
             if (tiefe_ == 0 && !Getrimmt(zeile).empty())
-                Fehler(quelle_, nummer_, "'" + Zitat(zeile) + "' steht außerhalb einer vCard.");
+                Fehler(quelle_, nummer_, Verketten({"'", Zitat(zeile), "' steht außerhalb einer vCard."}));
             return;
         }
         const bool istVCard = GleichOhneFall(Getrimmt(e.wert), "VCARD");
@@ -285,7 +285,7 @@ class Kartenleser {
             return;
         }
         if (tiefe_ == 0)
-            Fehler(quelle_, nummer_, "'" + Zitat(zeile) + "' steht außerhalb einer vCard.");
+            Fehler(quelle_, nummer_, Verketten({"'", Zitat(zeile), "' steht außerhalb einer vCard."}));
         // A 2.1 AGENT may hold a whole card of someone else.
         if (tiefe_ > 1)
             return;
@@ -325,7 +325,7 @@ class Kartenleser {
             bytes.assign(e.wert);
         else
             Fehler(quelle_, nummer_,
-                   "Die Kodierung '" + Zitat(*kodierung) + "' wird für Namen nicht unterstützt.");
+                   Verketten({"Die Kodierung '", Zitat(*kodierung), "' wird für Namen nicht unterstützt."}));
 
         const std::string_view zeichensatz = ParamWert(e.params, "CHARSET").value_or("UTF-8");
         if (IstZeichensatz(zeichensatz, {"UTF-8", "UTF8", "US-ASCII", "ASCII"}))
@@ -343,8 +343,9 @@ class Kartenleser {
             return aus;
         }
         Fehler(quelle_, nummer_,
-               "Der Zeichensatz '" + Zitat(zeichensatz) +
-                   "' wird nicht unterstützt (lesbar sind UTF-8, ISO-8859-1, ISO-8859-15 und Windows-1252).");
+               Verketten({"Der Zeichensatz '", Zitat(zeichensatz),
+                          "' wird nicht unterstützt (lesbar sind UTF-8, ISO-8859-1, ISO-8859-15 und "
+                          "Windows-1252)."}));
     }
 
     static std::string Entschluesseln(std::string_view s)
@@ -455,7 +456,8 @@ class Kartenleser {
         if (gelesen && jahr == 0)
             jahr = monat == 2 && tag == 29 ? 1904 : 1900;
         if (!gelesen || !GueltigesDatum(jahr, monat, tag))
-            Fehler(quelle_, nummer_, "Der Geburtstag '" + Zitat(roh) + "' ist kein gültiges Datum.");
+            Fehler(quelle_, nummer_,
+                   Verketten({"Der Geburtstag '", Zitat(roh), "' ist kein gültiges Datum."}));
         karte_.hatGeburtstag = true;
         karte_.jahr = jahr, karte_.monat = monat, karte_.tag = tag;
     }

@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
                       0,
                       1}));
 
-// Small variations of one card, inline: each shows one rule of the reader.
+// Small inputs, inline: each shows one rule of the readers.
 struct Karte {
     const char *fall;
     std::string text;
@@ -137,6 +137,10 @@ INSTANTIATE_TEST_SUITE_P(
         Karte{"OhneNamen",
               "BEGIN:VCARD\nVERSION:4.0\nORG:Firma\\; GmbH;Abteilung\nBDAY:20000102\nEND:VCARD\n",
               {{"02.01.2000", "*", "7", "Firma, GmbH"}}},
+        // Old Mac line ends, read by both passes alike.
+        Karte{"KalenderMitCr",
+              "BEGIN:VCALENDAR\rBEGIN:VEVENT\rDTSTART:20240102\rSUMMARY:A\r \\; B\rEND:VEVENT\rEND:VCALENDAR\r",
+              {{"02.01.2024", "#", "7", "A, B"}}},
         Karte{"Jahr0000",
               "BEGIN:VCARD\nVERSION:3.0\nFN:A\nBDAY:0000-03-04\nEND:VCARD\n",
               {{"04.03.1900", "*", "7", "A"}}},

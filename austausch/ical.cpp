@@ -326,7 +326,12 @@ int Vorlauf(icalcomponent *e, const icaltimetype &start)
             icalparameter *bezug = icalproperty_get_first_parameter(ausloeser, ICAL_RELATED_PARAMETER);
             if (bezug && icalparameter_get_related(bezug) == ICAL_RELATED_END)
                 continue;
-            vorher = -static_cast<long long>(icaldurationtype_as_int(t.duration));
+            // Summed here: icaldurationtype_as_int overflows an int beyond 68 years.
+            const icaldurationtype &d = t.duration;
+            const long long sekunden =
+                ((static_cast<long long>(d.weeks) * 7 + d.days) * 24 + d.hours) * 3600LL + d.minutes * 60LL +
+                d.seconds;
+            vorher = d.is_neg ? sekunden : -sekunden;
         }
         if (vorher < 0)
             continue;

@@ -138,9 +138,10 @@ INSTANTIATE_TEST_SUITE_P(
               "BEGIN:VCARD\nVERSION:4.0\nORG:Firma\\; GmbH;Abteilung\nBDAY:20000102\nEND:VCARD\n",
               {{"02.01.2000", "*", "7", "Firma, GmbH"}}},
         // Old Mac line ends, read by both passes alike.
-        Karte{"KalenderMitCr",
-              "BEGIN:VCALENDAR\rBEGIN:VEVENT\rDTSTART:20240102\rSUMMARY:A\r \\; B\rEND:VEVENT\rEND:VCALENDAR\r",
-              {{"02.01.2024", "#", "7", "A, B"}}},
+        Karte{
+            "KalenderMitCr",
+            "BEGIN:VCALENDAR\rBEGIN:VEVENT\rDTSTART:20240102\rSUMMARY:A\r \\; B\rEND:VEVENT\rEND:VCALENDAR\r",
+            {{"02.01.2024", "#", "7", "A, B"}}},
         Karte{"Jahr0000",
               "BEGIN:VCARD\nVERSION:3.0\nFN:A\nBDAY:0000-03-04\nEND:VCARD\n",
               {{"04.03.1900", "*", "7", "A"}}},

@@ -7,6 +7,7 @@ pakete=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev
     libgtest-dev libgmock-dev libbenchmark-dev
+    libical-dev python3-icalendar
     faketime fonts-dejavu-core fonts-dejavu-extra
     "$@"
 )

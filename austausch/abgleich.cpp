@@ -1,0 +1,79 @@
+#include "austausch.h"
+
+#include <unordered_set>
+
+#include "datumstext.h"
+
+namespace rimbel {
+namespace {
+
+// Only "*" has a meaning of its own: every other marker is an appointment.
+struct Schluessel {
+    Tag datum;
+    bool geburtstag;
+    std::string_view text;
+    bool operator==(const Schluessel &) const = default;
+};
+
+struct SchluesselHash {
+    std::size_t operator()(const Schluessel &s) const
+    {
+        const std::size_t h = std::hash<std::string_view>{}(s.text);
+        return h ^ (static_cast<std::size_t>(s.datum) * 2 + s.geburtstag) * 0x9e3779b97f4a7c15ULL;
+    }
+};
+
+std::string Anzahl(int n, const char *einzahl, const char *mehrzahl)
+{
+    return std::to_string(n) + " " + (n == 1 ? einzahl : mehrzahl);
+}
+
+} // namespace
+
+Abgleich Abgleichen(std::span<const Zeile> vorhanden, Importergebnis import)
+{
+    Abgleich abgleich;
+    abgleich.format = import.format;
+    abgleich.ohneGeburtstag = import.ohneGeburtstag;
+    abgleich.ohneDatum = import.ohneDatum;
+
+    // Views into both tables: the rows are neither copied nor moved while the
+    // set is in use (neu is filled only after the pass).
+    std::unordered_set<Schluessel, SchluesselHash> bekannt;
+    bekannt.reserve(vorhanden.size() + import.zeilen.size());
+    for (const Zeile &z : vorhanden) {
+        Tag datum;
+        // A row whose date does not convert cannot equal an imported one.
+        if (TextAlsDatum(z[Spalte::Datum], datum))
+            bekannt.insert({datum, z[Spalte::Art] == KennungGeburtstag, z[Spalte::Information]});
+    }
+    std::vector<bool> istNeu(import.zeilen.size(), false);
+    for (std::size_t i = 0; i < import.zeilen.size(); ++i) {
+        const Zeile &z = import.zeilen[i];
+        const Schluessel s{TextZuDatum(z[Spalte::Datum]), z[Spalte::Art] == KennungGeburtstag,
+                           z[Spalte::Information]};
+        istNeu[i] = bekannt.insert(s).second;
+    }
+    bekannt.clear();
+    for (std::size_t i = 0; i < import.zeilen.size(); ++i) {
+        if (istNeu[i])
+            abgleich.neu.push_back(std::move(import.zeilen[i]));
+        else
+            ++abgleich.schonVorhanden;
+    }
+    return abgleich;
+}
+
+std::string AbgleichText(const Abgleich &a)
+{
+    std::string text = Anzahl(static_cast<int>(a.neu.size()), "Eintrag", "Einträge") + " hinzugefügt, " +
+                       std::to_string(a.schonVorhanden) + (a.schonVorhanden == 1 ? " war" : " waren") +
+                       " schon vorhanden";
+    if (a.format == Austauschformat::VCard)
+        text += ", " + Anzahl(a.ohneGeburtstag, "Kontakt", "Kontakte") + " ohne Geburtstag";
+    if (a.ohneDatum > 0)
+        text += ", " + Anzahl(a.ohneDatum, "Termin", "Termine") + " ohne Datum übersprungen";
+    return text + ".";
+}
+
+} // namespace rimbel

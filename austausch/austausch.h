@@ -1,0 +1,70 @@
+#pragma once
+
+#include <ctime>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zelltabelle.h"
+
+// Exchange of entries with address books (vCard 2.1, 3.0, 4.0) and calendar
+// programs (iCalendar 2.0). Rows are data rows of the appointment table:
+// {date text "dd.mm.yyyy", kind, lead days, information}.
+namespace rimbel {
+
+// An import file that cannot be used. The German message names the file and,
+// where there is one, the line (counted from 1; 0 for the file as a whole).
+class Importfehler : public std::runtime_error {
+  public:
+    Importfehler(const std::string &meldung, int zeile) : std::runtime_error(meldung), zeile_(zeile) {}
+    int zeile() const { return zeile_; }
+
+  private:
+    int zeile_;
+};
+
+// Larger files are refused before reading: an address book with photos stays
+// well below, a mistaken disk image does not get read into memory.
+inline constexpr long long MaxImportgroesse = 64LL * 1024 * 1024;
+
+enum class Austauschformat { VCard, ICalendar };
+
+struct Importergebnis {
+    Austauschformat format = Austauschformat::VCard;
+    std::vector<Zeile> zeilen; // in file order, duplicates included
+    int ohneGeburtstag = 0;    // vCard contacts without a usable BDAY
+    int ohneDatum = 0;         // iCalendar events without DTSTART
+};
+
+struct Abgleich {
+    Austauschformat format = Austauschformat::VCard;
+    std::vector<Zeile> neu; // to append, in import order
+    int schonVorhanden = 0; // in the table already, or twice in the import
+    int ohneGeburtstag = 0;
+    int ohneDatum = 0;
+};
+
+// One all-day event per row; birthdays ("*") recur yearly. `jetzt` is the
+// DTSTAMP. UIDs depend only on the row's content (and on how many identical
+// rows come before it), so a second export of an unchanged table repeats them.
+// Throws Konvertierungsfehler naming the row when a date or lead time does not
+// convert; nothing is left out silently.
+std::string KalenderExportieren(std::span<const Zeile> eintraege, std::time_t jetzt);
+
+// The format is taken from the content, not the name; `quelle` names the file
+// in messages. Throws Importfehler.
+Importergebnis ImportAusText(std::string_view bytes, const std::string &quelle);
+
+// Reads a regular file of at most MaxImportgroesse bytes. Throws Importfehler.
+Importergebnis ImportAusDatei(const std::string &pfad);
+
+// Splits the import into rows that are new and rows already in `vorhanden`
+// (same date as a date, same kind - birthday or not - and the same text).
+Abgleich Abgleichen(std::span<const Zeile> vorhanden, Importergebnis import);
+
+// "3 Einträge hinzugefügt, 1 war schon vorhanden, 2 Kontakte ohne Geburtstag."
+std::string AbgleichText(const Abgleich &abgleich);
+
+} // namespace rimbel

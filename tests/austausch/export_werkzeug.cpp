@@ -1,0 +1,30 @@
+// Writes the calendar export of a data file to standard output, for the test
+// that reads it with another iCalendar implementation.
+// Use: austausch_export DATENDATEI [SEKUNDEN-SEIT-1970]
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <span>
+#include <string>
+
+#include "austausch.h"
+#include "datendatei.h"
+
+int main(int argc, char **argv)
+{
+    if (argc < 2) {
+        std::cerr << "Aufruf: austausch_export DATENDATEI [SEKUNDEN-SEIT-1970]\n";
+        return 2;
+    }
+    try {
+        rimbel::ZellTabelle termine(rimbel::Tabellenart::Termine, 4, 2);
+        rimbel::GridLaden(termine, argv[1], rimbel::TagAusDatum(2025, 1, 1));
+        const std::time_t jetzt = argc > 2 ? std::atoll(argv[2]) : 1765800000;
+        const std::span<const rimbel::Zeile> daten(termine.zeilen().begin() + 1, termine.zeilen().end());
+        std::cout << rimbel::KalenderExportieren(daten, jetzt);
+        return 0;
+    } catch (const std::exception &e) {
+        std::cerr << e.what() << '\n';
+        return 2;
+    }
+}

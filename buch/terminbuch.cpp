@@ -1,6 +1,7 @@
 #include "terminbuch.h"
 
 #include <algorithm>
+#include <span>
 #include <utility>
 
 #include "bereinigen.h"
@@ -271,6 +272,23 @@ int Terminbuch::serieAnlegen(const Serie &serie, int sortModus)
     });
 }
 
+Abgleich Terminbuch::importieren(Importergebnis import)
+{
+    const auto daten = [](const ZellTabelle &t) {
+        return std::span<const Zeile>(t.zeilen()).subspan(t.zeilenzahl() > 0 ? 1 : 0);
+    };
+    Abgleich vorab = Abgleichen(daten(termine_), import);
+    if (vorab.neu.empty() && !aussenGeaendertSeit())
+        return vorab;
+    return schritt([&](ZellTabelle &t) {
+        // Compared again: the file may have changed outside meanwhile.
+        Abgleich abgleich = Abgleichen(daten(t), std::move(import));
+        ZeilenAnhaengen(t, abgleich.neu);
+        GridSortieren(t, Spalte::Information, 1, basis_);
+        return abgleich;
+    });
+}
+
 void Terminbuch::sortieren(int spalte, int sortModus)
 {
     GridSortieren(termine_, spalte, sortModus, basis_);
@@ -283,6 +301,11 @@ bool Terminbuch::ende()
     // Rows another program saved meanwhile stay; the days setting is ours.
     schritt([](ZellTabelle &) { return 0; });
     return true;
+}
+
+bool Terminbuch::aussenGeaendertSeit() const
+{
+    return ladezustand_ == Ladezustand::Geladen && !(StempelLesen(datei_) == stempel_);
 }
 
 bool Terminbuch::neuLadenFallsGeaendert()

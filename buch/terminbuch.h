@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "austausch.h"
 #include "dateien.h"
 #include "datendatei.h"
 #include "datumstext.h"
@@ -102,6 +103,11 @@ class Terminbuch {
     // Throws Hinweis when the series cannot be made.
     int serieAnlegen(const Serie &serie, int sortModus);
 
+    // Adds the imported entries that are not there yet (same date, kind and
+    // text), sorted by information, in one write: all or nothing. Nothing
+    // new, nothing written.
+    Abgleich importieren(Importergebnis import);
+
     // A heading click: sorts, writes nothing.
     void sortieren(int spalte, int sortModus);
 
@@ -128,6 +134,7 @@ class Terminbuch {
     void neueDateiErlaubt();
     // The file's rows when it changed since the book last saw it.
     std::optional<ZellTabelle> frischeTabelle();
+    bool aussenGeaendertSeit() const;
 
     std::string datei_;
     ZellTabelle termine_;

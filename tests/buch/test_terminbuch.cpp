@@ -581,3 +581,52 @@ TEST_F(Buch, AussenKaputtGeschriebenBleibtUnberuehrt)
 }
 
 } // namespace
+
+namespace {
+
+// ------------------------------------------------ import as one step
+
+const char *const Kontakte = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Anna Berg\r\nBDAY:1960-03-17\r\nEND:VCARD\r\n"
+                             "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Oma\r\nBDAY:1960-03-17\r\nEND:VCARD\r\n"
+                             "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ohne Geburtstag\r\nEND:VCARD\r\n";
+
+TEST_F(Buch, ImportFuegtNurNeuesHinzuInEinemSchritt)
+{
+    Terminbuch buch = geladen(beispiel);
+    sperren();
+    EXPECT_THROW(buch.importieren(ImportAusText(Kontakte, "k.vcf")), Dateifehler);
+    EXPECT_EQ(Daten(buch.termine()), beispiel);
+    freigeben();
+
+    const Abgleich a = buch.importieren(ImportAusText(Kontakte, "k.vcf"));
+    EXPECT_EQ(a.neu, (std::vector<Zeile>{{"17.03.1960", "*", "7", "Anna Berg"}}));
+    EXPECT_EQ(a.schonVorhanden, 1);
+    EXPECT_EQ(a.ohneGeburtstag, 1);
+    Terminbuch wieder(datei_);
+    wieder.laden(Heute);
+    EXPECT_EQ(wieder.termine().datenzeilen(), 8);
+    EXPECT_EQ(wieder.termine().zelle(Spalte::Information, 1), "Anna Berg") << "sorted by information";
+
+    // Nothing new: nothing written.
+    const Dateistempel stempel = buch.stempel();
+    EXPECT_TRUE(buch.importieren(ImportAusText(Kontakte, "k.vcf")).neu.empty());
+    EXPECT_EQ(StempelLesen(datei_), stempel);
+}
+
+TEST_F(Buch, ExportUndImportInEinenLeerenOrdnerGebenDieselbenEintraege)
+{
+    Terminbuch buch = geladen(beispiel);
+    const std::string ics = KalenderExportieren(Daten(buch.termine()), 0);
+    fs::create_directory(dir_ / "leer");
+    Terminbuch neu((dir_ / "leer" / "save.csv").string());
+    neu.laden(Heute); // no file: the default first entry
+    neu.setzeAktuelleZelle(1, 0);
+    neu.loeschen(neu.termine().zeile(1));
+    neu.importieren(ImportAusText(ics, "k.ics"));
+    std::vector<Zeile> a = Daten(buch.termine()), b = Daten(neu.termine());
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    EXPECT_EQ(a, b);
+}
+
+} // namespace

@@ -1,0 +1,163 @@
+// The file layer: names nobody can plant, what killed saves leave behind,
+// links in shared folders, and the stamp that tells a change.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "dateien.h"
+#include "systemfehler.h"
+
+namespace fs = std::filesystem;
+using namespace rimbel;
+
+namespace {
+
+constexpr uid_t Niemand = 65534;
+
+class Dateien : public testing::Test {
+  protected:
+    void SetUp() override
+    {
+        std::string vorlage = (fs::temp_directory_path() / "rimbel-system-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(vorlage.data()), nullptr);
+        dir_ = vorlage;
+        datei_ = (dir_ / "save.csv").string();
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    static std::string lies(const fs::path &p)
+    {
+        std::ifstream ein(p, std::ios::binary);
+        return {std::istreambuf_iterator<char>(ein), std::istreambuf_iterator<char>()};
+    }
+    static void schreibe(const fs::path &p, const std::string &inhalt)
+    {
+        std::ofstream(p, std::ios::binary) << inhalt;
+    }
+    // A process id that no longer runs.
+    static pid_t VergangenerProzess()
+    {
+        const pid_t kind = ::fork();
+        if (kind == 0)
+            ::_exit(0);
+        ::waitpid(kind, nullptr, 0);
+        return kind;
+    }
+
+    fs::path dir_;
+    std::string datei_;
+};
+
+TEST_F(Dateien, GeplanteTemporaereNamenBlockierenNichts)
+{
+    // Every name the old scheme would have tried, planted by someone else.
+    for (int i = 0; i <= 1000; ++i)
+        schreibe(dir_ / (".save.csv." + std::to_string(::getpid()) + "-" + std::to_string(i) + ".tmp"), "x");
+    AtomarErsetzen(datei_, {"neu"});
+    EXPECT_EQ(lies(datei_), "neu");
+}
+
+TEST_F(Dateien, ResteToterProzesseWerdenEntfernt)
+{
+    const std::string tot = std::to_string(VergangenerProzess());
+    const std::string lebt = std::to_string(::getpid());
+    const std::string hex = "0123456789abcdef";
+    const fs::path eigenTot = dir_ / (".save.csv." + tot + "-" + hex + ".tmp");
+    const fs::path eigenLebt = dir_ / (".save.csv." + lebt + "-" + hex + ".tmp");
+    const fs::path fremdTot = dir_ / (".save.csv." + tot + "-fedcba9876543210.tmp");
+    const fs::path andererName = dir_ / (".save.csv." + tot + "-0.tmp");
+    const fs::path andereDatei = dir_ / (".andere.csv." + tot + "-" + hex + ".tmp");
+    for (const fs::path &p : {eigenTot, eigenLebt, fremdTot, andererName, andereDatei})
+        schreibe(p, "Rest");
+    ASSERT_EQ(::lchown(fremdTot.c_str(), Niemand, Niemand), 0);
+
+    AlteTemporaereEntfernen(datei_);
+    EXPECT_FALSE(fs::exists(eigenTot));
+    for (const fs::path &p : {eigenLebt, fremdTot, andererName, andereDatei})
+        EXPECT_TRUE(fs::exists(p)) << p;
+}
+
+// In a sticky folder that everyone may write to, only links of the user or
+// of the folder's owner are followed when saving.
+struct Linkfall {
+    const char *name;
+    bool geteilt;       // mode 1777 instead of 0755
+    uid_t ordnerBesitz; // owner of the folder
+    uid_t linkBesitz;   // owner of the link
+    bool gefolgt;
+};
+
+class LinkImOrdner : public Dateien, public testing::WithParamInterface<Linkfall> {};
+
+TEST_P(LinkImOrdner, NurErlaubteLinksWerdenVerfolgt)
+{
+    const Linkfall &f = GetParam();
+    const fs::path ordner = dir_ / "geteilt";
+    fs::create_directory(ordner);
+    const fs::path privat = dir_ / "privat.txt";
+    schreibe(privat, "geheim");
+    const fs::path link = ordner / "save.csv";
+    fs::create_symlink(privat, link);
+    ASSERT_EQ(::lchown(link.c_str(), f.linkBesitz, f.linkBesitz), 0);
+    ASSERT_EQ(::chown(ordner.c_str(), f.ordnerBesitz, f.ordnerBesitz), 0);
+    ASSERT_EQ(::chmod(ordner.c_str(), f.geteilt ? 01777 : 0755), 0);
+
+    if (f.gefolgt) {
+        AtomarErsetzen(link.string(), {"neu"});
+        EXPECT_EQ(lies(privat), "neu");
+        EXPECT_TRUE(fs::is_symlink(link));
+    } else {
+        try {
+            AtomarErsetzen(link.string(), {"neu"});
+            FAIL() << "dem Link gefolgt";
+        } catch (const Dateifehler &e) {
+            EXPECT_NE(std::string(e.what()).find("eines anderen Benutzers"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(lies(privat), "geheim");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faelle, LinkImOrdner,
+                         testing::Values(Linkfall{"FremderLinkImGeteiltenOrdner", true, 0, Niemand, false},
+                                         Linkfall{"EigenerLinkImGeteiltenOrdner", true, Niemand, ::geteuid(),
+                                                  true},
+                                         Linkfall{"LinkDesOrdnerbesitzers", true, Niemand, Niemand, true},
+                                         Linkfall{"FremderLinkImPrivatenOrdner", false, 0, Niemand, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(Dateien, StempelErkenntJedeAenderung)
+{
+    schreibe(datei_, "eins");
+    const Dateistempel a = StempelLesen(datei_);
+    EXPECT_TRUE(a.vorhanden);
+    EXPECT_EQ(StempelLesen(datei_), a);
+
+    // Same size, same modification time: only the content tells.
+    struct stat st {};
+    ASSERT_EQ(::stat(datei_.c_str(), &st), 0);
+    {
+        std::fstream f(datei_, std::ios::in | std::ios::out | std::ios::binary);
+        f << "zwei";
+    }
+    const timespec zeiten[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, datei_.c_str(), zeiten, 0), 0);
+    EXPECT_NE(StempelLesen(datei_), a);
+
+    const Dateistempel geschrieben = AtomarErsetzen(datei_, {"dr", "ei"});
+    EXPECT_EQ(StempelLesen(datei_), geschrieben);
+    fs::remove(datei_);
+    EXPECT_FALSE(StempelLesen(datei_).vorhanden);
+}
+
+} // namespace

@@ -33,9 +33,9 @@
 
 #include "autostart.h"
 #include "datumstext.h"
-#include "uhr.h"
-#include "nachrichten.h"
 #include "installation.h"
+#include "nachrichten.h"
+#include "uhr.h"
 #include "unit_rimbelp.h"
 #include "unit_zyklp.h"
 
@@ -1060,18 +1060,18 @@ class TestForm1 : public QObject {
                            D(0) + "|#|0|Oma"};
         QTest::newRow("ändern, Suchtreffer, ok")
             << "suchen"
-            << QStringList{D(1) + "|#|7|Zahnarzt", D(5) + "|#|2|Meeting", "17.03.1960|*|7|Oma",
-                           D(-5) + "|#|7|Vergangen", D(0) + "|#|0|Oma", D(-1) + "|#|3|Gestern",
+            << QStringList{D(1) + "|#|7|Zahnarzt",   D(5) + "|#|2|Meeting", "17.03.1960|*|7|Oma",
+                           D(-5) + "|#|7|Vergangen", D(0) + "|#|0|Oma",     D(-1) + "|#|3|Gestern",
                            "14.03.1980|*|3|Onkel"};
         QTest::newRow("neu, Bereinigung, ok")
             << "bereinigen"
-            << QStringList{D(1) + "|#|7|Zahnarzt", D(5) + "|#|2|Meeting", "17.03.1960|*|7|Oma",
-                           D(0) + "|#|0|Heute", "14.03.1980|*|3|Onkel", D(0) + "|#|7|Neu"};
+            << QStringList{D(1) + "|#|7|Zahnarzt", D(5) + "|#|2|Meeting",  "17.03.1960|*|7|Oma",
+                           D(0) + "|#|0|Heute",    "14.03.1980|*|3|Onkel", D(0) + "|#|7|Neu"};
         QTest::newRow("neu, Suche ohne Treffer, ok")
             << "nichtgefunden"
-            << QStringList{D(1) + "|#|7|Zahnarzt", D(5) + "|#|2|Meeting", "17.03.1960|*|7|Oma",
-                           D(-5) + "|#|7|Vergangen", D(0) + "|#|0|Heute", D(-1) + "|#|3|Gestern",
-                           "14.03.1980|*|3|Onkel", D(0) + "|#|7|Neu"};
+            << QStringList{D(1) + "|#|7|Zahnarzt",   D(5) + "|#|2|Meeting", "17.03.1960|*|7|Oma",
+                           D(-5) + "|#|7|Vergangen", D(0) + "|#|0|Heute",   D(-1) + "|#|3|Gestern",
+                           "14.03.1980|*|3|Onkel",   D(0) + "|#|7|Neu"};
     }
     void okFolgtDemGewaehltenEintrag()
     {
@@ -1108,6 +1108,49 @@ class TestForm1 : public QObject {
         });
         QCOMPARE(Zeilen(form->termine()), erwartet);
         QCOMPARE(lies(), Datei(7, mitSemikolon(erwartet)));
+    }
+
+    // Another program saves while the window is idle: the table shows the
+    // fresh rows, the entry being typed stays, and "ok" adds to the fresh ones.
+    void aussenGespeichertWirdGezeigt()
+    {
+        schreibe(Datei(7, {D(1) + ";#;7;Zahnarzt"}));
+        auto form = oeffne();
+        QWidget *f = form.get();
+        form->Button8Click();
+        form->Button3Click();
+        finde<QLineEdit>(f, "Edit2")->setText(QStringLiteral("getippt"));
+        schreibe(Datei(7, {D(1) + ";#;7;Zahnarzt", D(2) + ";#;7;Tabelle"}) + "\r\n");
+        QTRY_COMPARE_WITH_TIMEOUT(grid(f, 1)->model()->rowCount(), 2, 5000);
+        QCOMPARE(status(f), QStringLiteral("  .:. save.csv wurde außerhalb geändert und neu geladen"));
+        QCOMPARE(finde<QLineEdit>(f, "Edit2")->text(), QStringLiteral("getippt"));
+        QTest::mouseClick(finde<QPushButton>(f, "Button2"), Qt::LeftButton);
+        QCOMPARE(Zeilen(form->termine()),
+                 QStringList({D(2) + "|#|7|Tabelle", D(1) + "|#|7|Zahnarzt", D(0) + "|#|7|getippt"}));
+    }
+
+    // Left open across midnight, the window lists as if started on the new
+    // day, without ending on an -auto start with nothing due.
+    void neuerTagBautDieListeNeu()
+    {
+        schreibe(Datei(7, {D(1) + ";#;7;morgen", D(6) + ";#;2;bald", D(7) + ";#;3;später"}));
+        auto form = oeffne({QStringLiteral("rimbel"), QStringLiteral("-auto")});
+        QWidget *f = form.get();
+        const QString start = QStringLiteral("  .:. 3 Termine geladen, davon 1 angezeigt");
+        QCOMPARE(status(f), start);
+        form->tagPruefen(); // the same day: nothing happens
+        QCOMPARE(status(f), start);
+
+        // Five days on "morgen" is past: at start that would end an -auto
+        // start; an open window stays.
+        uhr_.setze(Heute + 5);
+        form->tagPruefen();
+        QCOMPARE(status(f), QStringLiteral("  .:. 3 Termine geladen, davon 2 angezeigt"));
+        QCOMPARE(grid(f, 2)->model()->rowCount(), 2);
+        QCOMPARE(finde<QCalendarWidget>(f, "MonthCalendar1")->selectedDate(), QDate(2024, 3, 20));
+        QCOMPARE(finde<QDateEdit>(f, "DateTimePicker1")->date(), QDate(2024, 3, 20));
+        QVERIFY(!form->beendenAngefordert());
+        QVERIFY(form->isVisible());
     }
 
     void escVerwirft()

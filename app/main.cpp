@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -78,6 +79,9 @@ int ListeAusgeben(std::optional<Tag> datum)
     } catch (const Dateifehler &e) {
         std::fprintf(stderr, "rimbel: %s\n", Anzeigbar(e.what()).c_str());
         return ExitDatenfehler;
+    } catch (const std::bad_alloc &) {
+        std::fprintf(stderr, "rimbel: Für die Liste reicht der Arbeitsspeicher nicht.\n");
+        return ExitFehler;
     } catch (const std::exception &e) {
         std::fprintf(stderr, "rimbel: Unerwarteter Fehler: %s\n", Anzeigbar(e.what()).c_str());
         return ExitFehler;

@@ -58,6 +58,8 @@ constexpr Option Optionen[] = {
     {"autostart", 0, "ein|aus", Modus::Autostart, Modus::Fenster, AutostartLesen,
      "ein: startet rimbel beim Anmelden mit -auto in diesem\n"
      "Verzeichnis; aus: nimmt diesen Start wieder heraus"},
+    // Exchange with other programs (--import DATEI, --export DATEI) goes here,
+    // one line each, once their functions exist.
     {"version", 0, nullptr, Modus::Version, Modus::Fenster, nullptr, "zeigt die Versionsnummer"},
     {"help", 'h', nullptr, Modus::Hilfe, Modus::Fenster, nullptr, "zeigt diesen Text"},
 };

@@ -2,7 +2,6 @@
 
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -163,10 +162,14 @@ std::string Datei(const char *pfad)
 TEST(Dokumentation, NenntJedeOptionDerHilfe)
 {
     const std::string hilfe = Hilfetext();
-    std::set<std::string> optionen;
-    const std::regex lang("--[a-z]+");
-    for (auto i = std::sregex_iterator(hilfe.begin(), hilfe.end(), lang); i != std::sregex_iterator(); ++i)
-        optionen.insert(i->str());
+    std::set<std::string> optionen; // every "--word" in the help
+    for (auto pos = hilfe.find("--"); pos != std::string::npos; pos = hilfe.find("--", pos + 2)) {
+        auto ende = pos + 2;
+        while (ende < hilfe.size() && hilfe[ende] >= 'a' && hilfe[ende] <= 'z')
+            ++ende;
+        if (ende > pos + 2)
+            optionen.insert(hilfe.substr(pos, ende - pos));
+    }
     ASSERT_GE(optionen.size(), 5u) << hilfe;
 
     const std::string handbuch = Datei(RIMBEL_HANDBUCH);

@@ -6,8 +6,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,9 +15,12 @@
 
 #include <unistd.h>
 
+#include "anzeige.h"
 #include "autostart.h"
 #include "datendatei.h"
 #include "fehler.h"
+#include "installation.h"
+#include "kommandozeile.h"
 #include "uhr.h"
 #include "zelltabelle.h"
 #include "erinnerung.h"
@@ -27,22 +30,9 @@ namespace {
 using namespace rimbel;
 
 constexpr int ExitFehler = 1;
+// A data file that cannot be read, and a wrong call.
 constexpr int ExitDatenfehler = 2;
-
-constexpr const char *Hilfetext = "Aufruf: rimbel [-auto | --list | --autostart ein|aus | --help]\n"
-                                  "\n"
-                                  "Erinnert an Termine und Geburtstage aus der Datei save.csv im aktuellen\n"
-                                  "Verzeichnis.\n"
-                                  "\n"
-                                  "  (ohne Argument)  öffnet das Programmfenster\n"
-                                  "  -auto            öffnet das Fenster nur, wenn Termine zur Erinnerung\n"
-                                  "                   anstehen (z. B. im Autostart); sonst endet es sofort\n"
-                                  "  --list           zeigt die Erinnerungsliste im Terminal, ohne Fenster;\n"
-                                  "                   die Datei wird dabei nicht verändert\n"
-                                  "  --autostart ein  startet rimbel beim Anmelden mit -auto in diesem\n"
-                                  "                   Verzeichnis\n"
-                                  "  --autostart aus  nimmt diesen Start beim Anmelden wieder heraus\n"
-                                  "  --help           zeigt diesen Text\n";
+constexpr int ExitAufruffehler = 2;
 
 struct Startliste {
     ZellTabelle liste{Tabellenart::Erinnerungen, 2, 2};
@@ -67,24 +57,35 @@ Startliste StartlisteBerechnen(Tag heute)
     return s;
 }
 
-bool Schreiben(std::string_view text)
+// A full disk or a closed pipe must not look like success.
+int Ausgeben(std::string_view text)
 {
-    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "rimbel: Die Ausgabe konnte nicht geschrieben werden: %s\n",
+                     SystemfehlerText(errno).c_str());
+        return ExitFehler;
+    }
+    return 0;
 }
 
-int ListeAusgeben()
+int ListeAusgeben(std::optional<Tag> datum)
 {
     Startliste s;
+    // The messages quote the offending text from the file, so they are made
+    // safe for the terminal like the list itself.
     try {
-        s = StartlisteBerechnen(Systemuhr().heute());
+        s = StartlisteBerechnen(datum ? *datum : Systemuhr().heute());
     } catch (const Konvertierungsfehler &e) {
-        std::fprintf(stderr, "rimbel: %s\n", e.what());
+        std::fprintf(stderr, "rimbel: %s\n", Anzeigbar(e.what()).c_str());
         return ExitDatenfehler;
     } catch (const Dateifehler &e) {
-        std::fprintf(stderr, "rimbel: %s\n", e.what());
+        std::fprintf(stderr, "rimbel: %s\n", Anzeigbar(e.what()).c_str());
         return ExitDatenfehler;
+    } catch (const std::bad_alloc &) {
+        std::fprintf(stderr, "rimbel: Für die Liste reicht der Arbeitsspeicher nicht.\n");
+        return ExitFehler;
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "rimbel: Unerwarteter Fehler: %s\n", e.what());
+        std::fprintf(stderr, "rimbel: Unerwarteter Fehler: %s\n", Anzeigbar(e.what()).c_str());
         return ExitFehler;
     }
 
@@ -94,21 +95,14 @@ int ListeAusgeben()
         const Zeile &z = zeilen[r];
         if (z[0].empty() && z[1].empty())
             continue;
-        ausgabe += z[0];
+        ausgabe += Anzeigbar(z[0]);
         ausgabe += '\t';
-        ausgabe += z[1];
+        ausgabe += Anzeigbar(z[1]);
         ausgabe += '\n';
     }
-    ausgabe += s.ergebnis.status;
+    ausgabe += Anzeigbar(s.ergebnis.status);
     ausgabe += '\n';
-
-    // A full disk or a closed pipe must not look like success.
-    if (!Schreiben(ausgabe) || std::fflush(stdout) != 0) {
-        std::fprintf(stderr, "rimbel: Die Ausgabe konnte nicht geschrieben werden: %s\n",
-                     std::strerror(errno));
-        return ExitFehler;
-    }
-    return 0;
+    return Ausgeben(ausgabe);
 }
 
 // True when the window would have nothing to show: nothing due and "-auto".
@@ -123,50 +117,15 @@ bool AutoOhneFenster(int argc, char **argv)
     }
 }
 
-std::string EigenerPfad()
-{
-    std::vector<char> puffer(4096);
-    const ssize_t n = readlink("/proc/self/exe", puffer.data(), puffer.size() - 1);
-    if (n <= 0)
-        return {};
-    return std::string(puffer.data(), static_cast<std::size_t>(n));
-}
-
-std::string EigenesVerzeichnis()
-{
-    const std::string pfad = EigenerPfad();
-    const auto schraeg = pfad.rfind('/');
-    if (schraeg == std::string::npos)
-        return {};
-    return pfad.substr(0, schraeg == 0 ? 1 : schraeg);
-}
-
 // No PATH lookup: the window program belongs to this installation, either
 // beside the launcher (build tree) or where `cmake --install` puts it.
 std::optional<std::string> FensterprogrammFinden()
 {
-    const std::string verzeichnis = EigenesVerzeichnis();
-    if (verzeichnis.empty())
+    const std::string pfad = EigenerPfad();
+    const auto schraeg = pfad.rfind('/');
+    if (schraeg == std::string::npos)
         return std::nullopt;
-    const std::string kandidaten[] = {
-        verzeichnis + "/rimbel-fenster",
-        verzeichnis + "/../libexec/rimbel/rimbel-fenster",
-    };
-    for (const std::string &k : kandidaten)
-        if (access(k.c_str(), X_OK) == 0)
-            return k;
-    return std::nullopt;
-}
-
-bool Gesetzt(const char *name)
-{
-    const char *wert = std::getenv(name);
-    return wert != nullptr && *wert != '\0';
-}
-
-bool AnzeigeVorhanden()
-{
-    return Gesetzt("DISPLAY") || Gesetzt("WAYLAND_DISPLAY") || std::getenv("QT_QPA_PLATFORM") != nullptr;
+    return ErsterAusfuehrbarer(FensterprogrammKandidaten(pfad.substr(0, schraeg == 0 ? 1 : schraeg)));
 }
 
 int FensterStarten(int argc, char **argv)
@@ -189,19 +148,15 @@ int FensterStarten(int argc, char **argv)
     std::fflush(stdout);
     execv(fenster->c_str(), argumente.data());
     std::fprintf(stderr, "rimbel: Das Fensterprogramm %s konnte nicht gestartet werden: %s\n",
-                 fenster->c_str(), std::strerror(errno));
+                 Anzeigbar(*fenster).c_str(), SystemfehlerText(errno).c_str());
     return ExitFehler;
 }
 
 // The entry runs this very launcher, by its absolute path, in the current
-// directory, where the data file lives.
-int AutostartSchalten(int argc, char **argv)
+// directory, where the data file lives. Paths are shown through Anzeigbar:
+// a directory name may hold any byte.
+int AutostartSchalten(const std::string &wahl)
 {
-    const std::string_view wahl = argc >= 3 ? argv[2] : "";
-    if (argc != 3 || (wahl != "ein" && wahl != "aus")) {
-        std::fputs("rimbel: --autostart erwartet \"ein\" oder \"aus\".\n", stderr);
-        return ExitFehler;
-    }
     std::vector<char> puffer(4096);
     if (getcwd(puffer.data(), puffer.size()) == nullptr) {
         std::fprintf(stderr, "rimbel: Das aktuelle Verzeichnis ist nicht lesbar: %s\n",
@@ -209,25 +164,25 @@ int AutostartSchalten(int argc, char **argv)
         return ExitFehler;
     }
     const std::string verzeichnis = puffer.data();
+    std::string meldung;
     try {
         if (wahl == "ein") {
             const std::string programm = EigenerPfad();
             if (programm.empty())
                 throw Dateifehler("Der Pfad des Programms ist nicht bekannt.");
             const std::string eintrag = AutostartEinschalten(programm, verzeichnis);
-            std::printf("Autostart eingeschaltet: %s\n"
-                        "Beim Anmelden startet %s -auto im Verzeichnis %s\n",
-                        eintrag.c_str(), programm.c_str(), verzeichnis.c_str());
+            meldung = "Autostart eingeschaltet: " + eintrag + "\nBeim Anmelden startet " + programm +
+                      " -auto im Verzeichnis " + verzeichnis + "\n";
         } else if (AutostartAusschalten(verzeichnis)) {
-            std::printf("Autostart für %s ausgeschaltet.\n", verzeichnis.c_str());
+            meldung = "Autostart für " + verzeichnis + " ausgeschaltet.\n";
         } else {
-            std::printf("Für %s war kein Autostart eingetragen.\n", verzeichnis.c_str());
+            meldung = "Für " + verzeichnis + " war kein Autostart eingetragen.\n";
         }
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "rimbel: %s\n", e.what());
+        std::fprintf(stderr, "rimbel: %s\n", Anzeigbar(e.what()).c_str());
         return ExitFehler;
     }
-    return 0;
+    return Ausgeben(Anzeigbar(meldung));
 }
 
 } // namespace
@@ -238,16 +193,27 @@ int main(int argc, char **argv)
     // not kill the process half-way.
     std::signal(SIGXFSZ, SIG_IGN);
 
-    const std::string_view erstes = argc >= 2 ? argv[1] : "";
-    if (erstes == "--list")
-        return ListeAusgeben();
-    if (erstes == "--autostart")
-        return AutostartSchalten(argc, argv);
-    if (erstes == "--help") {
-        std::fputs(Hilfetext, stdout);
-        return 0;
+    const Aufruf aufruf = AufrufLesen(argc, argv);
+    if (!aufruf.fehler.empty()) {
+        std::fprintf(stderr, "rimbel: %s\n%sAusführlich: rimbel --help\n", Anzeigbar(aufruf.fehler).c_str(),
+                     Aufrufzeilen().c_str());
+        return ExitAufruffehler;
     }
-    if (erstes == "-auto" && AutoOhneFenster(argc, argv))
-        return 0;
+    switch (aufruf.modus) {
+    case Modus::Hilfe:
+        return Ausgeben(Hilfetext());
+    case Modus::Version:
+        return Ausgeben(Versionstext());
+    case Modus::Liste:
+        return ListeAusgeben(aufruf.datum);
+    case Modus::Autostart:
+        return AutostartSchalten(aufruf.autostart);
+    case Modus::Auto:
+        if (AutoOhneFenster(argc, argv))
+            return 0;
+        break;
+    case Modus::Fenster:
+        break;
+    }
     return FensterStarten(argc, argv);
 }

@@ -9,6 +9,7 @@ pakete=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libical-dev python3-icalendar
     faketime fonts-dejavu-core fonts-dejavu-extra
+    appstream desktop-file-utils man-db
     "$@"
 )
 

@@ -130,6 +130,9 @@ std::string AutostartEintrag(const std::string &programm, const std::string &dat
                           "Comment=Erinnert beim Anmelden an anstehende Termine und Geburtstage\n"
                           "Icon=rimbel\n"
                           "Terminal=false\n";
+    // With the program gone the desktop skips the entry instead of failing
+    // at every log-in. TryExec is a plain string, not quoted like Exec.
+    eintrag += "TryExec=" + DesktopText(programm) + "\n";
     eintrag += "Exec=" + ExecArgument(programm) + " -auto\n";
     eintrag += "Path=" + DesktopText(datenverzeichnis) + "\n";
     eintrag += "X-GNOME-Autostart-enabled=true\n";

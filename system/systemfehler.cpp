@@ -52,6 +52,40 @@ std::string SystemfehlerText(int fehlernummer)
         return "kein solches Gerät";
     case ESTALE:
         return "veralteter Netzwerk-Dateiverweis";
+    case ENOTEMPTY:
+        return "das Verzeichnis ist nicht leer";
+    case EPIPE:
+        return "der Empfänger hat die Ausgabe geschlossen";
+    case EBADF:
+        return "ungültiger Dateideskriptor";
+    case EINTR:
+        return "durch ein Signal unterbrochen";
+    case ENOLCK:
+        return "keine Dateisperre verfügbar";
+    case ENOEXEC:
+        return "die Datei ist kein ausführbares Programm";
+    case E2BIG:
+        return "die Argumentliste ist zu lang";
+    case ESPIPE:
+        return "in dieser Datei ist keine Positionierung möglich";
+    case EOVERFLOW:
+        return "der Wert ist zu groß für den Datentyp";
+    case EOPNOTSUPP:
+        return "der Vorgang wird nicht unterstützt";
+    case ENOSYS:
+        return "die Funktion ist auf diesem System nicht vorhanden";
+    case ETIMEDOUT:
+        return "Zeitüberschreitung";
+    case ECONNREFUSED:
+        return "Verbindung abgelehnt";
+    case ECONNRESET:
+        return "die Verbindung wurde von der Gegenseite zurückgesetzt";
+    case ENOTCONN:
+        return "keine Verbindung";
+    case ENETUNREACH:
+        return "das Netzwerk ist nicht erreichbar";
+    case EHOSTUNREACH:
+        return "der Rechner ist nicht erreichbar";
     default:
         return "Systemfehler " + std::to_string(fehlernummer) + " (" + std::strerror(fehlernummer) + ")";
     }

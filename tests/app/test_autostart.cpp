@@ -101,6 +101,15 @@ TEST_P(ExecQuoting, PathSurvivesAsOneArgument)
     EXPECT_EQ(argumente[1], "-auto");
 }
 
+// TryExec is a plain string: the desktop skips the entry once the program
+// at exactly this path is gone, whatever characters the path holds.
+TEST_P(ExecQuoting, TryExecNamesTheSameProgram)
+{
+    const std::string programm = GetParam();
+    const std::string eintrag = AutostartEintrag(programm, "/home/anna/Termine");
+    EXPECT_EQ(StringLesen(Schluessel(eintrag, "TryExec")), programm) << eintrag;
+}
+
 INSTANTIATE_TEST_SUITE_P(Pfade, ExecQuoting,
                          testing::Values("/usr/bin/rimbel", "/opt/mein programm/rimbel", "/tmp/a\"b/rimbel",
                                          "/tmp/$(rm -rf ~)/rimbel", "/tmp/`id`;x/rimbel",

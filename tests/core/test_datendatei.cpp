@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -569,4 +570,16 @@ TEST_F(Datei, SicherungSchreibtNieDurchEinenLink)
     EXPECT_EQ(SicherungAnlegen(pfad), pfad + ".bak2");
     EXPECT_EQ(Lesen(fremd), "nicht anfassen");
     EXPECT_THROW(SicherungAnlegen(dir + "/fehlt.csv"), Dateifehler);
+}
+
+// The system's English text only for an errno nobody expects in a message.
+TEST(Systemfehler, GelaeufigeFehlerAufDeutsch)
+{
+    for (const int nummer : {ENOENT, EACCES, ENOSPC, EROFS, EIO, EPIPE, EBADF, EINTR, ENOTEMPTY, ETIMEDOUT,
+                             ECONNREFUSED, ECONNRESET, EHOSTUNREACH, ENOEXEC, EOPNOTSUPP}) {
+        const std::string text = SystemfehlerText(nummer);
+        EXPECT_EQ(text.find("Systemfehler"), std::string::npos) << nummer << ": " << text;
+        EXPECT_EQ(text.find(std::strerror(nummer)), std::string::npos) << nummer << ": " << text;
+    }
+    EXPECT_EQ(SystemfehlerText(EHWPOISON).rfind("Systemfehler " + std::to_string(EHWPOISON) + " (", 0), 0u);
 }

@@ -1,5 +1,6 @@
 // Runs the built `rimbel` launcher as a user would: in its own directory,
-// with a controlled environment and, where the date matters, a fixed clock.
+// with a controlled environment and, where the date matters, a fixed day
+// (--datum; one case sets the clock with faketime).
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ const std::string Faketime = RIMBEL_FAKETIME;
 const std::string Readelf = RIMBEL_READELF;
 
 // Tuesday, 15 December 2026.
-constexpr const char *Mittag = "2026-12-15 12:00:00";
+constexpr const char *Testtag = "15.12.2026";
 
 // Due on any day until 2999 (its lead reaches that far), and never due
 // (long past): the tests that use them need no fixed date.
@@ -117,23 +118,7 @@ class Launcher : public MitArbeitsordner {
         return e;
     }
 
-    // A statically linked launcher ignores the preloaded faketime library;
-    // its date cannot be fixed. Asked once, in a still empty directory.
-    bool FestesDatum()
-    {
-        static std::optional<bool> fest;
-        if (!fest) {
-            // A day other than the test day, in case the machine's clock shows it.
-            fest = !Faketime.empty() && Starten({.argumente = {"--list"}, .zeit = "2031-06-10 08:00:00"})
-                                            .aus.starts_with("16.06.2031\terster Termin\n");
-        }
-        return *fest;
-    }
-
-    Ergebnis Liste(std::optional<std::string> zeit = Mittag)
-    {
-        return Starten({.argumente = {"--list"}, .zeit = zeit});
-    }
+    Ergebnis Liste() { return Starten({.argumente = {"--list", "--datum", Testtag}}); }
 
     std::set<std::string> Inhalt() const
     {
@@ -160,13 +145,6 @@ class Launcher : public MitArbeitsordner {
     }
 };
 
-#define NUR_MIT_FESTEM_DATUM()                                                                                \
-    do {                                                                                                      \
-        if (!FestesDatum())                                                                                   \
-            GTEST_SKIP() << "Das Datum lässt sich nicht festlegen (faketime fehlt oder rimbel ist statisch " \
-                            "gebunden); diese Fälle laufen im Sanitizer-Bau.";                                \
-    } while (false)
-
 const std::vector<std::string> KeineAnzeige = {};
 const std::vector<std::string> MitAnzeige = {"DISPLAY=:99"};
 
@@ -174,7 +152,6 @@ const std::vector<std::string> MitAnzeige = {"DISPLAY=:99"};
 
 TEST_F(Launcher, ListeZeigtFaelligeZeilenUndStatus)
 {
-    NUR_MIT_FESTEM_DATUM();
     // Windows-1252 as the program writes it when every character fits.
     Schreiben(Datei(), "5;Zeilen;7;TageFrist\r\n"
                        "17.12.2026;#;7;Zahnarzt\r\n"
@@ -192,7 +169,6 @@ TEST_F(Launcher, ListeZeigtFaelligeZeilenUndStatus)
 
 TEST_F(Launcher, ListeBehaeltVorschauWennNichtsFaellig)
 {
-    NUR_MIT_FESTEM_DATUM();
     Schreiben(Datei(), "4;Zeilen;7;TageFrist\r\n"
                        "18.12.2026;#;1;Friseur\r\n"
                        "16.12.1990;*;0;Bert\r\n"
@@ -207,12 +183,44 @@ TEST_F(Launcher, ListeBehaeltVorschauWennNichtsFaellig)
 
 TEST_F(Launcher, OhneDateiErsterTerminUndKeineDateiAngelegt)
 {
-    NUR_MIT_FESTEM_DATUM();
     const Ergebnis e = Liste();
     EXPECT_EQ(e.status, 0) << e.fehler;
     EXPECT_EQ(e.aus, "21.12.2026\terster Termin\n"
                      "  .:. 1 Termine geladen, davon 1 angezeigt\n");
     EXPECT_TRUE(Inhalt().empty());
+}
+
+// Without --datum the day comes from the clock. The launcher is linked
+// dynamically, so a preloaded library such as faketime reaches it.
+TEST_F(Launcher, ListeNimmtDenTagDerUhr)
+{
+    if (Faketime.empty())
+        GTEST_SKIP() << "faketime fehlt";
+    const Ergebnis uhr = Starten({.argumente = {"--list"}, .zeit = "2031-06-10 08:00:00"});
+    EXPECT_EQ(uhr.status, 0) << uhr.fehler;
+    EXPECT_EQ(uhr.aus, "16.06.2031\terster Termin\n"
+                       "  .:. 1 Termine geladen, davon 1 angezeigt\n");
+    EXPECT_EQ(Starten({.argumente = {"--list", "--datum", "2031-06-10"}}).aus, uhr.aus);
+}
+
+// Text from the file reaches the terminal without its control characters;
+// tab and the German letters stay. Also in a message that quotes the file.
+TEST_F(Launcher, ListeZeigtKeineSteuerzeichen)
+{
+    Schreiben(Datei(), "3;Zeilen;7;TageFrist\r\n"
+                       "16.12.2026;#;7;\x1b[31mrot\x1b]0;Titel\x07\tTab\x7f\r\n"
+                       "17.12.2026;#;7;Gr\xfc\xdf"
+                       "e\r\n");
+    const Ergebnis e = Liste();
+    EXPECT_EQ(e.status, 0) << e.fehler;
+    EXPECT_EQ(e.aus, "16.12.2026\t?[31mrot?]0;Titel?\tTab?\n"
+                     "17.12.2026\tGrüße\n"
+                     "  .:. 2 Termine geladen, davon 2 angezeigt\n");
+
+    Schreiben(Datei(), "2;Zeilen;7;TageFrist\r\n16.12.2026;#;\x1b[2J;a\r\n");
+    const Ergebnis fehler = Liste();
+    EXPECT_EQ(fehler.status, 2);
+    EXPECT_EQ(fehler.fehler, "rimbel: '?[2J' ist keine gültige ganze Zahl.\n");
 }
 
 TEST_F(Launcher, ListeSchreibtNie)
@@ -224,7 +232,7 @@ TEST_F(Launcher, ListeSchreibtNie)
     const timespec alt[2] = {{978307200, 0}, {978307200, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, Datei().c_str(), alt, 0), 0);
 
-    const Ergebnis e = Liste(std::nullopt);
+    const Ergebnis e = Starten({.argumente = {"--list"}});
     EXPECT_EQ(e.status, 0) << e.fehler;
     EXPECT_EQ(e.aus, "31.12.2999\timmer\n  .:. 1 Termine geladen, davon 1 angezeigt\n");
 
@@ -276,9 +284,10 @@ TEST_F(Launcher, DateiIstVerzeichnis)
 
 TEST_F(Launcher, AusgabefehlerIstKeinErfolg)
 {
-    const Ergebnis e = Starten({.argumente = {"--list"}, .zeit = Mittag, .ausgabeNach = "/dev/full"});
-    EXPECT_NE(e.status, 0);
-    EXPECT_NE(e.fehler.find("Ausgabe"), std::string::npos) << e.fehler;
+    const Ergebnis e = Starten({.argumente = {"--list"}, .ausgabeNach = "/dev/full"});
+    EXPECT_EQ(e.status, 1);
+    EXPECT_EQ(e.fehler, "rimbel: Die Ausgabe konnte nicht geschrieben werden: "
+                        "kein Speicherplatz mehr auf dem Datenträger\n");
 }
 
 // --- -auto, the window program and the display ------------------------------
@@ -329,24 +338,61 @@ TEST_P(LauncherFenster, MitAnzeigeStartetFensterMitDenArgumenten)
     EXPECT_EQ(Lesen(arbeit_ / "aufruf.txt"), erwartet);
 }
 
+INSTANTIATE_TEST_SUITE_P(Faelle, LauncherFenster,
+                         ::testing::Values(FensterFall{"OhneArgumente", nullptr, {}},
+                                           FensterFall{"AutoMitFaelligem", ImmerFaellig, {"-auto"}},
+                                           // The window shows the error; -auto must not hide it.
+                                           FensterFall{"AutoMitFehler",
+                                                       "2;Zeilen;7;TageFrist\r\n15.13.2026;#;7;kaputt\r\n",
+                                                       {"-auto"}}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+struct FalscherAufruf {
+    const char *name;
+    std::vector<std::string> argumente;
+    const char *imText; // what the message must name
+};
+
+class LauncherAufruf : public Launcher, public ::testing::WithParamInterface<FalscherAufruf> {};
+
+// A wrong call is refused with a message and the usage, even with a display
+// and a data file at hand: no window, no list, nothing written.
+TEST_P(LauncherAufruf, MeldungUndAufrufStatusZweiKeinFenster)
+{
+    Schreiben(Datei(), ImmerFaellig);
+    const std::string kopie = LauncherKopie("bin/rimbel-fenster");
+    const Ergebnis e = Starten({.programm = kopie, .argumente = GetParam().argumente, .anzeige = MitAnzeige});
+    EXPECT_EQ(e.status, 2);
+    EXPECT_EQ(e.aus, "");
+    EXPECT_TRUE(e.fehler.starts_with("rimbel: ")) << e.fehler;
+    EXPECT_NE(e.fehler.find(GetParam().imText), std::string::npos) << e.fehler;
+    EXPECT_NE(e.fehler.find("\nAufruf: rimbel [-auto]\n"), std::string::npos) << e.fehler;
+    EXPECT_EQ(Inhalt(), std::set<std::string>{"save.csv"});
+    EXPECT_EQ(Lesen(Datei()), ImmerFaellig);
+}
+
 INSTANTIATE_TEST_SUITE_P(
-    Faelle, LauncherFenster,
-    ::testing::Values(FensterFall{"OhneArgumente", nullptr, {}},
-                      FensterFall{"AndereArgumente", nullptr, {"-AUTO", "zwei Worte", "--list"}},
-                      FensterFall{"AutoMitFaelligem", ImmerFaellig, {"-auto"}},
-                      // The window shows the error; -auto must not hide it.
-                      FensterFall{
-                          "AutoMitFehler", "2;Zeilen;7;TageFrist\r\n15.13.2026;#;7;kaputt\r\n", {"-auto"}}),
+    Faelle, LauncherAufruf,
+    ::testing::Values(FalscherAufruf{"UnbekannteOption", {"--farbe"}, "'--farbe'"},
+                      FalscherAufruf{"AutoGross", {"-AUTO"}, "'-A'"},
+                      FalscherAufruf{"AutoNichtAllein", {"-auto", "zwei Worte"}, "-auto"},
+                      FalscherAufruf{"UeberzaehligesArgument", {"--list", "zwei Worte"}, "'zwei Worte'"},
+                      FalscherAufruf{"DatumGibtEsNicht", {"--list", "--datum", "31.04.2027"}, "'31.04.2027'"},
+                      FalscherAufruf{"DatumOhneListe", {"--datum", "1.1.2027"}, "--list"},
+                      FalscherAufruf{
+                          "AutostartVielleicht", {"--autostart", "vielleicht"}, "\"ein\" oder \"aus\""},
+                      FalscherAufruf{"SteuerzeichenImArgument", {"\x1b[31m"}, "'?[31m'"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Launcher, FensterprogrammImLibexecVerzeichnis)
 {
+    Schreiben(Datei(), ImmerFaellig);
     const std::string kopie = LauncherKopie("libexec/rimbel/rimbel-fenster");
     const Ergebnis e =
-        Starten({.programm = kopie, .argumente = {"x"}, .anzeige = {"WAYLAND_DISPLAY=wayland-0"}});
+        Starten({.programm = kopie, .argumente = {"-auto"}, .anzeige = {"WAYLAND_DISPLAY=wayland-0"}});
     EXPECT_EQ(e.status, 0) << e.fehler;
     EXPECT_EQ(Lesen(arbeit_ / "aufruf.txt"),
-              (wurzel_ / "inst/bin/../libexec/rimbel/rimbel-fenster").string() + "\nx\n");
+              (wurzel_ / "inst/libexec/rimbel/rimbel-fenster").string() + "\n-auto\n");
 }
 
 TEST_F(Launcher, QtPlattformGenuegtAlsAnzeige)
@@ -366,16 +412,24 @@ TEST_F(Launcher, FensterprogrammFehlt)
     EXPECT_NE(e.fehler.find("rimbel --list"), std::string::npos) << e.fehler;
 }
 
-TEST_F(Launcher, HilfeNenntDieAufrufe)
+TEST_F(Launcher, HilfeUndVersion)
 {
-    const Ergebnis e = Starten({.argumente = {"--help"}});
-    EXPECT_EQ(e.status, 0);
-    EXPECT_NE(e.aus.find("--list"), std::string::npos) << e.aus;
-    EXPECT_NE(e.aus.find("-auto"), std::string::npos) << e.aus;
+    for (const char *hilfe : {"--help", "-h"}) {
+        const Ergebnis e = Starten({.argumente = {hilfe}, .anzeige = MitAnzeige});
+        EXPECT_EQ(e.status, 0) << e.fehler;
+        EXPECT_TRUE(e.aus.starts_with("Aufruf: rimbel [-auto]\n")) << e.aus;
+        EXPECT_NE(e.aus.find("--datum"), std::string::npos) << e.aus;
+        EXPECT_EQ(e.fehler, "");
+    }
+    const Ergebnis v = Starten({.argumente = {"--version"}, .anzeige = MitAnzeige});
+    EXPECT_EQ(v.status, 0) << v.fehler;
+    EXPECT_EQ(v.aus, "rimbel " RIMBEL_VERSION "\n");
     EXPECT_TRUE(Inhalt().empty());
 }
 
-TEST_F(Launcher, BindetKeinQt)
+// No Qt, but the C library dynamically: its security updates reach the
+// launcher, and preloaded libraries (faketime) work on it.
+TEST_F(Launcher, BindetKeinQtAberDieCBibliothek)
 {
     if (Readelf.empty())
         GTEST_SKIP() << "readelf fehlt";
@@ -388,6 +442,7 @@ TEST_F(Launcher, BindetKeinQt)
         ausgabe.append(puffer, n);
     ASSERT_EQ(pclose(p), 0) << ausgabe;
     EXPECT_EQ(ausgabe.find("libQt"), std::string::npos) << ausgabe;
+    EXPECT_NE(ausgabe.find("[libc.so."), std::string::npos) << ausgabe;
 }
 
 } // namespace
@@ -408,12 +463,10 @@ TEST_F(Launcher, AutostartEinUndAus)
     EXPECT_NE(inhalt.find("\nExec=" + fs::canonical(Programm).string() + " -auto\n"), std::string::npos)
         << inhalt;
     EXPECT_NE(inhalt.find("\nPath=" + arbeit_.string() + "\n"), std::string::npos) << inhalt;
+    EXPECT_NE(inhalt.find("\nTryExec=" + fs::canonical(Programm).string() + "\n"), std::string::npos)
+        << inhalt;
 
     const Ergebnis aus = Starten({.argumente = {"--autostart", "aus"}, .anzeige = umgebung});
     EXPECT_EQ(aus.status, 0) << aus.fehler;
     EXPECT_FALSE(fs::exists(eintraege[0]));
-
-    const Ergebnis falsch = Starten({.argumente = {"--autostart", "vielleicht"}, .anzeige = umgebung});
-    EXPECT_NE(falsch.status, 0);
-    EXPECT_NE(falsch.fehler.find("\"ein\" oder \"aus\""), std::string::npos) << falsch.fehler;
 }

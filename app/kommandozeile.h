@@ -1,0 +1,50 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "datumstext.h"
+
+namespace rimbel {
+
+// What the launcher was asked to do. A new option that does something of its
+// own gets a value here, a line in the option table (kommandozeile.cpp) and a
+// case in main.
+enum class Modus {
+    Fenster,   // no argument: the window
+    Auto,      // "-auto": the window only when something is due
+    Liste,     // --list
+    Autostart, // --autostart ein|aus
+    Hilfe,     // -h, --help
+    Version,   // --version
+};
+
+struct Aufruf {
+    Modus modus = Modus::Fenster;
+    std::string autostart;    // "ein" or "aus" with Modus::Autostart
+    std::optional<Tag> datum; // --datum, only with Modus::Liste
+    // Non-empty when the call was wrong: a German sentence naming what was
+    // wrong, without the program name. Nothing else in the Aufruf counts then.
+    std::string fehler;
+};
+
+// Reads the arguments with getopt_long. "-auto" is the one single-dash word
+// and counts only as the sole argument, as log-in entries written by every
+// version pass it.
+Aufruf AufrufLesen(int argc, char *const argv[]);
+
+// The usage lines, shown after a wrong call; and the whole help for --help.
+// Both are built from the option table.
+std::string Aufrufzeilen();
+std::string Hilfetext();
+
+// The version line, e.g. "rimbel 10.0".
+std::string Versionstext();
+
+// Text from the data file as it may reach a terminal: control characters
+// (C0 except tab, DEL, and C1 as UTF-8) become '?', so that no escape
+// sequence in save.csv can recolour or retitle the user's terminal.
+std::string Anzeigbar(std::string_view text);
+
+} // namespace rimbel

@@ -7,8 +7,8 @@
 #include <QIcon>
 #include <QPixmap>
 
-#include "uhr.h"
 #include "nachrichten.h"
+#include "uhr.h"
 #include "unit_rimbelp.h"
 #include "unit_zyklp.h"
 

@@ -46,6 +46,14 @@ std::string AutostartLesen(Aufruf &aufruf, const char *wert)
     return {};
 }
 
+std::string DateiLesen(Aufruf &aufruf, const char *wert)
+{
+    if (*wert == '\0')
+        return "Der Dateiname ist leer.";
+    aufruf.datei = wert;
+    return {};
+}
+
 // Every option in one place: getopt's table, the usage and the help are made
 // from it. Man page and bash completion (app/) list the same options.
 constexpr Option Optionen[] = {
@@ -58,8 +66,12 @@ constexpr Option Optionen[] = {
     {"autostart", 0, "ein|aus", Modus::Autostart, Modus::Fenster, AutostartLesen,
      "ein: startet rimbel beim Anmelden mit -auto in diesem\n"
      "Verzeichnis; aus: nimmt diesen Start wieder heraus"},
-    // Exchange with other programs (--import DATEI, --export DATEI) goes here,
-    // one line each, once their functions exist.
+    {"import", 0, "DATEI", Modus::Import, Modus::Fenster, DateiLesen,
+     "übernimmt Geburtstage aus einem Adressbuch (vCard) oder\n"
+     "Termine aus einem Kalender (iCalendar) in save.csv"},
+    {"export", 0, "DATEI", Modus::Export, Modus::Fenster, DateiLesen,
+     "schreibt alle Einträge als iCalendar-Datei (- für die\n"
+     "Standardausgabe); save.csv bleibt unverändert"},
     {"version", 0, nullptr, Modus::Version, Modus::Fenster, nullptr, "zeigt die Versionsnummer"},
     {"help", 'h', nullptr, Modus::Hilfe, Modus::Fenster, nullptr, "zeigt diesen Text"},
 };

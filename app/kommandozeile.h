@@ -16,6 +16,8 @@ enum class Modus {
     Auto,      // "-auto": the window only when something is due
     Liste,     // --list
     Autostart, // --autostart ein|aus
+    Import,    // --import DATEI
+    Export,    // --export DATEI
     Hilfe,     // -h, --help
     Version,   // --version
 };
@@ -24,6 +26,7 @@ struct Aufruf {
     Modus modus = Modus::Fenster;
     std::string autostart;    // "ein" or "aus" with Modus::Autostart
     std::optional<Tag> datum; // --datum, only with Modus::Liste
+    std::string datei;        // with Modus::Import and Modus::Export ("-": standard output)
     // Non-empty when the call was wrong: a German sentence naming what was
     // wrong, without the program name. Nothing else in the Aufruf counts then.
     std::string fehler;

@@ -6,9 +6,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <exception>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,14 +18,16 @@
 #include <unistd.h>
 
 #include "anzeige.h"
+#include "austausch.h"
 #include "autostart.h"
 #include "datendatei.h"
+#include "erinnerung.h"
 #include "fehler.h"
 #include "installation.h"
 #include "kommandozeile.h"
+#include "terminbuch.h"
 #include "uhr.h"
 #include "zelltabelle.h"
-#include "erinnerung.h"
 
 namespace {
 
@@ -103,6 +107,54 @@ int ListeAusgeben(std::optional<Tag> datum)
     ausgabe += Anzeigbar(s.ergebnis.status);
     ausgabe += '\n';
     return Ausgeben(ausgabe);
+}
+
+// Reports a failed exchange command; the data file is unchanged.
+int Austauschfehler(const std::exception &e)
+{
+    std::fprintf(stderr, "rimbel: %s\n", Anzeigbar(e.what()).c_str());
+    return ExitDatenfehler;
+}
+
+// One step of the appointment book: the file is written once, with every new
+// entry, or not at all.
+int Importieren(const std::string &pfad)
+{
+    Abgleich abgleich;
+    try {
+        Terminbuch buch;
+        buch.laden(Systemuhr().heute());
+        buch.ohneErstenTermin();
+        abgleich = buch.importieren(ImportAusDatei(pfad));
+    } catch (const std::bad_alloc &) {
+        std::fprintf(stderr, "rimbel: Für den Import reicht der Arbeitsspeicher nicht.\n");
+        return ExitFehler;
+    } catch (const std::exception &e) {
+        return Austauschfehler(e);
+    }
+    return Ausgeben(Anzeigbar(AbgleichText(abgleich)) + "\n");
+}
+
+int Exportieren(const std::string &pfad)
+{
+    std::string kalender;
+    try {
+        Terminbuch buch;
+        buch.laden(Systemuhr().heute());
+        buch.ohneErstenTermin();
+        const auto &zeilen = buch.termine().zeilen();
+        kalender = KalenderExportieren(std::span<const Zeile>(zeilen).subspan(1), std::time(nullptr));
+        if (pfad != "-") {
+            AtomarErsetzen(pfad, {kalender});
+            return 0;
+        }
+    } catch (const std::bad_alloc &) {
+        std::fprintf(stderr, "rimbel: Für den Export reicht der Arbeitsspeicher nicht.\n");
+        return ExitFehler;
+    } catch (const std::exception &e) {
+        return Austauschfehler(e);
+    }
+    return Ausgeben(kalender);
 }
 
 // True when the window would have nothing to show: nothing due and "-auto".
@@ -208,6 +260,10 @@ int main(int argc, char **argv)
         return ListeAusgeben(aufruf.datum);
     case Modus::Autostart:
         return AutostartSchalten(aufruf.autostart);
+    case Modus::Import:
+        return Importieren(aufruf.datei);
+    case Modus::Export:
+        return Exportieren(aufruf.datei);
     case Modus::Auto:
         if (AutoOhneFenster(argc, argv))
             return 0;

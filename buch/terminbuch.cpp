@@ -80,6 +80,12 @@ void Terminbuch::laden(Tag heute)
     }
 }
 
+void Terminbuch::ohneErstenTermin()
+{
+    if (ladezustand_ == Ladezustand::Geladen && !stempel_.vorhanden)
+        termine_ = LeereTermine();
+}
+
 void Terminbuch::setzeTage(int tage)
 {
     tage_ = TageKlammern(tage);

@@ -56,6 +56,10 @@ class Terminbuch {
     // Ladezustand); the error is passed on.
     void laden(Tag heute);
 
+    // Without a data file the book starts with a first entry for the window;
+    // the terminal's exchange commands start empty instead.
+    void ohneErstenTermin();
+
     const std::string &datei() const { return datei_; }
     Ladezustand ladezustand() const { return ladezustand_; }
     const ZellTabelle &termine() const { return termine_; }

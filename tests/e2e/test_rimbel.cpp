@@ -470,3 +470,82 @@ TEST_F(Launcher, AutostartEinUndAus)
     EXPECT_EQ(aus.status, 0) << aus.fehler;
     EXPECT_FALSE(fs::exists(eintraege[0]));
 }
+
+namespace {
+
+// --- exchange with address books and calendars --------------------------------
+
+constexpr const char *Adressbuch =
+    "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Anna Berg\r\nBDAY:1960-03-17\r\nEND:VCARD\r\n"
+    "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Ohne Jahr\r\nBDAY:--0704\r\nEND:VCARD\r\n"
+    "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Kein Geburtstag\r\nEND:VCARD\r\n";
+
+TEST_F(Launcher, ImportMeldetZahlenUndSchreibtEinmal)
+{
+    Schreiben(Datei(), "2;Zeilen;7;TageFrist\r\n17.03.1960;*;7;Anna Berg\r\n");
+    Schreiben(arbeit_ / "kontakte.vcf", Adressbuch);
+    const Ergebnis e = Starten({.argumente = {"--import", "kontakte.vcf"}});
+    EXPECT_EQ(e.status, 0) << e.fehler;
+    EXPECT_EQ(e.aus, "1 Eintrag hinzugefügt, 1 war schon vorhanden, 1 Kontakt ohne Geburtstag.\n");
+    EXPECT_EQ(Lesen(Datei()),
+              "3;Zeilen;7;TageFrist\r\n17.03.1960;*;7;Anna Berg\r\n04.07.1900;*;7;Ohne Jahr\r\n");
+}
+
+// Bad input: a German message naming what was wrong, status 2, save.csv as it was.
+struct Importfall {
+    const char *name;
+    std::string inhalt;
+    const char *meldung;
+};
+
+void PrintTo(const Importfall &f, std::ostream *os)
+{
+    *os << f.name;
+}
+
+class LauncherImportFehler : public Launcher, public ::testing::WithParamInterface<Importfall> {};
+
+TEST_P(LauncherImportFehler, MeldungStatusZweiDateiUnveraendert)
+{
+    const std::string vorher = "2;Zeilen;7;TageFrist\r\n01.01.2030;#;7;bleibt\r\n";
+    Schreiben(Datei(), vorher);
+    Schreiben(arbeit_ / "eingabe", GetParam().inhalt);
+    const Ergebnis e = Starten({.argumente = {"--import", "eingabe"}});
+    EXPECT_EQ(e.status, 2);
+    EXPECT_NE(e.fehler.find(GetParam().meldung), std::string::npos) << e.fehler;
+    EXPECT_EQ(Lesen(Datei()), vorher);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faelle, LauncherImportFehler,
+    ::testing::Values(Importfall{"WederNochFormat", "Name;Geburtstag\nAnna;17.03.1960\n", "weder eine vCard"},
+                      Importfall{"Abgeschnitten", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Anna\r\n", "Zeile"},
+                      Importfall{"UngueltigesDatum",
+                                 "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:A\r\nBDAY:2001-02-30\r\nEND:VCARD\r\n",
+                                 "Zeile 4"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(Launcher, ExportSchreibtKalenderUndLaesstSaveCsvInRuhe)
+{
+    const std::string daten = "2;Zeilen;7;TageFrist\r\n29.02.1996;*;3;Schaltkind\r\n24.12.2026;#;1;Feier\r\n";
+    Schreiben(Datei(), daten);
+    const Ergebnis datei = Starten({.argumente = {"--export", "k.ics"}});
+    EXPECT_EQ(datei.status, 0) << datei.fehler;
+    const Ergebnis aus = Starten({.argumente = {"--export", "-"}});
+    EXPECT_EQ(aus.status, 0) << aus.fehler;
+    for (const std::string &kalender : {Lesen(arbeit_ / "k.ics"), aus.aus}) {
+        EXPECT_NE(kalender.find("BEGIN:VCALENDAR"), std::string::npos);
+        EXPECT_NE(kalender.find("BYMONTHDAY=-1"), std::string::npos) << kalender;
+        EXPECT_NE(kalender.find("TRIGGER:-P3D"), std::string::npos) << kalender;
+    }
+    EXPECT_EQ(Lesen(Datei()), daten);
+
+    // Into an empty folder and back: the same entries.
+    fs::remove(Datei());
+    const Ergebnis zurueck = Starten({.argumente = {"--import", "k.ics"}});
+    EXPECT_EQ(zurueck.status, 0) << zurueck.fehler;
+    EXPECT_EQ(Lesen(Datei()),
+              "3;Zeilen;5;TageFrist\r\n24.12.2026;#;1;Feier\r\n29.02.1996;*;3;Schaltkind\r\n");
+}
+
+} // namespace

@@ -14,6 +14,7 @@
 #include "sortieren.h"
 #include "zelltabelle.h"
 #include "erinnerung.h"
+#include "terminbuch.h"
 
 namespace {
 
@@ -124,6 +125,37 @@ void BM_StartlisteImDurchlauf(benchmark::State &state)
     state.SetComplexityN(n);
 }
 
+// The same list the window's way: the book loads the whole table, then the
+// look-ahead list and the start-up list are built from it.
+void BM_StartlisteUeberBuch(benchmark::State &state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const std::string datei = DateiFuer(n);
+    ZellTabelle liste(Tabellenart::Erinnerungen, 2, 2);
+    Listenergebnis e;
+    for (auto _ : state) {
+        Terminbuch buch(datei);
+        buch.laden(Heute);
+        ListeZeigen(buch.termine(), liste, buch.basiskoepfe(), buch.tage(), false, 0, Heute);
+        e = StartlisteZeigen(buch.termine(), liste, buch.basiskoepfe(), 0, Heute);
+    }
+    state.counters["gelistet"] = e.gelistet;
+    state.SetComplexityN(n);
+}
+
+// What the book pays before every write, and an idle window on each
+// activation or file event: is the file still what it last saw?
+void BM_StempelLesen(benchmark::State &state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const std::string datei = DateiFuer(n);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(StempelLesen(datei));
+    state.SetComplexityN(n);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(fs::file_size(datei)));
+}
+
 template <int spalte> void BM_GridSortieren(benchmark::State &state)
 {
     const int n = static_cast<int>(state.range(0));
@@ -165,6 +197,16 @@ BENCHMARK(BM_StartlisteZeigen)
     ->Unit(benchmark::kMillisecond)
     ->Complexity();
 BENCHMARK(BM_StartlisteImDurchlauf)
+    ->RangeMultiplier(10)
+    ->Range(Klein, Gross)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+BENCHMARK(BM_StartlisteUeberBuch)
+    ->RangeMultiplier(10)
+    ->Range(Klein, Gross)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+BENCHMARK(BM_StempelLesen)
     ->RangeMultiplier(10)
     ->Range(Klein, Gross)
     ->Unit(benchmark::kMillisecond)

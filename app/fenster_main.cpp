@@ -2,26 +2,21 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 
 #include <QApplication>
 #include <QIcon>
 #include <QPixmap>
 
+#include "anzeige.h"
+#include "einzelinstanz.h"
 #include "nachrichten.h"
 #include "uhr.h"
 #include "unit_rimbelp.h"
 #include "unit_zyklp.h"
 
 namespace {
-
-bool AnzeigeVorhanden()
-{
-    auto gesetzt = [](const char *name) {
-        const char *wert = std::getenv(name);
-        return wert != nullptr && *wert != '\0';
-    };
-    return gesetzt("QT_QPA_PLATFORM") || gesetzt("DISPLAY") || gesetzt("WAYLAND_DISPLAY");
-}
 
 } // namespace
 
@@ -31,7 +26,7 @@ int main(int argc, char *argv[])
     // the program half-way.
     std::signal(SIGXFSZ, SIG_IGN);
 
-    if (!AnzeigeVorhanden()) {
+    if (!rimbel::AnzeigeVorhanden()) {
         std::fputs("rimbel: Keine grafische Anzeige gefunden (DISPLAY und WAYLAND_DISPLAY sind leer); "
                    "die Erinnerungen zeigt auch \"rimbel --list\" im Terminal.\n",
                    stderr);
@@ -53,14 +48,20 @@ int main(int argc, char *argv[])
 
     const rimbel::Systemuhr uhr;
     rimbel::Nachrichtenfenster nachrichten;
+    // One window per data directory: a second start hands over and ends.
+    const bool autoStart = argc >= 2 && std::strcmp(argv[1], "-auto") == 0;
+    rimbel::Einzelinstanz instanz;
+    if (const std::optional<int> status = instanz.amArbeitsverzeichnisAnmelden(autoStart, nachrichten))
+        return *status;
     rimbel::TForm1 form1(uhr, nachrichten, QApplication::arguments());
-    if (form1.beendenAngefordert())
+    if (form1.beendenAngefordert() && !instanz.fensterVerlangt())
         return 0;
     nachrichten.setzeEltern(&form1);
     rimbel::TForm2 form2(form1);
     form2.hide();
     form1.setzeSerienfenster(&form2);
     form1.zeigen();
+    instanz.setzeEmpfaenger([&form1](bool autoStart) { form1.nachVorne(autoStart); });
 
     // For the documentation and the start-up measurement: save a picture of
     // the window once it is shown, then end.

@@ -746,6 +746,25 @@ void TForm1::zeigen()
     }
 }
 
+void TForm1::nachVorne(bool autoStart)
+{
+    if (autoStart) {
+        ZellTabelle probe(Tabellenart::Erinnerungen, 2, 2);
+        try {
+            if (rimbel::StartlisteZeigen(buch_.termine(), probe, buch_.basiskoepfe(), SortModus, uhr_.heute())
+                    .gelistet == 0)
+                return;
+        } catch (const std::exception &) {
+            // A date the list cannot read is worth showing, as at a start.
+        }
+    }
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+    vordergrundAngefordert_ = true;
+}
+
 void TForm1::autostartAnzeigen()
 {
     bool vorhanden = false;

@@ -55,6 +55,9 @@ class TForm1 final : public QMainWindow, public Hauptfenster {
     // asks to come to the front with the focus.
     void zeigen();
     bool vordergrundAngefordert() const { return vordergrundAngefordert_; }
+    // A later start for the same directory handed over: the window comes to
+    // the front, for "-auto" only when today's start list has something due.
+    void nachVorne(bool autoStart);
 
     // Started with "-auto" and nothing due: the program ends without showing
     // the window.

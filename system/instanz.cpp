@@ -1,0 +1,76 @@
+#include "instanz.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "dateien.h"
+#include "systemfehler.h"
+
+namespace rimbel {
+
+namespace {
+
+// Empty when `pfad` is a directory that only `uid` may enter (and not a
+// link to one); otherwise why not.
+std::string Unsicher(const std::string &pfad, uid_t uid)
+{
+    struct stat st {};
+    if (::lstat(pfad.c_str(), &st) != 0)
+        return SystemfehlerText(errno);
+    if (S_ISLNK(st.st_mode))
+        return "es ist eine symbolische Verknüpfung";
+    if (!S_ISDIR(st.st_mode))
+        return "es ist kein Verzeichnis";
+    if (st.st_uid != uid)
+        return "es gehört einem anderen Benutzer";
+    if ((st.st_mode & 077) != 0)
+        return "es ist auch anderen Benutzern zugänglich";
+    return {};
+}
+
+} // namespace
+
+std::string KanonischerPfad(const std::string &pfad)
+{
+    std::unique_ptr<char, decltype(&std::free)> echt(::realpath(pfad.c_str(), nullptr), &std::free);
+    if (!echt)
+        throw Dateifehler("Der Pfad '" + pfad + "' lässt sich nicht auflösen: " + SystemfehlerText(errno));
+    return echt.get();
+}
+
+Instanzort InstanzortFuer(const std::string &kanonischerOrdner, const std::string &laufzeitverzeichnis)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "rimbel-%016llx",
+                  static_cast<unsigned long long>(Pruefsumme(kanonischerOrdner)));
+    const std::string basis = laufzeitverzeichnis + "/" + name;
+    return {basis + ".sock", basis + ".lock"};
+}
+
+std::string ErsatzLaufzeitverzeichnis(uid_t uid, const std::string &tmp)
+{
+    return tmp + "/rimbel-" + std::to_string(uid);
+}
+
+std::string Laufzeitverzeichnis(const char *xdgRuntimeDir, uid_t uid, const std::string &tmp)
+{
+    if (xdgRuntimeDir != nullptr && xdgRuntimeDir[0] == '/') {
+        const std::string xdg = xdgRuntimeDir;
+        if (xdg.size() <= LaengsteLaufzeitverzeichnisse && Unsicher(xdg, uid).empty())
+            return xdg;
+    }
+    const std::string ersatz = ErsatzLaufzeitverzeichnis(uid, tmp);
+    if (::mkdir(ersatz.c_str(), 0700) != 0 && errno != EEXIST)
+        throw Dateifehler("Das Verzeichnis '" + ersatz +
+                          "' lässt sich nicht anlegen: " + SystemfehlerText(errno));
+    if (const std::string warum = Unsicher(ersatz, uid); !warum.empty())
+        throw Dateifehler("Das Verzeichnis '" + ersatz + "' kann nicht verwendet werden: " + warum + ".");
+    return ersatz;
+}
+
+} // namespace rimbel

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+
+namespace rimbel {
+
+// One window per data directory and user. The window that owns a directory
+// holds a lock file and listens on a local socket beside it; a later start
+// for the same directory finds both by a name made from the directory's
+// canonical path.
+struct Instanzort {
+    std::string socket;
+    std::string sperre;
+};
+
+// The real path: a path through a symlink and the path it points to give the
+// same. Throws Dateifehler.
+std::string KanonischerPfad(const std::string &pfad);
+
+// The socket and lock file for one directory (its canonical path) in the
+// runtime directory. The path enters only through a hash, so any directory
+// gives a short name that fits a socket address.
+Instanzort InstanzortFuer(const std::string &kanonischerOrdner, const std::string &laufzeitverzeichnis);
+
+// "<tmp>/rimbel-<uid>": the private directory used when the session has no
+// usable runtime directory.
+std::string ErsatzLaufzeitverzeichnis(uid_t uid, const std::string &tmp = "/tmp");
+
+// Longest runtime directory whose socket paths still fit a socket address,
+// with room for the temporary name the socket gets while it is set up.
+constexpr std::size_t LaengsteLaufzeitverzeichnisse = 64;
+
+// Where the sockets and locks of `uid` go: $XDG_RUNTIME_DIR (passed in) when
+// it is an absolute path to a directory of the user's that nobody else may
+// enter; otherwise the private directory in `tmp`, created with mode 0700
+// when missing. Never follows a symlink to either. Throws Dateifehler (German
+// message) when the private directory exists but is not safe: another
+// owner, a link, or open to others.
+std::string Laufzeitverzeichnis(const char *xdgRuntimeDir, uid_t uid, const std::string &tmp = "/tmp");
+
+} // namespace rimbel

@@ -1,0 +1,168 @@
+// Where a window for a data directory can be found: the same directory by
+// any path gives the same socket; other directories and other users do not.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "instanz.h"
+#include "systemfehler.h"
+
+namespace fs = std::filesystem;
+using namespace rimbel;
+
+namespace {
+
+class Instanz : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        std::string vorlage = (fs::temp_directory_path() / "rimbel-instanz-XXXXXX").string();
+        ASSERT_NE(mkdtemp(vorlage.data()), nullptr);
+        wurzel_ = vorlage;
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::permissions(wurzel_, fs::perms::owner_all, ec);
+        fs::remove_all(wurzel_, ec);
+    }
+    fs::path wurzel_;
+};
+
+TEST_F(Instanz, GleicherOrdnerUeberJedenPfadGleicherSchluessel)
+{
+    fs::create_directories(wurzel_ / "daten/a");
+    fs::create_directory(wurzel_ / "daten/b");
+    fs::create_directory_symlink(wurzel_ / "daten/a", wurzel_ / "verknuepft");
+    const std::string lauf = "/run/user/1000";
+
+    const auto ort = [&](const fs::path &p) { return InstanzortFuer(KanonischerPfad(p.string()), lauf); };
+    const Instanzort a = ort(wurzel_ / "daten/a");
+    EXPECT_EQ(ort(wurzel_ / "verknuepft").socket, a.socket);
+    EXPECT_EQ(ort(wurzel_ / "daten/b/../a/.").socket, a.socket);
+    EXPECT_EQ(ort(wurzel_ / "verknuepft").sperre, a.sperre);
+    EXPECT_NE(ort(wurzel_ / "daten/b").socket, a.socket);
+    EXPECT_NE(ort(wurzel_ / "daten").socket, a.socket);
+
+    // Both in the runtime directory, distinct, and short enough for a
+    // socket address whatever the data directory's path.
+    EXPECT_EQ(fs::path(a.socket).parent_path(), lauf);
+    EXPECT_EQ(fs::path(a.sperre).parent_path(), lauf);
+    EXPECT_NE(a.socket, a.sperre);
+    const Instanzort lang =
+        InstanzortFuer("/" + std::string(4000, 'x'), std::string(LaengsteLaufzeitverzeichnisse, 'l'));
+    EXPECT_LT(lang.socket.size() + sizeof "/XXXXXX/s", 108u);
+}
+
+TEST_F(Instanz, KanonischerPfadEinesFehlendenOrdnersIstEinFehler)
+{
+    try {
+        KanonischerPfad((wurzel_ / "fehlt").string());
+        FAIL() << "kein Fehler";
+    } catch (const Dateifehler &e) {
+        EXPECT_NE(std::string(e.what()).find("fehlt"), std::string::npos) << e.what();
+    }
+}
+
+TEST_F(Instanz, JederBenutzerSeinErsatzverzeichnis)
+{
+    EXPECT_EQ(ErsatzLaufzeitverzeichnis(1000, "/tmp"), "/tmp/rimbel-1000");
+    EXPECT_NE(ErsatzLaufzeitverzeichnis(1000, "/tmp"), ErsatzLaufzeitverzeichnis(1001, "/tmp"));
+    EXPECT_NE(ErsatzLaufzeitverzeichnis(1, "/tmp"), ErsatzLaufzeitverzeichnis(10, "/tmp"));
+}
+
+TEST_F(Instanz, RuntimeDirNurWennEsSicherIst)
+{
+    const uid_t ich = getuid();
+    const fs::path xdg = wurzel_ / "xdg";
+    fs::create_directory(xdg);
+    fs::permissions(xdg, fs::perms::owner_all, fs::perm_options::replace);
+    const std::string tmp = wurzel_.string();
+    const std::string ersatz = ErsatzLaufzeitverzeichnis(ich, tmp);
+
+    EXPECT_EQ(Laufzeitverzeichnis(xdg.c_str(), ich, tmp), xdg.string());
+    EXPECT_FALSE(fs::exists(ersatz));
+
+    // Each of these falls back to the private directory.
+    fs::create_directory_symlink(xdg, wurzel_ / "xdg-link");
+    fs::create_directory(wurzel_ / "offen");
+    fs::permissions(wurzel_ / "offen", fs::perms::all, fs::perm_options::replace);
+    const std::string zuLang = "/" + std::string(LaengsteLaufzeitverzeichnisse, 'x');
+    const std::vector<std::optional<std::string>> werte = {std::nullopt,
+                                                           "",
+                                                           "relativ/pfad",
+                                                           zuLang,
+                                                           (wurzel_ / "xdg-link").string(),
+                                                           (wurzel_ / "offen").string(),
+                                                           (wurzel_ / "fehlt").string()};
+    for (const auto &wert : werte) {
+        SCOPED_TRACE(wert.value_or("(nicht gesetzt)"));
+        EXPECT_EQ(Laufzeitverzeichnis(wert ? wert->c_str() : nullptr, ich, tmp), ersatz);
+        struct stat st {};
+        ASSERT_EQ(lstat(ersatz.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        EXPECT_EQ(st.st_uid, ich);
+    }
+    // For another user neither directory is theirs.
+    EXPECT_THROW(Laufzeitverzeichnis(xdg.c_str(), ich + 1, tmp), Dateifehler);
+}
+
+// Someone else got to the private directory's name first: no fallback to it.
+TEST_F(Instanz, UnsicheresErsatzverzeichnisWirdAbgelehnt)
+{
+    const uid_t ich = getuid();
+    const std::string tmp = wurzel_.string();
+    const fs::path ersatz = ErsatzLaufzeitverzeichnis(ich, tmp);
+    const fs::path fremd = wurzel_ / "fremd";
+    fs::create_directory(fremd);
+    fs::permissions(fremd, fs::perms::owner_all, fs::perm_options::replace);
+
+    struct Fall {
+        const char *name;
+        void (*anlegen)(const fs::path &ersatz, const fs::path &fremd);
+        const char *grund;
+    };
+    const Fall faelle[] = {
+        {"Link", [](const fs::path &e, const fs::path &f) { fs::create_directory_symlink(f, e); },
+         "symbolische Verknüpfung"},
+        {"Offen",
+         [](const fs::path &e, const fs::path &) {
+             fs::create_directory(e);
+             fs::permissions(e, fs::perms::all | fs::perms::sticky_bit, fs::perm_options::replace);
+         },
+         "anderen Benutzern zugänglich"},
+        {"Datei", [](const fs::path &e, const fs::path &) { std::fclose(std::fopen(e.c_str(), "w")); },
+         "kein Verzeichnis"},
+    };
+    for (const Fall &f : faelle) {
+        SCOPED_TRACE(f.name);
+        f.anlegen(ersatz, fremd);
+        try {
+            Laufzeitverzeichnis(nullptr, ich, tmp);
+            ADD_FAILURE() << "angenommen";
+        } catch (const Dateifehler &e) {
+            EXPECT_NE(std::string(e.what()).find(ersatz.string()), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(f.grund), std::string::npos) << e.what();
+        }
+        std::error_code ec;
+        fs::remove(ersatz, ec);
+    }
+
+    // Owned by another user (needs the right to give files away).
+    fs::create_directory(ersatz);
+    fs::permissions(ersatz, fs::perms::owner_all, fs::perm_options::replace);
+    if (chown(ersatz.c_str(), ich + 1, static_cast<gid_t>(-1)) != 0)
+        GTEST_SKIP() << "chown ist hier nicht erlaubt";
+    EXPECT_THROW(Laufzeitverzeichnis(nullptr, ich, tmp), Dateifehler);
+}
+
+} // namespace

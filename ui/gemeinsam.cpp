@@ -1,5 +1,8 @@
 #include "gemeinsam.h"
 
+#include <QLabel>
+#include <QWidget>
+
 #include "reminders/erinnerung.h"
 
 namespace rimbel {
@@ -30,6 +33,59 @@ QFont Schrift(Schriftart art, int pixel, bool fett)
 QFont Fett(int pixel)
 {
     return Schrift(Schriftart::Tahoma, pixel, true);
+}
+
+namespace {
+
+void SchriftSetzen(QWidget *w)
+{
+    const QVariant angabe = w->property("schrift");
+    if (!angabe.isValid())
+        return;
+    const QStringList teile = angabe.toString().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    static const std::pair<QLatin1StringView, Schriftart> arten[] = {
+        {QLatin1StringView("Tahoma"), Schriftart::Tahoma},
+        {QLatin1StringView("Verdana"), Schriftart::Verdana},
+        {QLatin1StringView("MsSansSerif"), Schriftart::MsSansSerif},
+    };
+    bool zahl = false;
+    const int pixel = teile.size() >= 2 ? teile[1].toInt(&zahl) : 0;
+    const bool fett = teile.size() == 3 && teile[2] == QLatin1String("fett");
+    for (const auto &[name, art] : arten) {
+        if (zahl && teile[0] == name && (teile.size() == 2 || fett)) {
+            w->setFont(Schrift(art, pixel, fett));
+            return;
+        }
+    }
+    qWarning("%s: unbekannte Schrift \"%s\"", qPrintable(w->objectName()), qPrintable(angabe.toString()));
+}
+
+} // namespace
+
+void SchriftenSetzen(QWidget *wurzel)
+{
+    SchriftSetzen(wurzel);
+    for (QWidget *w : wurzel->findChildren<QWidget *>())
+        SchriftSetzen(w);
+}
+
+void BeschriftungAnlegen(QLabel *beschriftung, const QWidget *feld, Seite seite, int abstand)
+{
+    beschriftung->adjustSize();
+    const QRect f = feld->geometry();
+    const QSize s = beschriftung->size();
+    const int mitte = f.top() + (f.height() - s.height()) / 2;
+    switch (seite) {
+    case Seite::Links:
+        beschriftung->move(f.left() - abstand - s.width(), mitte);
+        break;
+    case Seite::Rechts:
+        beschriftung->move(f.right() + 1 + abstand, mitte);
+        break;
+    case Seite::Oben:
+        beschriftung->move(f.left(), f.top() - abstand - s.height());
+        break;
+    }
 }
 
 QDate AlsQDate(Tag tag)

@@ -7,6 +7,9 @@
 #include <QFont>
 #include <QString>
 
+class QLabel;
+class QWidget;
+
 #include "data/datumstext.h"
 
 // Helpers both windows share: fonts, the one colour they have in common, and
@@ -26,6 +29,19 @@ QFont Schrift(Schriftart art, int pixel, bool fett = false);
 
 // Bold Tahoma: most captions of both windows.
 QFont Fett(int pixel);
+
+// The forms name each control's font in the dynamic property "schrift", as
+// "<face> <pixels>" with " fett" for bold (faces: Tahoma, Verdana,
+// MsSansSerif): Designer stores point sizes and one family only, the layout
+// is in pixels and needs the stand-in faces. Sets the font of `wurzel` and of
+// every widget below it that names one.
+void SchriftenSetzen(QWidget *wurzel);
+
+// Where an edit's caption sits: the label is sized to its text (which depends
+// on the face this machine has) and placed `abstand` pixels from the edit,
+// centred beside it or left-aligned above it.
+enum class Seite { Links, Rechts, Oben };
+void BeschriftungAnlegen(QLabel *beschriftung, const QWidget *feld, Seite seite, int abstand);
 
 QDate AlsQDate(Tag tag);
 Tag AlsTag(const QDate &datum);

@@ -35,6 +35,7 @@
 #include "fehlerbehandlung.h"
 #include "gemeinsam.h"
 #include "kalenderfarben.h"
+#include "kopfzeile.h"
 #include "menuestil.h"
 #include "nachrichten.h"
 #include "reminders/bereinigen.h"
@@ -234,21 +235,26 @@ void TForm1::steuerelementeAnlegen()
 
 void TForm1::gitterEinrichten(QTableView *grid, TabellenModell *modell, const std::vector<int> &breiten)
 {
+    auto *kopf = new Kopfzeile(grid);
+    grid->setHorizontalHeader(kopf);
     grid->setModel(modell);
     grid->setItemDelegate(new ZellenDelegate(grid));
     // Every row the same fixed height: the view never measures rows, so a
     // long table opens and scrolls at once.
     grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    QHeaderView *kopf = grid->horizontalHeader();
     kopf->setFixedHeight(Zeilenhoehe);
+    kopf->setMinimumSectionSize(1);
     kopf->setSectionResizeMode(QHeaderView::Fixed);
     kopf->setSectionsClickable(false);
+    kopf->setHighlightSections(false);
+    kopf->setStretchLastSection(false);
     kopf->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     for (int s = 0; s < static_cast<int>(breiten.size()); ++s)
         kopf->resizeSection(s, breiten[static_cast<size_t>(s)]);
-    // Releases over the cells or the heading row are the sort clicks.
+    // The sort clicks are releases over the cells or the heading row; the
+    // window system delivers both to the views' viewports.
     grid->viewport()->installEventFilter(this);
-    kopf->installEventFilter(this);
+    kopf->viewport()->installEventFilter(this);
 }
 
 void TForm1::verbinden()
@@ -304,17 +310,12 @@ int TForm1::tage() const
 
 QColor TForm1::kopfFarbe(const QTableView *grid) const
 {
-    return grid->horizontalHeader()->property("kopfFarbe").value<QColor>();
+    return static_cast<const Kopfzeile *>(grid->horizontalHeader())->farbe();
 }
 
 void TForm1::setzeKopfFarbe(QTableView *grid, const QColor &farbe)
 {
-    QHeaderView *kopf = grid->horizontalHeader();
-    kopf->setProperty("kopfFarbe", farbe);
-    kopf->setStyleSheet(QStringLiteral("QHeaderView::section { background-color: %1; color: black;"
-                                       " border: none; border-right: 1px solid #808080;"
-                                       " border-bottom: 1px solid #808080; padding-left: 2px; }")
-                            .arg(farbe.name()));
+    static_cast<Kopfzeile *>(grid->horizontalHeader())->setzeFarbe(farbe);
 }
 
 void TForm1::beschriftungenAktiv(bool aktiv)
@@ -554,7 +555,7 @@ bool TForm1::eventFilter(QObject *objekt, QEvent *ereignis)
 {
     if (ereignis->type() == QEvent::MouseButtonRelease) {
         for (QTableView *grid : {StringGrid1, StringGrid2}) {
-            if (objekt != grid->viewport() && objekt != grid->horizontalHeader())
+            if (objekt != grid->viewport() && objekt != grid->horizontalHeader()->viewport())
                 continue;
             auto *maus = static_cast<QMouseEvent *>(ereignis);
             // Qt sends the release to the widget that got the press, so a

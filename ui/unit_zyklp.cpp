@@ -3,12 +3,15 @@
 #include <string>
 
 #include <QAction>
+#include <QButtonGroup>
 #include <QCalendarWidget>
 #include <QCloseEvent>
 #include <QDateEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStatusBar>
 
 #include "data/datumstext.h"
@@ -58,6 +61,7 @@ void TForm2::steuerelementeAnlegen()
     RadioButton1 = form.RadioButton1;
     RadioButton2 = form.RadioButton2;
     RadioButton3 = form.RadioButton3;
+    Optionen = form.Optionen;
     LabeledEdit1 = form.LabeledEdit1;
     LabeledEdit2 = form.LabeledEdit2;
     LabeledEdit3 = form.LabeledEdit3;
@@ -126,6 +130,11 @@ void TForm2::verbinden()
     });
     connect(LabeledEdit1, &QLineEdit::textChanged, this,
             [this] { ausfuehren([this] { LabeledEdit1Change(); }); });
+    connect(Optionen, &QButtonGroup::buttonToggled, this, [this](QAbstractButton *, bool an) {
+        if (an)
+            wahlAlsTabstopp();
+    });
+    wahlAlsTabstopp();
 }
 
 void TForm2::FormCreate()
@@ -251,6 +260,14 @@ void TForm2::heuteZeigen()
 void TForm2::setzePanel(int panel, const QString &text)
 {
     (panel == 0 ? Panel0 : Panel1)->setText(text);
+}
+
+void TForm2::wahlAlsTabstopp()
+{
+    // Qt moves the Tab stop to an option only when it gets the focus; a
+    // choice made by the program (reset to "monatlich") must move it too.
+    for (QAbstractButton *option : Optionen->buttons())
+        option->setFocusPolicy(option->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
 QString TForm2::panelText(int panel) const

@@ -200,12 +200,16 @@ class TestForm1 : public QObject {
     }
 
     // Press at one point and release at another, both relative to the
-    // grid's cells (heading row included), as the handlers count them.
+    // grid's cells (heading row included), as the handlers count them. Both
+    // go where the window system sends them: the widget under the press
+    // point (the heading's or the cells' viewport), which keeps the mouse
+    // until the release.
     static void ziehen(QTableView *g, QPoint druck, QPoint los, Qt::MouseButton knopf = Qt::LeftButton)
     {
-        QHeaderView *kopf = g->horizontalHeader();
-        QWidget *ziel = druck.y() < kopf->height() ? static_cast<QWidget *>(kopf) : g->viewport();
-        auto abbilden = [&](QPoint p) { return ziel->mapFrom(g, p + kopf->pos()); };
+        const QPoint ursprung = g->horizontalHeader()->pos();
+        QWidget *ziel = g->childAt(druck + ursprung);
+        QVERIFY2(ziel, "nothing under the press point");
+        auto abbilden = [&](QPoint p) { return ziel->mapFrom(g, p + ursprung); };
         QTest::mousePress(ziel, knopf, {}, abbilden(druck));
         QTest::mouseRelease(ziel, knopf, {}, abbilden(los));
     }
@@ -423,24 +427,56 @@ class TestForm1 : public QObject {
         QCOMPARE(QColor(bild.pixel(60, 3)), QColor(192, 220, 192));
     }
 
-    void tabReihenfolgeUndFokus()
+    // One Tab (or Shift+Tab) moves to the next control that can take the
+    // focus in this view, one stop per control: the date picker's fields and
+    // the grid's cells are not stops of their own.
+    void tabReihenfolge_data()
     {
+        QTest::addColumn<QStringList>("knoepfe");
+        QTest::addColumn<QStringList>("stopps");
+        QTest::newRow("Erinnerungsansicht")
+            << QStringList{}
+            << QStringList{"Button1", "Button8", "SpinEdit1", "Button6", "MonthCalendar1", "LabeledEdit1"};
+        QTest::newRow("Bearbeiten") << QStringList{"Button8"}
+                                    << QStringList{"Button8",      "Button3",     "Button9",
+                                                   "Button4",      "StringGrid1", "MonthCalendar1",
+                                                   "LabeledEdit1", "Button10"};
+        QTest::newRow("neu") << QStringList{"Button8", "Button3"}
+                             << QStringList{"Button8",         "Button3",        "Button2",      "Button5",
+                                            "DateTimePicker1", "CheckBox1",      "Edit1",        "Edit2",
+                                            "StringGrid1",     "MonthCalendar1", "LabeledEdit1", "Button10"};
+    }
+    void tabReihenfolge()
+    {
+        QFETCH(QStringList, knoepfe);
+        QFETCH(QStringList, stopps);
+        schreibe(Datei(7, mitSemikolon(beispiel())));
         auto form = oeffne();
         QVERIFY(QTest::qWaitForWindowActive(form.get()));
         QWidget *f = form.get();
+        // Nothing takes the focus by name: it starts on the first stop.
         QCOMPARE(QApplication::focusWidget(), finde<QWidget>(f, "Button1"));
-        // In the reminder view: Ende, T. bearbeiten, days, direction, then
-        // past the hidden and disabled ones to the calendar and the search.
-        QStringList gesehen;
-        for (int i = 0; i < 6; ++i) {
+        for (const QString &k : knoepfe)
+            QTest::mouseClick(finde<QPushButton>(f, k.toLatin1().constData()), Qt::LeftButton);
+        finde<QWidget>(f, stopps.front().toLatin1().constData())->setFocus(Qt::TabFocusReason);
+        auto steuerelement = [&] {
             QWidget *w = QApplication::focusWidget();
             while (w && w->parentWidget() != form->centralWidget())
                 w = w->parentWidget();
-            gesehen << (w ? w->objectName() : QString());
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            return w ? w->objectName() : QString();
+        };
+        const QStringList rueckwaerts(stopps.rbegin(), stopps.rend());
+        // Once round each way, back to where it began.
+        for (const auto &[taste, rund] :
+             {std::pair{Qt::Key_Tab, stopps + QStringList{stopps.front()}},
+              std::pair{Qt::Key_Backtab, QStringList{stopps.front()} + rueckwaerts}}) {
+            QStringList gesehen{steuerelement()};
+            for (qsizetype i = 0; i < stopps.size(); ++i) {
+                QTest::keyClick(QApplication::focusWidget(), taste);
+                gesehen << steuerelement();
+            }
+            QCOMPARE(gesehen, rund);
         }
-        QCOMPARE(gesehen, QStringList({"Button1", "Button8", "SpinEdit1", "Button6", "MonthCalendar1",
-                                       "LabeledEdit1"}));
     }
 
     void enterOderLeertasteNachStartSpeichertUndBeendet_data()

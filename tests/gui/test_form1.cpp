@@ -376,6 +376,11 @@ class TestForm1 : public QObject {
         QTableView *g2 = grid(form.get(), 2);
         QCOMPARE(g2->horizontalHeader()->sectionPosition(1), 86);
         QCOMPARE(g2->selectionBehavior(), QAbstractItemView::SelectItems);
+        // The headings in the grid's own face: bold Verdana 13 for the list.
+        const QFont kopf = g2->horizontalHeader()->font();
+        QCOMPARE(kopf.pixelSize(), 13);
+        QVERIFY(kopf.bold());
+        QCOMPARE(kopf.families().value(0), QStringLiteral("Verdana"));
     }
 
     void startzustandErinnerungsansicht()
@@ -853,6 +858,33 @@ class TestForm1 : public QObject {
             QCOMPARE(form->termine().aktuelleZeile(), 1);
             QCOMPARE(g->currentIndex().row(), 0);
         }
+    }
+
+    // A click in the middle of each heading, where the heading row shows it,
+    // sorts by that column, ascending first.
+    void kopfKlickJedeSpalte_data()
+    {
+        QTest::addColumn<int>("nummer");
+        QTest::addColumn<int>("spalte");
+        for (int s = 0; s < 4; ++s)
+            QTest::addRow("Termine, Spalte %d", s) << 1 << s;
+        for (int s = 0; s < 2; ++s)
+            QTest::addRow("Liste, Spalte %d", s) << 2 << s;
+    }
+    void kopfKlickJedeSpalte()
+    {
+        QFETCH(int, nummer);
+        QFETCH(int, spalte);
+        schreibe(Datei(7, mitSemikolon(beispiel())));
+        auto form = oeffne();
+        if (nummer == 1)
+            QTest::mouseClick(finde<QPushButton>(form.get(), "Button8"), Qt::LeftButton);
+        QTableView *g = grid(form.get(), nummer);
+        QHeaderView *kopf = g->horizontalHeader();
+        klick(g, kopf->sectionViewportPosition(spalte) + kopf->sectionSize(spalte) / 2, kopf->height() / 2);
+        const QStringList koepfe = Koepfe(g);
+        for (int s = 0; s < koepfe.size(); ++s)
+            QCOMPARE(koepfe[s].endsWith(QStringLiteral(" +")), s == spalte);
     }
 
     void kopfSortierungListe_data()

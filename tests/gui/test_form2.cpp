@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QLabel>
@@ -17,6 +18,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
+#include <QStyleOptionComboBox>
+#include <QTableView>
 
 #include "data/datumstext.h"
 #include "data/fehler.h"
@@ -610,6 +613,38 @@ class TestForm2 : public QObject {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), finde("Button1"));
+    }
+
+    // The drop-down calendar opened with the mouse shows each weekday heading
+    // whole: the view cuts a text to "..." when it does not fit between the
+    // margins it keeps.
+    void kalenderZeigtGanzeWochentage()
+    {
+        form->Oeffnen();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        auto *datum = finde<QDateEdit>("DateTimePicker1");
+        QStyleOptionComboBox opt;
+        opt.initFrom(datum);
+        opt.editable = true;
+        opt.subControls = QStyle::SC_All;
+        const QRect pfeil =
+            datum->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxArrow, datum);
+        QTest::mouseClick(datum, Qt::LeftButton, {}, pfeil.center());
+        QCalendarWidget *kalender = datum->calendarWidget();
+        QTRY_VERIFY(kalender->isVisible());
+        auto *ansicht = kalender->findChild<QTableView *>(QStringLiteral("qt_calendar_calendarview"));
+        QVERIFY(ansicht);
+        const int rand =
+            2 * (ansicht->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, ansicht) + 1);
+        for (int spalte = 0; spalte < 7; ++spalte) {
+            const QModelIndex kopf = ansicht->model()->index(0, spalte);
+            const QString text = kopf.data().toString();
+            QCOMPARE(text.size(), 3); // "Mo." and so on
+            const QFont schrift = kopf.data(Qt::FontRole).value<QFont>();
+            QVERIFY2(QFontMetrics(schrift).horizontalAdvance(text) + rand <= ansicht->columnWidth(spalte),
+                     qPrintable(text));
+        }
+        kalender->window()->hide();
     }
 
     void steuerelementeAmPlatz_data()

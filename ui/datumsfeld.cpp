@@ -6,12 +6,20 @@
 #include <QKeyEvent>
 #include <QStyle>
 
+#include "gemeinsam.h"
+
 namespace rimbel {
 
 Datumsfeld::Datumsfeld(QWidget *parent) : QDateEdit(parent)
 {
     setCalendarPopup(true);
     kalenderbreiteAnpassen();
+    KalenderBenennen(calendarWidget(), QStringLiteral("Kalender"));
+    // The drop-down draws the days of the neighbouring months in its disabled
+    // text colour; they stay readable.
+    QPalette p = calendarWidget()->palette();
+    p.setColor(QPalette::Disabled, QPalette::Text, QColor(100, 100, 100));
+    calendarWidget()->setPalette(p);
 }
 
 void Datumsfeld::changeEvent(QEvent *event)

@@ -1,6 +1,12 @@
 #include "gemeinsam.h"
 
+#include <memory>
+
+#include <QAbstractButton>
+#include <QCalendarWidget>
 #include <QLabel>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QWidget>
 
 #include "reminders/erinnerung.h"
@@ -86,6 +92,33 @@ void BeschriftungAnlegen(QLabel *beschriftung, const QWidget *feld, Seite seite,
         beschriftung->move(f.left(), f.top() - abstand - s.height());
         break;
     }
+}
+
+QPalette HellePalette()
+{
+    static const QPalette hell = [] {
+        const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+        QPalette p = fusion ? fusion->standardPalette() : QPalette(QColor(239, 239, 239));
+        // Fusion's highlight carries white text at only 3.7:1.
+        for (const QPalette::ColorGroup gruppe : {QPalette::Active, QPalette::Inactive})
+            p.setColor(gruppe, QPalette::Highlight, QColor(0, 102, 204));
+        return p;
+    }();
+    return hell;
+}
+
+void KalenderBenennen(QCalendarWidget *kalender, const QString &name)
+{
+    kalender->setAccessibleName(name);
+    const std::pair<const char *, QString> teile[] = {
+        {"qt_calendar_calendarview", name},
+        {"qt_calendar_prevmonth", QStringLiteral("vorheriger Monat")},
+        {"qt_calendar_nextmonth", QStringLiteral("nächster Monat")},
+        {"qt_calendar_yearedit", QStringLiteral("Jahr")},
+    };
+    for (const auto &[objekt, text] : teile)
+        if (auto *w = kalender->findChild<QWidget *>(QLatin1String(objekt)))
+            w->setAccessibleName(text);
 }
 
 QDate AlsQDate(Tag tag)

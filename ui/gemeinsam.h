@@ -5,8 +5,10 @@
 #include <QColor>
 #include <QDate>
 #include <QFont>
+#include <QPalette>
 #include <QString>
 
+class QCalendarWidget;
 class QLabel;
 class QWidget;
 
@@ -42,6 +44,16 @@ void SchriftenSetzen(QWidget *wurzel);
 // centred beside it or left-aligned above it.
 enum class Seite { Links, Rechts, Oben };
 void BeschriftungAnlegen(QLabel *beschriftung, const QWidget *feld, Seite seite, int abstand);
+
+// Both windows keep this light palette whatever the desktop's is: their
+// colours (navy and black captions, blue calendar days, light headings) were
+// chosen for a light window and would vanish on a dark one. Disabled colours
+// are the style's, so a disabled control looks disabled.
+QPalette HellePalette();
+
+// Names for a screen reader: the calendar and its view `name`, the month
+// arrows and the year field what they do.
+void KalenderBenennen(QCalendarWidget *kalender, const QString &name);
 
 QDate AlsQDate(Tag tag);
 Tag AlsTag(const QDate &datum);

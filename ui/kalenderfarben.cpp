@@ -9,7 +9,8 @@ namespace rimbel {
 
 namespace {
 const QColor Blau(0, 0, 255);
-const QColor Grau(128, 128, 128);
+// Darker than the classic grey: 4.5:1 on the white month area.
+const QColor Grau(100, 100, 100);
 } // namespace
 
 void KalenderFaerben(QCalendarWidget *kalender, const QColor &titeltext)
@@ -22,9 +23,23 @@ void KalenderFaerben(QCalendarWidget *kalender, const QColor &titeltext)
     // Days of the neighbouring months are drawn in the disabled text colour.
     p.setColor(QPalette::Disabled, QPalette::Text, Grau);
     kalender->setPalette(p);
-    kalender->setStyleSheet(QStringLiteral("#qt_calendar_navigationbar { background-color: %1; }"
-                                           "#qt_calendar_navigationbar QToolButton { color: %2; }")
-                                .arg(Farbe::Himmelblau.name(), titeltext.name()));
+    KalendertitelFaerben(kalender, titeltext);
+}
+
+void KalendertitelFaerben(QCalendarWidget *kalender, const QColor &titeltext)
+{
+    // The title bar is drawn in the highlight colour, its month and year in
+    // the highlighted text colour. A palette rather than a style sheet: a
+    // style sheet would cut the calendar off from the window's palette.
+    auto *titel = kalender->findChild<QWidget *>(QStringLiteral("qt_calendar_navigationbar"));
+    if (!titel)
+        return;
+    QPalette farben;
+    for (const QPalette::ColorGroup gruppe : {QPalette::Active, QPalette::Inactive}) {
+        farben.setColor(gruppe, QPalette::Highlight, Farbe::Himmelblau);
+        farben.setColor(gruppe, QPalette::HighlightedText, titeltext);
+    }
+    titel->setPalette(farben);
 }
 
 } // namespace rimbel

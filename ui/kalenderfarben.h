@@ -9,4 +9,7 @@ namespace rimbel {
 // neighbouring months grey; used by both calendars of the main window.
 void KalenderFaerben(QCalendarWidget *kalender, const QColor &titeltext);
 
+// Only the title bar: sky blue with `titeltext` on it.
+void KalendertitelFaerben(QCalendarWidget *kalender, const QColor &titeltext);
+
 } // namespace rimbel

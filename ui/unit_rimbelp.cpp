@@ -53,15 +53,18 @@ namespace rimbel {
 namespace Farbe {
 const QColor Geldgruen(192, 220, 192);
 const QColor Hellrot(255, 128, 128);
-const QColor Gruen(0, 128, 0);
-const QColor Rot(255, 0, 0);
+// The text colours are a shade darker than the classic green (0, 128, 0),
+// red (255, 0, 0), desktop teal (0, 128, 128) and grey (128, 128, 128):
+// every text keeps a contrast of at least 4.5:1 to what it is drawn on.
+const QColor Gruen(0, 120, 0);
+const QColor Rot(200, 0, 0);
 const QColor Marine(0, 0, 128);
 const QColor Grau(128, 128, 128);
 const QColor Schwarz(0, 0, 0);
-const QColor Desktop(0, 128, 128);
+const QColor Desktop(0, 90, 90);
 // Field labels: black while the entry fields take input, grey otherwise.
 const QColor BeschriftungAktiv(0, 0, 0);
-const QColor BeschriftungInaktiv(128, 128, 128);
+const QColor BeschriftungInaktiv(100, 100, 100);
 } // namespace Farbe
 
 namespace {
@@ -72,12 +75,13 @@ const QString Fenstertitel = QStringLiteral("Rimbel 10 .: tobelmik .:. 8/02 - 05
 // below count on it.
 constexpr int Zeilenhoehe = 20;
 
+// Enabled colours only: a disabled control keeps the style's disabled look.
 void SetzeTextfarbe(QWidget *w, const QColor &farbe)
 {
     QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, farbe);
-    p.setColor(QPalette::ButtonText, farbe);
-    p.setColor(QPalette::Text, farbe);
+    for (const QPalette::ColorGroup gruppe : {QPalette::Active, QPalette::Inactive})
+        for (const QPalette::ColorRole rolle : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+            p.setColor(gruppe, rolle, farbe);
     w->setPalette(p);
 }
 
@@ -163,6 +167,7 @@ void TForm1::steuerelementeAnlegen()
 {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setPalette(HellePalette());
     Ui::Form1 form;
     form.setupUi(this);
     SchriftenSetzen(this);
@@ -212,6 +217,7 @@ void TForm1::steuerelementeAnlegen()
         MonthCalendar1->setAutoFillBackground(true);
     }
     KalenderFaerben(DateTimePicker1->calendarWidget(), Farbe::Schwarz);
+    KalenderBenennen(MonthCalendar1, QStringLiteral("Kalender"));
     {
         // The label sits above the edit, one pixel apart, as high as its face.
         const int hoehe = QFontMetrics(LabeledEdit1Label->font()).height();

@@ -20,6 +20,7 @@
 #include "fehlerbehandlung.h"
 #include "gemeinsam.h"
 #include "hauptfenster.h"
+#include "kalenderfarben.h"
 #include "reminders/erinnerung.h"
 
 #include "ui_unit_zyklp.h"
@@ -54,6 +55,7 @@ TForm2::TForm2(Hauptfenster &haupt, QWidget *parent) : QMainWindow(parent), haup
 // pixels wider for its longest line.
 void TForm2::steuerelementeAnlegen()
 {
+    setPalette(HellePalette());
     Ui::Form2 form;
     form.setupUi(this);
     SchriftenSetzen(this);
@@ -89,13 +91,7 @@ void TForm2::steuerelementeAnlegen()
     BeschriftungAnlegen(LabeledEdit1Label, LabeledEdit1, Seite::Oben, 3);
     Label1->adjustSize();
 
-    // The calendar paints its title bar in the highlight colour.
-    if (auto *titel = DateTimePicker1->calendarWidget()->findChild<QWidget *>(
-            QStringLiteral("qt_calendar_navigationbar"))) {
-        QPalette farben = titel->palette();
-        farben.setColor(QPalette::Highlight, Farbe::Himmelblau);
-        titel->setPalette(farben);
-    }
+    KalendertitelFaerben(DateTimePicker1->calendarWidget(), Qt::black);
 
     Panel0 = new QLabel(StatusBar1);
     Panel0->setObjectName(QStringLiteral("Panel0"));

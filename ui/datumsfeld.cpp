@@ -1,9 +1,11 @@
 #include "datumsfeld.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QCalendarWidget>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QStyle>
 
 #include "gemeinsam.h"
@@ -13,20 +15,45 @@ namespace rimbel {
 Datumsfeld::Datumsfeld(QWidget *parent) : QDateEdit(parent)
 {
     setCalendarPopup(true);
+}
+
+void Datumsfeld::setzeKalenderEinrichtung(std::function<void(QCalendarWidget *)> einrichtung)
+{
+    einrichtung_ = std::move(einrichtung);
+    if (kalenderEingerichtet_ && einrichtung_)
+        einrichtung_(calendarWidget());
+}
+
+QCalendarWidget *Datumsfeld::kalender()
+{
+    QCalendarWidget *kalender = calendarWidget();
+    if (kalenderEingerichtet_)
+        return kalender;
+    kalenderEingerichtet_ = true;
     kalenderbreiteAnpassen();
-    KalenderBenennen(calendarWidget(), QStringLiteral("Kalender"));
+    KalenderBenennen(kalender, QStringLiteral("Kalender"));
     // The drop-down draws the days of the neighbouring months in its disabled
     // text colour; they stay readable.
-    QPalette p = calendarWidget()->palette();
+    QPalette p = kalender->palette();
     p.setColor(QPalette::Disabled, QPalette::Text, QColor(100, 100, 100));
-    calendarWidget()->setPalette(p);
+    kalender->setPalette(p);
+    if (einrichtung_)
+        einrichtung_(kalender);
+    return kalender;
+}
+
+void Datumsfeld::mousePressEvent(QMouseEvent *event)
+{
+    kalender();
+    QDateEdit::mousePressEvent(event);
 }
 
 void Datumsfeld::changeEvent(QEvent *event)
 {
     QDateEdit::changeEvent(event);
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::LocaleChange ||
-        event->type() == QEvent::StyleChange)
+    if (kalenderEingerichtet_ &&
+        (event->type() == QEvent::FontChange || event->type() == QEvent::LocaleChange ||
+         event->type() == QEvent::StyleChange))
         kalenderbreiteAnpassen();
 }
 
@@ -57,6 +84,11 @@ bool Datumsfeld::focusNextPrevChild(bool next)
 
 void Datumsfeld::keyPressEvent(QKeyEvent *event)
 {
+    // The keys that open the drop-down.
+    const bool mitAlt = event->modifiers() & Qt::AltModifier;
+    if (event->key() == Qt::Key_F4 || event->key() == Qt::Key_Select ||
+        (mitAlt && (event->key() == Qt::Key_Down || event->key() == Qt::Key_Up)))
+        kalender();
     const bool links = event->key() == Qt::Key_Left;
     if ((links || event->key() == Qt::Key_Right) && event->modifiers() == Qt::NoModifier) {
         const int feld = currentSectionIndex() + (links ? -1 : 1);

@@ -216,7 +216,8 @@ void TForm1::steuerelementeAnlegen()
         MonthCalendar1->setPalette(p);
         MonthCalendar1->setAutoFillBackground(true);
     }
-    KalenderFaerben(DateTimePicker1->calendarWidget(), Farbe::Schwarz);
+    form.DateTimePicker1->setzeKalenderEinrichtung(
+        [](QCalendarWidget *kalender) { KalenderFaerben(kalender, Farbe::Schwarz); });
     KalenderBenennen(MonthCalendar1, QStringLiteral("Kalender"));
     {
         // The label sits above the edit, one pixel apart, as high as its face.

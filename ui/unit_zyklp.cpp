@@ -91,7 +91,8 @@ void TForm2::steuerelementeAnlegen()
     BeschriftungAnlegen(LabeledEdit1Label, LabeledEdit1, Seite::Oben, 3);
     Label1->adjustSize();
 
-    KalendertitelFaerben(DateTimePicker1->calendarWidget(), Qt::black);
+    form.DateTimePicker1->setzeKalenderEinrichtung(
+        [](QCalendarWidget *kalender) { KalendertitelFaerben(kalender, Qt::black); });
 
     Panel0 = new QLabel(StatusBar1);
     Panel0->setObjectName(QStringLiteral("Panel0"));

@@ -41,6 +41,7 @@
 #include "app/autostart.h"
 #include "data/datumstext.h"
 #include "data/uhr.h"
+#include "ui/datumsfeld.h"
 #include "ui/gemeinsam.h"
 #include "ui/nachrichten.h"
 #include "ui/unit_rimbelp.h"
@@ -575,6 +576,9 @@ class TestForm1 : public QObject {
         TForm2 serie(*form);
         form->setzeSerienfenster(&serie);
         serie.Oeffnen();
+        // The drop-down calendars too, which exist once they were opened.
+        for (QWidget *fenster : {static_cast<QWidget *>(form.get()), static_cast<QWidget *>(&serie)})
+            fenster->findChild<Datumsfeld *>(QStringLiteral("DateTimePicker1"))->kalender();
         for (QWidget *fenster : {static_cast<QWidget *>(form.get()), static_cast<QWidget *>(&serie)}) {
             QStringList ohneNamen;
             for (QWidget *w : fenster->findChildren<QWidget *>()) {
@@ -690,8 +694,8 @@ class TestForm1 : public QObject {
         // area, the title on sky blue.
         for (QCalendarWidget *kalender :
              {finde<QCalendarWidget>(f, "MonthCalendar1"),
-              finde<QDateEdit>(f, "DateTimePicker1")->calendarWidget(),
-              serie.findChild<QDateEdit *>(QStringLiteral("DateTimePicker1"))->calendarWidget()}) {
+              finde<Datumsfeld>(f, "DateTimePicker1")->kalender(),
+              serie.findChild<Datumsfeld *>(QStringLiteral("DateTimePicker1"))->kalender()}) {
             const QPalette &p = kalender->palette();
             const QColor grund = p.color(QPalette::Active, QPalette::Base);
             const QString wo = kalender->window()->objectName() + QLatin1Char('/') + kalender->objectName();

@@ -90,7 +90,8 @@ void Datumsfeld::keyPressEvent(QKeyEvent *event)
         (mitAlt && (event->key() == Qt::Key_Down || event->key() == Qt::Key_Up)))
         kalender();
     const bool links = event->key() == Qt::Key_Left;
-    if ((links || event->key() == Qt::Key_Right) && event->modifiers() == Qt::NoModifier) {
+    if ((links || event->key() == Qt::Key_Right) &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         const int feld = currentSectionIndex() + (links ? -1 : 1);
         if (feld >= 0 && feld < sectionCount()) {
             setCurrentSectionIndex(feld);

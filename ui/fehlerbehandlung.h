@@ -10,17 +10,15 @@
 namespace rimbel {
 
 // The caption of the general error handler's message box.
-inline QString Fehlertitel()
-{
-    return QStringLiteral("rimbel");
-}
+inline QString Fehlertitel() { return QStringLiteral("rimbel"); }
 
 // The application's general error handler. Every handler connected to a
 // signal runs through here: an error it raises (a text that does not convert,
 // a file that cannot be written) stops that handler, is shown once, and the
 // program goes on with whatever the handler had changed so far. Nothing
 // escapes into Qt's event loop. Returns false when the handler was stopped.
-template <typename Handler> bool Ausfuehren(Nachrichten &nachrichten, Handler &&handler) noexcept
+template <typename Handler>
+bool Ausfuehren(Nachrichten &nachrichten, Handler &&handler) noexcept
 {
     try {
         std::forward<Handler>(handler)();

@@ -13,7 +13,7 @@ class ZellTabelle;
 // What the series window needs from the main window. TForm1 implements it;
 // tests of the series window use a small stand-in.
 class Hauptfenster {
-  public:
+public:
     virtual ~Hauptfenster() = default;
 
     // Caption, position and size are read from here.

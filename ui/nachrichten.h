@@ -9,7 +9,7 @@ namespace rimbel {
 // Every message box of the program goes through here, so tests can answer
 // them in advance and read what was shown.
 class Nachrichten {
-  public:
+public:
     virtual ~Nachrichten() = default;
 
     // Text with the OK button.
@@ -20,14 +20,14 @@ class Nachrichten {
 
 // The real thing: modal message boxes over `eltern`.
 class Nachrichtenfenster final : public Nachrichten {
-  public:
+public:
     explicit Nachrichtenfenster(QWidget *eltern = nullptr) : eltern_(eltern) {}
     void setzeEltern(QWidget *eltern) { eltern_ = eltern; }
 
     void hinweis(const QString &text, const QString &titel) override;
     bool frage(const QString &text, const QString &titel) override;
 
-  private:
+private:
     QWidget *eltern_;
 };
 

@@ -1,5 +1,14 @@
 #include "gemeinsam.h"
 
+#include <memory>
+
+#include <QAbstractButton>
+#include <QCalendarWidget>
+#include <QLabel>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QWidget>
+
 #include "erinnerung.h"
 
 namespace rimbel {
@@ -30,6 +39,86 @@ QFont Schrift(Schriftart art, int pixel, bool fett)
 QFont Fett(int pixel)
 {
     return Schrift(Schriftart::Tahoma, pixel, true);
+}
+
+namespace {
+
+void SchriftSetzen(QWidget *w)
+{
+    const QVariant angabe = w->property("schrift");
+    if (!angabe.isValid())
+        return;
+    const QStringList teile = angabe.toString().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    static const std::pair<QLatin1StringView, Schriftart> arten[] = {
+        {QLatin1StringView("Tahoma"), Schriftart::Tahoma},
+        {QLatin1StringView("Verdana"), Schriftart::Verdana},
+        {QLatin1StringView("MsSansSerif"), Schriftart::MsSansSerif},
+    };
+    bool zahl = false;
+    const int pixel = teile.size() >= 2 ? teile[1].toInt(&zahl) : 0;
+    const bool fett = teile.size() == 3 && teile[2] == QLatin1String("fett");
+    for (const auto &[name, art] : arten) {
+        if (zahl && teile[0] == name && (teile.size() == 2 || fett)) {
+            w->setFont(Schrift(art, pixel, fett));
+            return;
+        }
+    }
+    qWarning("%s: unbekannte Schrift \"%s\"", qPrintable(w->objectName()), qPrintable(angabe.toString()));
+}
+
+} // namespace
+
+void SchriftenSetzen(QWidget *wurzel)
+{
+    SchriftSetzen(wurzel);
+    for (QWidget *w : wurzel->findChildren<QWidget *>())
+        SchriftSetzen(w);
+}
+
+void BeschriftungAnlegen(QLabel *beschriftung, const QWidget *feld, Seite seite, int abstand)
+{
+    beschriftung->adjustSize();
+    const QRect f = feld->geometry();
+    const QSize s = beschriftung->size();
+    const int mitte = f.top() + (f.height() - s.height()) / 2;
+    switch (seite) {
+    case Seite::Links:
+        beschriftung->move(f.left() - abstand - s.width(), mitte);
+        break;
+    case Seite::Rechts:
+        beschriftung->move(f.right() + 1 + abstand, mitte);
+        break;
+    case Seite::Oben:
+        beschriftung->move(f.left(), f.top() - abstand - s.height());
+        break;
+    }
+}
+
+QPalette HellePalette()
+{
+    static const QPalette hell = [] {
+        const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+        QPalette p = fusion ? fusion->standardPalette() : QPalette(QColor(239, 239, 239));
+        // Fusion's highlight carries white text at only 3.7:1.
+        for (const QPalette::ColorGroup gruppe : {QPalette::Active, QPalette::Inactive})
+            p.setColor(gruppe, QPalette::Highlight, QColor(0, 102, 204));
+        return p;
+    }();
+    return hell;
+}
+
+void KalenderBenennen(QCalendarWidget *kalender, const QString &name)
+{
+    kalender->setAccessibleName(name);
+    const std::pair<const char *, QString> teile[] = {
+        {"qt_calendar_calendarview", name},
+        {"qt_calendar_prevmonth", QStringLiteral("vorheriger Monat")},
+        {"qt_calendar_nextmonth", QStringLiteral("nächster Monat")},
+        {"qt_calendar_yearedit", QStringLiteral("Jahr")},
+    };
+    for (const auto &[objekt, text] : teile)
+        if (auto *w = kalender->findChild<QWidget *>(QLatin1String(objekt)))
+            w->setAccessibleName(text);
 }
 
 QDate AlsQDate(Tag tag)

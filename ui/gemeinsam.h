@@ -5,7 +5,12 @@
 #include <QColor>
 #include <QDate>
 #include <QFont>
+#include <QPalette>
 #include <QString>
+
+class QCalendarWidget;
+class QLabel;
+class QWidget;
 
 #include "datumstext.h"
 
@@ -26,6 +31,29 @@ QFont Schrift(Schriftart art, int pixel, bool fett = false);
 
 // Bold Tahoma: most captions of both windows.
 QFont Fett(int pixel);
+
+// The forms name each control's font in the dynamic property "schrift", as
+// "<face> <pixels>" with " fett" for bold (faces: Tahoma, Verdana,
+// MsSansSerif): Designer stores point sizes and one family only, the layout
+// is in pixels and needs the stand-in faces. Sets the font of `wurzel` and of
+// every widget below it that names one.
+void SchriftenSetzen(QWidget *wurzel);
+
+// Where an edit's caption sits: the label is sized to its text (which depends
+// on the face this machine has) and placed `abstand` pixels from the edit,
+// centred beside it or left-aligned above it.
+enum class Seite { Links, Rechts, Oben };
+void BeschriftungAnlegen(QLabel *beschriftung, const QWidget *feld, Seite seite, int abstand);
+
+// Both windows keep this light palette whatever the desktop's is: their
+// colours (navy and black captions, blue calendar days, light headings) were
+// chosen for a light window and would vanish on a dark one. Disabled colours
+// are the style's, so a disabled control looks disabled.
+QPalette HellePalette();
+
+// Names for a screen reader: the calendar and its view `name`, the month
+// arrows and the year field what they do.
+void KalenderBenennen(QCalendarWidget *kalender, const QString &name);
 
 QDate AlsQDate(Tag tag);
 Tag AlsTag(const QDate &datum);

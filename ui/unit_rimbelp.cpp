@@ -22,13 +22,9 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
-#include <QMenuBar>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QProxyStyle>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QStyleOption>
 #include <QTableView>
 #include <QTextCharFormat>
 
@@ -41,6 +37,9 @@
 #include "uhr.h"
 #include "fehlerbehandlung.h"
 #include "gemeinsam.h"
+#include "kalenderfarben.h"
+#include "kopfzeile.h"
+#include "menuestil.h"
 #include "nachrichten.h"
 #include "bereinigen.h"
 #include "erinnerung.h"
@@ -48,6 +47,7 @@
 #include "spinedit.h"
 #include "tabellenmodell.h"
 
+#include "ui_unit_rimbelp.h"
 #include "unit_zyklp.h"
 
 namespace rimbel {
@@ -56,16 +56,18 @@ namespace rimbel {
 namespace Farbe {
 const QColor Geldgruen(192, 220, 192);
 const QColor Hellrot(255, 128, 128);
-const QColor Gruen(0, 128, 0);
-const QColor Rot(255, 0, 0);
+// The text colours are a shade darker than the classic green (0, 128, 0),
+// red (255, 0, 0), desktop teal (0, 128, 128) and grey (128, 128, 128):
+// every text keeps a contrast of at least 4.5:1 to what it is drawn on.
+const QColor Gruen(0, 120, 0);
+const QColor Rot(200, 0, 0);
 const QColor Marine(0, 0, 128);
-const QColor Blau(0, 0, 255);
 const QColor Grau(128, 128, 128);
 const QColor Schwarz(0, 0, 0);
-const QColor Desktop(0, 128, 128);
+const QColor Desktop(0, 90, 90);
 // Field labels: black while the entry fields take input, grey otherwise.
 const QColor BeschriftungAktiv(0, 0, 0);
-const QColor BeschriftungInaktiv(128, 128, 128);
+const QColor BeschriftungInaktiv(100, 100, 100);
 } // namespace Farbe
 
 namespace {
@@ -76,12 +78,13 @@ const QString Fenstertitel = QStringLiteral("Rimbel 10 .: tobelmik .:. 8/02 - 05
 // below count on it.
 constexpr int Zeilenhoehe = 20;
 
+// Enabled colours only: a disabled control keeps the style's disabled look.
 void SetzeTextfarbe(QWidget *w, const QColor &farbe)
 {
     QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, farbe);
-    p.setColor(QPalette::ButtonText, farbe);
-    p.setColor(QPalette::Text, farbe);
+    for (const QPalette::ColorGroup gruppe : {QPalette::Active, QPalette::Inactive})
+        for (const QPalette::ColorRole rolle : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+            p.setColor(gruppe, rolle, farbe);
     w->setPalette(p);
 }
 
@@ -90,79 +93,6 @@ std::string Status(std::string_view text)
     return std::string(Trenner).append(text);
 }
 
-
-// Day text blue, title bar sky blue; used by both calendars.
-void KalenderFaerben(QCalendarWidget *kalender, const QColor &titeltext)
-{
-    QTextCharFormat tage;
-    tage.setForeground(Farbe::Blau);
-    for (int t = Qt::Monday; t <= Qt::Sunday; ++t)
-        kalender->setWeekdayTextFormat(static_cast<Qt::DayOfWeek>(t), tage);
-    QPalette p = kalender->palette();
-    // Days of the neighbouring months are drawn in the disabled text colour.
-    p.setColor(QPalette::Disabled, QPalette::Text, Farbe::Grau);
-    kalender->setPalette(p);
-    kalender->setStyleSheet(QStringLiteral("#qt_calendar_navigationbar { background-color: %1; }"
-                                           "#qt_calendar_navigationbar QToolButton { color: %2; }")
-                                .arg(Farbe::Himmelblau.name(), titeltext.name()));
-}
-
-// A menu bar draws no check mark of its own, so a checkable command there
-// would hide its state: it gets a check box before its text.
-class Menuestil final : public QProxyStyle {
-  public:
-    QSize sizeFromContents(ContentsType art, const QStyleOption *option, const QSize &groesse,
-                           const QWidget *widget) const override
-    {
-        QSize s = QProxyStyle::sizeFromContents(art, option, groesse, widget);
-        if (art == CT_MenuBarItem && ankreuzbar(option, widget))
-            s.rwidth() += kastenbreite(widget);
-        return s;
-    }
-
-    void drawControl(ControlElement element, const QStyleOption *option, QPainter *maler,
-                     const QWidget *widget) const override
-    {
-        const QAction *aktion = element == CE_MenuBarItem ? ankreuzbar(option, widget) : nullptr;
-        if (!aktion) {
-            QProxyStyle::drawControl(element, option, maler, widget);
-            return;
-        }
-        const int breite = kastenbreite(widget);
-        QStyleOptionMenuItem eintrag = *static_cast<const QStyleOptionMenuItem *>(option);
-        eintrag.text.clear();
-        QProxyStyle::drawControl(element, &eintrag, maler, widget);
-        eintrag.text = static_cast<const QStyleOptionMenuItem *>(option)->text;
-        eintrag.rect.setLeft(eintrag.rect.left() + breite);
-        QProxyStyle::drawControl(element, &eintrag, maler, widget);
-
-        QStyleOptionButton kasten;
-        kasten.QStyleOption::operator=(*option);
-        const int seite = pixelMetric(PM_IndicatorWidth, option, widget);
-        kasten.rect = QRect(option->rect.left() + (breite - seite) / 2 + 2,
-                            option->rect.center().y() - seite / 2, seite, seite);
-        kasten.state &= ~(State_Selected | State_Sunken | State_HasFocus);
-        kasten.state |= aktion->isChecked() ? State_On : State_Off;
-        drawPrimitive(PE_IndicatorCheckBox, &kasten, maler, widget);
-    }
-
-  private:
-    static const QAction *ankreuzbar(const QStyleOption *option, const QWidget *widget)
-    {
-        const auto *leiste = qobject_cast<const QMenuBar *>(widget);
-        const auto *eintrag = qstyleoption_cast<const QStyleOptionMenuItem *>(option);
-        if (!leiste || !eintrag)
-            return nullptr;
-        for (const QAction *a : leiste->actions())
-            if (a->isCheckable() && a->text() == eintrag->text)
-                return a;
-        return nullptr;
-    }
-    int kastenbreite(const QWidget *widget) const
-    {
-        return pixelMetric(PM_IndicatorWidth, nullptr, widget) + 4;
-    }
-};
 
 // Where the launcher was looked for, for the message when it was not found.
 QString StarterListe()
@@ -223,69 +153,49 @@ template <typename Handler> void TForm1::ausfuehren(Handler &&handler)
 
 void TForm1::steuerelementeAnlegen()
 {
-    setObjectName(QStringLiteral("Form1"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    setWindowTitle(QStringLiteral("Form1"));
-    setFont(Schrift(Schriftart::MsSansSerif, 11));
-    // Month and day names in the calendars are German like every other text.
-    setLocale(QLocale(QLocale::German, QLocale::Germany));
+    setPalette(HellePalette());
+    Ui::Form1 form;
+    form.setupUi(this);
+    SchriftenSetzen(this);
+    MonthCalendar1 = form.MonthCalendar1;
+    DateTimePicker1 = form.DateTimePicker1;
+    CheckBox1 = form.CheckBox1;
+    Label2 = form.Label2;
+    Label3 = form.Label3;
+    Label4 = form.Label4;
+    Label6 = form.Label6;
+    Label7 = form.Label7;
+    Edit1 = form.Edit1;
+    Edit2 = form.Edit2;
+    Button1 = form.Button1;
+    Button2 = form.Button2;
+    Button3 = form.Button3;
+    Button4 = form.Button4;
+    Button5 = form.Button5;
+    Button6 = form.Button6;
+    Button7 = form.Button7;
+    Button8 = form.Button8;
+    Button9 = form.Button9;
+    Button10 = form.Button10;
+    LabeledEdit1 = form.LabeledEdit1;
+    LabeledEdit1Label = form.LabeledEdit1Label;
+    SpinEdit1 = form.SpinEdit1;
+    StringGrid1 = form.StringGrid1;
+    StringGrid2 = form.StringGrid2;
+    StatusBar1 = form.StatusBar1;
+    N1 = form.N1;
+    N2 = form.N2;
 
-    auto *menue = new QMenuBar(this);
-    menue->setObjectName(QStringLiteral("MainMenu1"));
-    N1 = menue->addAction(QStringLiteral("zyklische Termine + Info"));
-    N1->setObjectName(QStringLiteral("N1"));
-    N2 = menue->addAction(QStringLiteral("beim Anmelden starten"));
-    N2->setObjectName(QStringLiteral("N2"));
-    N2->setCheckable(true);
     auto *menuestil = new Menuestil;
-    menuestil->setParent(menue);
-    menue->setStyle(menuestil);
-    setMenuBar(menue);
-
-    auto *flaeche = new QWidget(this);
-    flaeche->setObjectName(QStringLiteral("Flaeche"));
-    flaeche->setFixedSize(437, 351 - 19);
-    setCentralWidget(flaeche);
-
-    StatusBar1 = new QStatusBar(this);
-    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-    StatusBar1->setSizeGripEnabled(false);
-    StatusBar1->setFixedSize(437, 19);
+    menuestil->setParent(form.MainMenu1);
+    form.MainMenu1->setStyle(menuestil);
     StatusBar1Text = new QLabel(StatusBar1);
     StatusBar1Text->setObjectName(QStringLiteral("StatusBar1Text"));
     StatusBar1->addWidget(StatusBar1Text, 1);
-    setStatusBar(StatusBar1);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
-    auto platzieren = [flaeche](QWidget *w, const char *name, int links, int oben, int breite, int hoehe) {
-        w->setParent(flaeche);
-        w->setObjectName(QString::fromLatin1(name));
-        w->setGeometry(links, oben, breite, hoehe);
-    };
-    auto knopf = [&](const char *name, const QString &text, int l, int o, int b, int h, const QFont &f) {
-        auto *k = new QPushButton(text);
-        platzieren(k, name, l, o, b, h);
-        k->setFont(f);
-        // Enter on the focused button presses it, as Space does.
-        k->setAutoDefault(true);
-        return k;
-    };
-    auto beschriftung = [&](const char *name, const QString &text, int l, int o, int b, int h,
-                            const QFont &f) {
-        auto *label = new QLabel(text);
-        platzieren(label, name, l, o, b, h);
-        label->setFont(f);
-        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        return label;
-    };
-
-    MonthCalendar1 = new QCalendarWidget;
-    platzieren(MonthCalendar1, "MonthCalendar1", 8, 8, 200, 153);
-    MonthCalendar1->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    MonthCalendar1->setHorizontalHeaderFormat(QCalendarWidget::SingleLetterDayNames);
-    MonthCalendar1->setGridVisible(false);
-    MonthCalendar1->setFont(Schrift(Schriftart::MsSansSerif, 11));
     KalenderFaerben(MonthCalendar1, Farbe::Desktop);
     {
         // Grey around the month, the month itself in the window colour.
@@ -294,148 +204,52 @@ void TForm1::steuerelementeAnlegen()
         MonthCalendar1->setPalette(p);
         MonthCalendar1->setAutoFillBackground(true);
     }
-
-    DateTimePicker1 = new QDateEdit;
-    platzieren(DateTimePicker1, "DateTimePicker1", 214, 8, 216, 24);
-    DateTimePicker1->setFont(Fett(13));
-    DateTimePicker1->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    DateTimePicker1->setCalendarPopup(true);
-    DateTimePicker1->setDateRange(QDate(100, 1, 1), QDate(9999, 12, 31));
-    KalenderFaerben(DateTimePicker1->calendarWidget(), Farbe::Schwarz);
-
-    CheckBox1 = new QCheckBox(QStringLiteral("Geburtstag"));
-    platzieren(CheckBox1, "CheckBox1", 214, 36, 85, 25);
-    CheckBox1->setFont(Fett(11));
-    SetzeTextfarbe(CheckBox1, Farbe::Schwarz);
-
-    Label2 = beschriftung("Label2", QStringLiteral("Erinnerungs- frist (Tage)"), 326, 41, 75, 26, Fett(11));
-    Label2->setWordWrap(true);
-    SetzeTextfarbe(Label2, Farbe::Schwarz);
-
-    Edit1 = new QLineEdit(QStringLiteral("7"));
-    platzieren(Edit1, "Edit1", 399, 44, 28, 21);
-    Edit1->setFont(Fett(11));
-
-    Label3 = beschriftung("Label3", QStringLiteral("Termin / Name"), 214, 60, 84, 13, Fett(11));
-    SetzeTextfarbe(Label3, Farbe::Schwarz);
-
-    Edit2 = new QLineEdit;
-    platzieren(Edit2, "Edit2", 214, 76, 216, 21);
-    Edit2->setFont(Fett(11));
-
-    Label6 = beschriftung("Label6", QStringLiteral("Terminerinnerung"), 226, 102, 189, 25,
-                          Schrift(Schriftart::Verdana, 21));
-    Label6->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    Label6->setWordWrap(true);
-    SetzeTextfarbe(Label6, Farbe::Marine);
-
-    Label7 = beschriftung("Label7", QStringLiteral("unbekanntes Geb.-jahr: dd.mm.1900 eintragen"), 272, 104,
-                          114, 26, Schrift(Schriftart::MsSansSerif, 8));
-    Label7->setWordWrap(true);
-    Label7->hide();
-
-    Button3 = knopf("Button3", QStringLiteral("neu"), 214, 106, 50, 22, Fett(13));
-    Button9 = knopf("Button9", QStringLiteral("ändern"), 267, 106, 59, 22, Fett(13));
-    Button4 = knopf("Button4", QStringLiteral("löschen"), 330, 106, 59, 22, Fett(13));
-    Button2 = knopf("Button2", QStringLiteral("ok"), 395, 106, 34, 22, Fett(13));
-    SetzeTextfarbe(Button2, Farbe::BeschriftungInaktiv);
-    Button5 = knopf("Button5", QStringLiteral("Esc"), 395, 141, 34, 22, Fett(13));
-    Button5->hide();
-
-    LabeledEdit1 = new QLineEdit;
-    platzieren(LabeledEdit1, "LabeledEdit1", 214, 143, 93, 21);
-    LabeledEdit1->setFont(Schrift(Schriftart::MsSansSerif, 11));
-    SetzeTextfarbe(LabeledEdit1, Farbe::Schwarz);
+    form.DateTimePicker1->setzeKalenderEinrichtung(
+        [](QCalendarWidget *kalender) { KalenderFaerben(kalender, Farbe::Schwarz); });
+    KalenderBenennen(MonthCalendar1, QStringLiteral("Kalender"));
     {
-        const QFont f = Schrift(Schriftart::Verdana, 11);
-        const int hoehe = QFontMetrics(f).height();
-        // The label sits above the edit, one pixel apart.
-        LabeledEdit1Label =
-            beschriftung("LabeledEdit1Label", QStringLiteral("Suchwort"), 214, 143 - 1 - hoehe, 93, hoehe, f);
-        LabeledEdit1Label->setBuddy(LabeledEdit1);
+        // The label sits above the edit, one pixel apart, as high as its face.
+        const int hoehe = QFontMetrics(LabeledEdit1Label->font()).height();
+        const QRect feld = LabeledEdit1->geometry();
+        LabeledEdit1Label->setGeometry(feld.left(), feld.top() - 1 - hoehe, feld.width(), hoehe);
     }
-
-    Button7 =
-        knopf("Button7", QStringLiteral("weiter suchen"), 313, 143, 77, 20, Schrift(Schriftart::Tahoma, 11));
-    Button7->setToolTip(QStringLiteral("weiter suchen"));
-
-    Button6 = knopf("Button6", QStringLiteral("."), 7, 170, 80, 22, Fett(11));
-    SetzeTextfarbe(Button6, Farbe::Schwarz);
-
-    SpinEdit1 = new SpinEdit;
-    platzieren(SpinEdit1, "SpinEdit1", 90, 170, 40, 22);
-    SpinEdit1->setFont(Fett(11));
+    // The range is the core's, not the form's.
     SpinEdit1->setRange(TageMin, TageMax);
     SpinEdit1->setValue(7);
-
-    Label4 = beschriftung("Label4", QStringLiteral("Tage voraus"), 131, 175, 70, 13, Fett(11));
-    SetzeTextfarbe(Label4, Farbe::Schwarz);
-
-    Button8 = knopf("Button8", QStringLiteral("T. bearbeiten"), 214, 170, 91, 22, Fett(11));
-    Button10 = knopf("Button10", QStringLiteral("alte T. del"), 313, 170, 77, 22, Fett(11));
-    Button1 = knopf("Button1", QStringLiteral("Ende"), 395, 170, 34, 22, Fett(11));
-    SetzeTextfarbe(Button1, Farbe::Schwarz);
+    Label7->hide();
+    Button5->hide();
 
     modell1_ = new TabellenModell(buch_.termine(), this);
     modell2_ = new TabellenModell(liste_, this);
-    auto gitter = [&](QTableView *&grid, const char *name, TabellenModell *modell, std::vector<int> breiten,
-                      const QFont &f) {
-        grid = new QTableView;
-        platzieren(grid, name, 6, 197, 425, 129);
-        grid->setFont(f);
-        grid->setModel(modell);
-        grid->setItemDelegate(new ZellenDelegate(grid));
-        grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        grid->setSelectionMode(QAbstractItemView::SingleSelection);
-        grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        grid->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        grid->setShowGrid(true);
-        grid->setWordWrap(false);
-        grid->setTabKeyNavigation(false);
-        grid->setCornerButtonEnabled(false);
-        // Every row the same fixed height: the view never measures rows, so a
-        // long table opens and scrolls at once.
-        QHeaderView *zeilen = grid->verticalHeader();
-        zeilen->hide();
-        zeilen->setMinimumSectionSize(1);
-        zeilen->setSectionResizeMode(QHeaderView::Fixed);
-        zeilen->setDefaultSectionSize(Zeilenhoehe);
-        QHeaderView *kopf = grid->horizontalHeader();
-        kopf->setFixedHeight(Zeilenhoehe);
-        kopf->setMinimumSectionSize(1);
-        kopf->setSectionResizeMode(QHeaderView::Fixed);
-        kopf->setSectionsClickable(false);
-        kopf->setHighlightSections(false);
-        kopf->setStretchLastSection(false);
-        kopf->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        for (int s = 0; s < static_cast<int>(breiten.size()); ++s)
-            kopf->resizeSection(s, breiten[static_cast<size_t>(s)]);
-        // Releases over the cells or the heading row are the sort clicks.
-        grid->viewport()->installEventFilter(this);
-        kopf->installEventFilter(this);
-    };
     // Column edges where the heading click rules put them (83, 117, 156).
-    gitter(StringGrid1, "StringGrid1", modell1_, {83, 34, 39, 246}, Schrift(Schriftart::Tahoma, 13));
-    StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    gitterEinrichten(StringGrid1, modell1_, {83, 34, 39, 246});
     setzeKopfFarbe(StringGrid1, Farbe::Himmelblau);
-    gitter(StringGrid2, "StringGrid2", modell2_, {86, 321}, Schrift(Schriftart::Verdana, 13, true));
-    StringGrid2->setSelectionBehavior(QAbstractItemView::SelectItems);
-    // The reminder list is left out of the Tab order.
-    StringGrid2->setFocusPolicy(Qt::ClickFocus);
+    gitterEinrichten(StringGrid2, modell2_, {86, 321});
     setzeKopfFarbe(StringGrid2, palette().color(QPalette::Button));
-    StringGrid2->raise();
+}
 
-    for (QWidget *w : {static_cast<QWidget *>(Label2), static_cast<QWidget *>(Label3),
-                       static_cast<QWidget *>(Label4), static_cast<QWidget *>(Label6),
-                       static_cast<QWidget *>(Label7), static_cast<QWidget *>(LabeledEdit1Label)})
-        w->setFocusPolicy(Qt::NoFocus);
-
-    const QList<QWidget *> reihenfolge{Button1,      Button8, SpinEdit1, Button6,     Button3,
-                                       Button9,      Button4, Button2,   Button5,     DateTimePicker1,
-                                       CheckBox1,    Edit1,   Edit2,     StringGrid1, MonthCalendar1,
-                                       LabeledEdit1, Button7, Button10};
-    for (qsizetype i = 1; i < reihenfolge.size(); ++i)
-        QWidget::setTabOrder(reihenfolge[i - 1], reihenfolge[i]);
+void TForm1::gitterEinrichten(QTableView *grid, TabellenModell *modell, const std::vector<int> &breiten)
+{
+    auto *kopf = new Kopfzeile(grid);
+    grid->setHorizontalHeader(kopf);
+    grid->setModel(modell);
+    grid->setItemDelegate(new ZellenDelegate(grid));
+    // Every row the same fixed height: the view never measures rows, so a
+    // long table opens and scrolls at once.
+    grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    kopf->setFixedHeight(Zeilenhoehe);
+    kopf->setMinimumSectionSize(1);
+    kopf->setSectionResizeMode(QHeaderView::Fixed);
+    kopf->setSectionsClickable(false);
+    kopf->setHighlightSections(false);
+    kopf->setStretchLastSection(false);
+    kopf->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    for (int s = 0; s < static_cast<int>(breiten.size()); ++s)
+        kopf->resizeSection(s, breiten[static_cast<size_t>(s)]);
+    // The sort clicks are releases over the cells or the heading row; the
+    // window system delivers both to the views' viewports.
+    grid->viewport()->installEventFilter(this);
+    kopf->viewport()->installEventFilter(this);
 }
 
 void TForm1::verbinden()
@@ -491,17 +305,12 @@ int TForm1::tage() const
 
 QColor TForm1::kopfFarbe(const QTableView *grid) const
 {
-    return grid->horizontalHeader()->property("kopfFarbe").value<QColor>();
+    return static_cast<const Kopfzeile *>(grid->horizontalHeader())->farbe();
 }
 
 void TForm1::setzeKopfFarbe(QTableView *grid, const QColor &farbe)
 {
-    QHeaderView *kopf = grid->horizontalHeader();
-    kopf->setProperty("kopfFarbe", farbe);
-    kopf->setStyleSheet(QStringLiteral("QHeaderView::section { background-color: %1; color: black;"
-                                       " border: none; border-right: 1px solid #808080;"
-                                       " border-bottom: 1px solid #808080; padding-left: 2px; }")
-                            .arg(farbe.name()));
+    static_cast<Kopfzeile *>(grid->horizontalHeader())->setzeFarbe(farbe);
 }
 
 void TForm1::beschriftungenAktiv(bool aktiv)
@@ -807,7 +616,7 @@ bool TForm1::eventFilter(QObject *objekt, QEvent *ereignis)
 {
     if (ereignis->type() == QEvent::MouseButtonRelease) {
         for (QTableView *grid : {StringGrid1, StringGrid2}) {
-            if (objekt != grid->viewport() && objekt != grid->horizontalHeader())
+            if (objekt != grid->viewport() && objekt != grid->horizontalHeader()->viewport())
                 continue;
             auto *maus = static_cast<QMouseEvent *>(ereignis);
             // Qt sends the release to the widget that got the press, so a

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <QMainWindow>
 #include <QStringList>
@@ -124,6 +125,7 @@ class TForm1 final : public QMainWindow, public Hauptfenster {
     void kalenderMarkieren(int jahr, int monat);
     void kalenderMarkieren();
     void steuerelementeAnlegen();
+    void gitterEinrichten(QTableView *grid, TabellenModell *modell, const std::vector<int> &breiten);
     void verbinden();
     template <typename Handler> void ausfuehren(Handler &&handler);
 

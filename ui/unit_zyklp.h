@@ -4,6 +4,7 @@
 
 #include "serie.h"
 
+class QButtonGroup;
 class QDateEdit;
 class QGroupBox;
 class QLabel;
@@ -50,6 +51,8 @@ class TForm2 final : public QMainWindow {
     Serienart gewaehlteArt() const;
     void heuteZeigen();
     void setzePanel(int panel, const QString &text);
+    // Tab reaches the chosen option only; the arrow keys move among the three.
+    void wahlAlsTabstopp();
 
     Hauptfenster &haupt_;
 
@@ -57,6 +60,7 @@ class TForm2 final : public QMainWindow {
     QRadioButton *RadioButton1 = nullptr;
     QRadioButton *RadioButton2 = nullptr;
     QRadioButton *RadioButton3 = nullptr;
+    QButtonGroup *Optionen = nullptr;
     QLineEdit *LabeledEdit1 = nullptr;
     QLineEdit *LabeledEdit2 = nullptr;
     QLineEdit *LabeledEdit3 = nullptr;

@@ -5,11 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <deque>
 #include <memory>
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QAction>
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -17,12 +20,16 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QStyleOptionButton>
@@ -38,6 +45,9 @@
 #include "uhr.h"
 #include "unit_rimbelp.h"
 #include "unit_zyklp.h"
+
+#include "datumsfeld.h"
+#include "gemeinsam.h"
 
 using namespace rimbel;
 
@@ -132,6 +142,33 @@ class OhneRechte {
     bool gewechselt_ = false;
 };
 
+// Relative luminance and contrast ratio as accessibility guidelines count them.
+double Leuchtdichte(const QColor &farbe)
+{
+    auto linear = [](double k) { return k <= 0.03928 ? k / 12.92 : std::pow((k + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(farbe.redF()) + 0.7152 * linear(farbe.greenF()) + 0.0722 * linear(farbe.blueF());
+}
+double Kontrast(const QColor &a, const QColor &b)
+{
+    const auto [hell, dunkel] = std::minmax(Leuchtdichte(a), Leuchtdichte(b));
+    return (dunkel + 0.05) / (hell + 0.05);
+}
+
+// A desktop palette of the dark kind, set for the whole application.
+QPalette DunklePalette()
+{
+    QPalette p(QColor(53, 53, 53));
+    for (const auto gruppe : {QPalette::Active, QPalette::Inactive}) {
+        p.setColor(gruppe, QPalette::Window, QColor(45, 45, 45));
+        p.setColor(gruppe, QPalette::WindowText, QColor(230, 230, 230));
+        p.setColor(gruppe, QPalette::Base, QColor(30, 30, 30));
+        p.setColor(gruppe, QPalette::Text, QColor(230, 230, 230));
+        p.setColor(gruppe, QPalette::ButtonText, QColor(230, 230, 230));
+        p.setColor(gruppe, QPalette::Highlight, QColor(42, 130, 218));
+    }
+    return p;
+}
+
 } // namespace
 
 class TestForm1 : public QObject {
@@ -201,12 +238,16 @@ class TestForm1 : public QObject {
     }
 
     // Press at one point and release at another, both relative to the
-    // grid's cells (heading row included), as the handlers count them.
+    // grid's cells (heading row included), as the handlers count them. Both
+    // go where the window system sends them: the widget under the press
+    // point (the heading's or the cells' viewport), which keeps the mouse
+    // until the release.
     static void ziehen(QTableView *g, QPoint druck, QPoint los, Qt::MouseButton knopf = Qt::LeftButton)
     {
-        QHeaderView *kopf = g->horizontalHeader();
-        QWidget *ziel = druck.y() < kopf->height() ? static_cast<QWidget *>(kopf) : g->viewport();
-        auto abbilden = [&](QPoint p) { return ziel->mapFrom(g, p + kopf->pos()); };
+        const QPoint ursprung = g->horizontalHeader()->pos();
+        QWidget *ziel = g->childAt(druck + ursprung);
+        QVERIFY2(ziel, "nothing under the press point");
+        auto abbilden = [&](QPoint p) { return ziel->mapFrom(g, p + ursprung); };
         QTest::mousePress(ziel, knopf, {}, abbilden(druck));
         QTest::mouseRelease(ziel, knopf, {}, abbilden(los));
     }
@@ -373,6 +414,11 @@ class TestForm1 : public QObject {
         QTableView *g2 = grid(form.get(), 2);
         QCOMPARE(g2->horizontalHeader()->sectionPosition(1), 86);
         QCOMPARE(g2->selectionBehavior(), QAbstractItemView::SelectItems);
+        // The headings in the grid's own face: bold Verdana 13 for the list.
+        const QFont kopf = g2->horizontalHeader()->font();
+        QCOMPARE(kopf.pixelSize(), 13);
+        QVERIFY(kopf.bold());
+        QCOMPARE(kopf.families().value(0), QStringLiteral("Verdana"));
     }
 
     void startzustandErinnerungsansicht()
@@ -400,7 +446,7 @@ class TestForm1 : public QObject {
         QCOMPARE(finde<QPushButton>(f, "Button6")->text(), QStringLiteral("Vorschau"));
         QCOMPARE(finde<QPushButton>(f, "Button8")->text(), QStringLiteral("T. bearbeiten"));
         QCOMPARE(finde<QLabel>(f, "Label4")->text(), QStringLiteral("Tage voraus"));
-        QCOMPARE(finde<QLabel>(f, "Label4")->palette().color(QPalette::WindowText), QColor(0, 128, 0));
+        QCOMPARE(finde<QLabel>(f, "Label4")->palette().color(QPalette::WindowText), QColor(0, 120, 0));
         QCOMPARE(finde<QDateEdit>(f, "DateTimePicker1")->date(), QDate(2024, 3, 15));
         QCOMPARE(finde<QCalendarWidget>(f, "MonthCalendar1")->selectedDate(), QDate(2024, 3, 15));
         QVERIFY(finde<QLineEdit>(f, "Edit1")->text().isEmpty());
@@ -424,24 +470,56 @@ class TestForm1 : public QObject {
         QCOMPARE(QColor(bild.pixel(60, 3)), QColor(192, 220, 192));
     }
 
-    void tabReihenfolgeUndFokus()
+    // One Tab (or Shift+Tab) moves to the next control that can take the
+    // focus in this view, one stop per control: the date picker's fields and
+    // the grid's cells are not stops of their own.
+    void tabReihenfolge_data()
     {
+        QTest::addColumn<QStringList>("knoepfe");
+        QTest::addColumn<QStringList>("stopps");
+        QTest::newRow("Erinnerungsansicht")
+            << QStringList{}
+            << QStringList{"Button1", "Button8", "SpinEdit1", "Button6", "MonthCalendar1", "LabeledEdit1"};
+        QTest::newRow("Bearbeiten") << QStringList{"Button8"}
+                                    << QStringList{"Button8",      "Button3",     "Button9",
+                                                   "Button4",      "StringGrid1", "MonthCalendar1",
+                                                   "LabeledEdit1", "Button10"};
+        QTest::newRow("neu") << QStringList{"Button8", "Button3"}
+                             << QStringList{"Button8",         "Button3",        "Button2",      "Button5",
+                                            "DateTimePicker1", "CheckBox1",      "Edit1",        "Edit2",
+                                            "StringGrid1",     "MonthCalendar1", "LabeledEdit1", "Button10"};
+    }
+    void tabReihenfolge()
+    {
+        QFETCH(QStringList, knoepfe);
+        QFETCH(QStringList, stopps);
+        schreibe(Datei(7, mitSemikolon(beispiel())));
         auto form = oeffne();
         QVERIFY(QTest::qWaitForWindowActive(form.get()));
         QWidget *f = form.get();
+        // Nothing takes the focus by name: it starts on the first stop.
         QCOMPARE(QApplication::focusWidget(), finde<QWidget>(f, "Button1"));
-        // In the reminder view: Ende, T. bearbeiten, days, direction, then
-        // past the hidden and disabled ones to the calendar and the search.
-        QStringList gesehen;
-        for (int i = 0; i < 6; ++i) {
+        for (const QString &k : knoepfe)
+            QTest::mouseClick(finde<QPushButton>(f, k.toLatin1().constData()), Qt::LeftButton);
+        finde<QWidget>(f, stopps.front().toLatin1().constData())->setFocus(Qt::TabFocusReason);
+        auto steuerelement = [&] {
             QWidget *w = QApplication::focusWidget();
             while (w && w->parentWidget() != form->centralWidget())
                 w = w->parentWidget();
-            gesehen << (w ? w->objectName() : QString());
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            return w ? w->objectName() : QString();
+        };
+        const QStringList rueckwaerts(stopps.rbegin(), stopps.rend());
+        // Once round each way, back to where it began.
+        for (const auto &[taste, rund] :
+             {std::pair{Qt::Key_Tab, stopps + QStringList{stopps.front()}},
+              std::pair{Qt::Key_Backtab, QStringList{stopps.front()} + rueckwaerts}}) {
+            QStringList gesehen{steuerelement()};
+            for (qsizetype i = 0; i < stopps.size(); ++i) {
+                QTest::keyClick(QApplication::focusWidget(), taste);
+                gesehen << steuerelement();
+            }
+            QCOMPARE(gesehen, rund);
         }
-        QCOMPARE(gesehen, QStringList({"Button1", "Button8", "SpinEdit1", "Button6", "MonthCalendar1",
-                                       "LabeledEdit1"}));
     }
 
     void enterOderLeertasteNachStartSpeichertUndBeendet_data()
@@ -490,6 +568,172 @@ class TestForm1 : public QObject {
         QTest::mouseClick(finde<QPushButton>(zweite.get(), "Button1"), Qt::LeftButton);
         QVERIFY(!zweite->isVisible());
         QCOMPARE(lies(), inhalt);
+    }
+
+    // A screen reader names every control that takes the focus or a click,
+    // in both windows, from a label that is its buddy or a name of its own.
+    void jedesSteuerelementHatEinenNamen()
+    {
+        auto form = oeffne();
+        TForm2 serie(*form);
+        form->setzeSerienfenster(&serie);
+        serie.Oeffnen();
+        // The drop-down calendars too, which exist once they were opened.
+        for (QWidget *fenster : {static_cast<QWidget *>(form.get()), static_cast<QWidget *>(&serie)})
+            fenster->findChild<Datumsfeld *>(QStringLiteral("DateTimePicker1"))->kalender();
+        for (QWidget *fenster : {static_cast<QWidget *>(form.get()), static_cast<QWidget *>(&serie)}) {
+            QStringList ohneNamen;
+            for (QWidget *w : fenster->findChildren<QWidget *>()) {
+                // A focus proxy's target is named, the inner edit of a spin box
+                // is part of it.
+                if (w->focusProxy() || qobject_cast<QAbstractSpinBox *>(w->parentWidget()))
+                    continue;
+                const bool bedienbar = w->focusPolicy() != Qt::NoFocus ||
+                                       (qobject_cast<QAbstractButton *>(w) &&
+                                        w->objectName().startsWith(QLatin1String("qt_calendar")));
+                if (!bedienbar || w->objectName() == QLatin1String("qt_scrollarea_viewport"))
+                    continue;
+                QAccessibleInterface *schnitt = QAccessible::queryAccessibleInterface(w);
+                QVERIFY(schnitt);
+                if (schnitt->text(QAccessible::Name).trimmed().isEmpty())
+                    ohneNamen << w->objectName() + QLatin1Char(':') + w->metaObject()->className();
+            }
+            QVERIFY2(ohneNamen.isEmpty(), qPrintable(ohneNamen.join(QStringLiteral(", "))));
+        }
+        QAccessibleInterface *suche =
+            QAccessible::queryAccessibleInterface(finde<QWidget>(form.get(), "Edit2"));
+        QCOMPARE(suche->text(QAccessible::Name), QStringLiteral("Termin / Name"));
+    }
+
+    // A disabled control is drawn in the style's disabled colours, not in
+    // the black its caption has when it is enabled.
+    void gesperrtSiehtGesperrtAus()
+    {
+        auto form = oeffne();
+        QWidget *f = form.get();
+        const QPalette hell = HellePalette();
+        auto gesperrt = [&](const char *name, QPalette::ColorRole rolle) {
+            QWidget *w = finde<QWidget>(f, name);
+            QVERIFY2(!w->isEnabled(), name);
+            QCOMPARE(w->palette().color(QPalette::Disabled, rolle), hell.color(QPalette::Disabled, rolle));
+            QVERIFY2(w->palette().color(QPalette::Disabled, rolle) != QColor(Qt::black), name);
+        };
+        gesperrt("CheckBox1", QPalette::WindowText);
+        QTest::mouseClick(finde<QPushButton>(f, "Button8"), Qt::LeftButton);
+        gesperrt("Button1", QPalette::ButtonText);
+        gesperrt("Button6", QPalette::ButtonText);
+        // "neu" colours the check box black, "Esc" disables it again.
+        QTest::mouseClick(finde<QPushButton>(f, "Button3"), Qt::LeftButton);
+        QCOMPARE(finde<QWidget>(f, "CheckBox1")->palette().color(QPalette::Active, QPalette::WindowText),
+                 QColor(Qt::black));
+        QTest::mouseClick(finde<QPushButton>(f, "Button5"), Qt::LeftButton);
+        gesperrt("CheckBox1", QPalette::WindowText);
+    }
+
+    // Under a light or a dark desktop palette the windows keep the light one
+    // their colours were chosen for, and every text shown keeps 4.5:1 to
+    // what it is drawn on, in each view and direction.
+    void lesbarUnterJederPalette_data()
+    {
+        QTest::addColumn<bool>("dunkel");
+        QTest::newRow("hell") << false;
+        QTest::newRow("dunkel") << true;
+    }
+    void lesbarUnterJederPalette()
+    {
+        QFETCH(bool, dunkel);
+        const QPalette vorher = QApplication::palette();
+        if (dunkel)
+            QApplication::setPalette(DunklePalette());
+        auto zurueck = qScopeGuard([&] { QApplication::setPalette(vorher); });
+        schreibe(Datei(7, mitSemikolon(beispiel())));
+        auto form = oeffne();
+        TForm2 serie(*form);
+        serie.Oeffnen();
+        QWidget *f = form.get();
+        QStringList schwach;
+        auto pruefe = [&](const QString &wo, const QColor &schrift, const QColor &grund) {
+            if (Kontrast(schrift, grund) < 4.5)
+                schwach << QStringLiteral("%1 %2 auf %3 (%4:1)")
+                               .arg(wo, schrift.name(), grund.name())
+                               .arg(Kontrast(schrift, grund), 0, 'f', 2);
+        };
+        auto alleTexte = [&](QWidget *fenster, const QString &ansicht) {
+            for (QWidget *w : fenster->findChildren<QWidget *>()) {
+                if (!w->isVisibleTo(fenster) || !w->isEnabled() || w->window() != fenster)
+                    continue;
+                const QPalette &p = w->palette();
+                const QString wo = ansicht + QLatin1Char(' ') + w->objectName();
+                auto farbe = [&](QPalette::ColorRole rolle) { return p.color(QPalette::Active, rolle); };
+                if (qobject_cast<QPushButton *>(w))
+                    pruefe(wo, farbe(QPalette::ButtonText), farbe(QPalette::Button));
+                else if (qobject_cast<QLabel *>(w) || qobject_cast<QCheckBox *>(w) ||
+                         qobject_cast<QRadioButton *>(w) || qobject_cast<QGroupBox *>(w))
+                    pruefe(wo, farbe(QPalette::WindowText), farbe(QPalette::Window));
+                else if (qobject_cast<QLineEdit *>(w) || qobject_cast<QAbstractSpinBox *>(w) ||
+                         qobject_cast<QTableView *>(w))
+                    pruefe(wo, farbe(QPalette::Text), farbe(QPalette::Base));
+                if (qobject_cast<QAbstractItemView *>(w))
+                    pruefe(wo + QStringLiteral(" Auswahl"), farbe(QPalette::HighlightedText),
+                           farbe(QPalette::Highlight));
+            }
+        };
+        auto ansichten = [&](const QString &ansicht) {
+            alleTexte(f, ansicht);
+            for (int nummer : {1, 2})
+                pruefe(ansicht + QStringLiteral(" Kopf %1").arg(nummer), Qt::black,
+                       form->kopfFarbe(grid(f, nummer)));
+        };
+        ansichten(QStringLiteral("Vorschau"));
+        QTest::mouseClick(finde<QPushButton>(f, "Button6"), Qt::LeftButton);
+        ansichten(QStringLiteral("Rückschau"));
+        QTest::mouseClick(finde<QPushButton>(f, "Button8"), Qt::LeftButton);
+        QTest::mouseClick(finde<QPushButton>(f, "Button3"), Qt::LeftButton);
+        ansichten(QStringLiteral("neu"));
+        alleTexte(&serie, QStringLiteral("Serie"));
+
+        // The calendars: blue days and grey neighbouring days on the month
+        // area, the title on sky blue.
+        for (QCalendarWidget *kalender :
+             {finde<QCalendarWidget>(f, "MonthCalendar1"),
+              finde<Datumsfeld>(f, "DateTimePicker1")->kalender(),
+              serie.findChild<Datumsfeld *>(QStringLiteral("DateTimePicker1"))->kalender()}) {
+            const QPalette &p = kalender->palette();
+            const QColor grund = p.color(QPalette::Active, QPalette::Base);
+            const QString wo = kalender->window()->objectName() + QLatin1Char('/') + kalender->objectName();
+            QColor tage = kalender->weekdayTextFormat(Qt::Monday).foreground().color();
+            if (kalender->weekdayTextFormat(Qt::Monday).foreground().style() == Qt::NoBrush)
+                tage = p.color(QPalette::Active, QPalette::Text);
+            pruefe(wo + QStringLiteral(" Tage"), tage, grund);
+            pruefe(wo + QStringLiteral(" Nachbarmonat"), p.color(QPalette::Disabled, QPalette::Text), grund);
+            pruefe(wo + QStringLiteral(" Auswahl"), p.color(QPalette::Active, QPalette::HighlightedText),
+                   p.color(QPalette::Active, QPalette::Highlight));
+            auto *titel = kalender->findChild<QWidget *>(QStringLiteral("qt_calendar_navigationbar"));
+            QVERIFY(titel);
+            QCOMPARE(titel->palette().color(QPalette::Active, QPalette::Highlight), Farbe::Himmelblau);
+            pruefe(wo + QStringLiteral(" Titel"),
+                   titel->palette().color(QPalette::Active, QPalette::HighlightedText), Farbe::Himmelblau);
+        }
+        QVERIFY2(schwach.isEmpty(), qPrintable(schwach.join(QStringLiteral("\n"))));
+
+        // Set this to a directory to get the pictures in docs/: the window on
+        // the desktop's own window colour.
+        if (const QString ordner = qEnvironmentVariable("RIMBEL_PALETTEN_BILD"); !ordner.isEmpty()) {
+            QTest::mouseClick(finde<QPushButton>(f, "Button5"), Qt::LeftButton);
+            QTest::mouseClick(finde<QPushButton>(f, "Button8"), Qt::LeftButton);
+            const QPixmap fenster = f->grab();
+            QPixmap bild(fenster.width() + 40, fenster.height() + 60);
+            const QPalette desktop = QApplication::palette();
+            bild.fill(desktop.color(QPalette::Window));
+            QPainter maler(&bild);
+            maler.setPen(desktop.color(QPalette::WindowText));
+            maler.drawText(QRect(20, 0, fenster.width(), 40), Qt::AlignVCenter,
+                           dunkel ? QStringLiteral("Desktop-Palette dunkel")
+                                  : QStringLiteral("Desktop-Palette hell"));
+            maler.drawPixmap(20, 40, fenster);
+            maler.end();
+            QVERIFY(bild.save(ordner + (dunkel ? "/palette-dunkel.png" : "/palette-hell.png")));
+        }
     }
 
     void autoStart_data()
@@ -647,7 +891,7 @@ class TestForm1 : public QObject {
         QVERIFY(form->rueckschauAktiv());
         QCOMPARE(knopf->text(), QStringLiteral("Rückschau"));
         QCOMPARE(label4->text(), QStringLiteral("Tage zurück"));
-        QCOMPARE(label4->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+        QCOMPARE(label4->palette().color(QPalette::WindowText), QColor(200, 0, 0));
         QCOMPARE(form->kopfFarbe(grid(f, 2)), QColor(255, 128, 128));
         // Looking back 7 days: appointments of yesterday back to 8 days ago,
         // birthdays of today back to 7 days ago.
@@ -659,7 +903,7 @@ class TestForm1 : public QObject {
         QVERIFY(!form->rueckschauAktiv());
         QCOMPARE(knopf->text(), QStringLiteral("Vorschau"));
         QCOMPARE(label4->text(), QStringLiteral("Tage voraus"));
-        QCOMPARE(label4->palette().color(QPalette::WindowText), QColor(0, 128, 0));
+        QCOMPARE(label4->palette().color(QPalette::WindowText), QColor(0, 120, 0));
         QCOMPARE(form->kopfFarbe(grid(f, 2)), QColor(192, 220, 192));
         const QStringList voraus = Zeilen(form->liste());
         QCOMPARE(voraus, QStringList({"17.03.1960|" + Geb("Oma", 64), D(0) + "|Heute", D(1) + "|Zahnarzt",
@@ -749,7 +993,7 @@ class TestForm1 : public QObject {
             QVERIFY2(!finde<QWidget>(f, n)->isEnabled(), n);
         QVERIFY(finde<QWidget>(f, "Button9")->isEnabled());
         QVERIFY(finde<QWidget>(f, "Button10")->isEnabled());
-        QVERIFY(finde<QLabel>(f, "Label4")->palette().color(QPalette::WindowText) != QColor(255, 0, 0));
+        QVERIFY(finde<QLabel>(f, "Label4")->palette().color(QPalette::WindowText) != QColor(200, 0, 0));
         QCOMPARE(grid(f, 1)->model()->rowCount(), 7);
         QCOMPARE(Koepfe(grid(f, 1)), QStringList({"Datum", "G/T", "Frist", "Information"}));
 
@@ -758,7 +1002,7 @@ class TestForm1 : public QObject {
         // Back in the reminder view always looking ahead.
         QVERIFY(!form->rueckschauAktiv());
         QCOMPARE(finde<QPushButton>(f, "Button6")->text(), QStringLiteral("Vorschau"));
-        QCOMPARE(finde<QLabel>(f, "Label4")->palette().color(QPalette::WindowText), QColor(0, 128, 0));
+        QCOMPARE(finde<QLabel>(f, "Label4")->palette().color(QPalette::WindowText), QColor(0, 120, 0));
         QCOMPARE(form->kopfFarbe(grid(f, 2)), QColor(192, 220, 192));
         QCOMPARE(b8->text(), QStringLiteral("T. bearbeiten"));
         QVERIFY(finde<QWidget>(f, "Button1")->isEnabled());
@@ -836,6 +1080,33 @@ class TestForm1 : public QObject {
             QCOMPARE(form->termine().aktuelleZeile(), 1);
             QCOMPARE(g->currentIndex().row(), 0);
         }
+    }
+
+    // A click in the middle of each heading, where the heading row shows it,
+    // sorts by that column, ascending first.
+    void kopfKlickJedeSpalte_data()
+    {
+        QTest::addColumn<int>("nummer");
+        QTest::addColumn<int>("spalte");
+        for (int s = 0; s < 4; ++s)
+            QTest::addRow("Termine, Spalte %d", s) << 1 << s;
+        for (int s = 0; s < 2; ++s)
+            QTest::addRow("Liste, Spalte %d", s) << 2 << s;
+    }
+    void kopfKlickJedeSpalte()
+    {
+        QFETCH(int, nummer);
+        QFETCH(int, spalte);
+        schreibe(Datei(7, mitSemikolon(beispiel())));
+        auto form = oeffne();
+        if (nummer == 1)
+            QTest::mouseClick(finde<QPushButton>(form.get(), "Button8"), Qt::LeftButton);
+        QTableView *g = grid(form.get(), nummer);
+        QHeaderView *kopf = g->horizontalHeader();
+        klick(g, kopf->sectionViewportPosition(spalte) + kopf->sectionSize(spalte) / 2, kopf->height() / 2);
+        const QStringList koepfe = Koepfe(g);
+        for (int s = 0; s < koepfe.size(); ++s)
+            QCOMPARE(koepfe[s].endsWith(QStringLiteral(" +")), s == spalte);
     }
 
     void kopfSortierungListe_data()

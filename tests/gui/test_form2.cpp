@@ -8,6 +8,8 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
+#include <QCalendarWidget>
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QLabel>
@@ -16,6 +18,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
+#include <QStyleOptionComboBox>
+#include <QTableView>
+
 #include <QTemporaryDir>
 
 #include "datumstext.h"
@@ -528,15 +533,132 @@ class TestForm2 : public QObject {
                                       "DateTimePicker1", "Button2"};
         QStringList kette;
         QWidget *w = finde("Button1");
+        // The options are all in the chain; which of them is a stop follows
+        // the choice (tabStoppsFolgenDerWahl).
         for (int i = 0; i < 40 && kette.size() < erwartet.size(); ++i) {
-            if (w->focusPolicy() & Qt::TabFocus && w->window() == form.get() && !w->focusProxy() &&
-                !w->objectName().isEmpty())
+            if ((w->focusPolicy() & Qt::TabFocus || qobject_cast<QRadioButton *>(w)) &&
+                w->window() == form.get() && !w->focusProxy() && !w->objectName().isEmpty())
                 kette << w->objectName();
             w = w->nextInFocusChain();
         }
         QCOMPARE(kette, erwartet);
         for (const char *text : {"RichEdit1", "RichEdit2", "Credits"})
             QCOMPARE(finde(text)->focusPolicy(), Qt::NoFocus);
+    }
+
+    // One Tab moves one control; of the three options only the chosen one is
+    // a stop, and the arrow keys move the choice among them.
+    void tabStoppsFolgenDerWahl_data()
+    {
+        QTest::addColumn<bool>("zyklisch");
+        QTest::addColumn<QStringList>("stopps");
+        QTest::newRow("nach dem Oeffnen")
+            << false
+            << QStringList{"Button1", "RadioButton2", "LabeledEdit2", "LabeledEdit1", "DateTimePicker1"};
+        QTest::newRow("Information getippt, zyklisch gewaehlt")
+            << true << QStringList{"Button1",      "RadioButton3", "LabeledEdit4",    "LabeledEdit2",
+                                   "LabeledEdit3", "LabeledEdit1", "DateTimePicker1", "Button2"};
+    }
+    void tabStoppsFolgenDerWahl()
+    {
+        QFETCH(bool, zyklisch);
+        QFETCH(QStringList, stopps);
+        form->Oeffnen();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QCOMPARE(QApplication::focusWidget(), finde("Button1"));
+        if (zyklisch) {
+            tippe("LabeledEdit1", QStringLiteral("Sport"));
+            finde("Button1")->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), finde("RadioButton2"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+            QVERIFY(knopf("RadioButton3")->isChecked());
+            QVERIFY(edit("LabeledEdit4")->isEnabled());
+            finde("Button1")->setFocus(Qt::TabFocusReason);
+        }
+        auto steuerelement = [&] {
+            QWidget *w = QApplication::focusWidget();
+            while (w && w->parentWidget() != form->centralWidget())
+                w = w->parentWidget();
+            return w ? w->objectName() : QString();
+        };
+        const QStringList rueckwaerts(stopps.rbegin(), stopps.rend());
+        for (const auto &[taste, rund] :
+             {std::pair{Qt::Key_Tab, stopps + QStringList{stopps.front()}},
+              std::pair{Qt::Key_Backtab, QStringList{stopps.front()} + rueckwaerts}}) {
+            QStringList gesehen{steuerelement()};
+            for (qsizetype i = 0; i < stopps.size(); ++i) {
+                QTest::keyClick(QApplication::focusWidget(), taste);
+                gesehen << steuerelement();
+            }
+            QCOMPARE(gesehen, rund);
+        }
+        // Reset by the program: the stop goes back to "monatlich".
+        form->Oeffnen();
+        finde("Button1")->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), finde("RadioButton2"));
+    }
+
+    // In the date picker the left and right arrows choose day, month or year
+    // and up and down change it; Tab leaves it from any of them.
+    void datumMitPfeiltasten()
+    {
+        form->Oeffnen();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        auto *datum = finde<QDateEdit>("DateTimePicker1");
+        finde("LabeledEdit1")->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(datum->hasFocus());
+        QCOMPARE(datum->date(), QDate(2003, 11, 15));
+        const struct {
+            Qt::Key taste;
+            QDate danach;
+        } schritte[] = {
+            {Qt::Key_Up, {2003, 11, 16}},    {Qt::Key_Right, {2003, 11, 16}}, {Qt::Key_Up, {2003, 12, 16}},
+            {Qt::Key_Right, {2003, 12, 16}}, {Qt::Key_Down, {2002, 12, 16}},  {Qt::Key_Right, {2002, 12, 16}},
+            {Qt::Key_Up, {2003, 12, 16}},    {Qt::Key_Left, {2003, 12, 16}},  {Qt::Key_Left, {2003, 12, 16}},
+            {Qt::Key_Left, {2003, 12, 16}},  {Qt::Key_Down, {2003, 12, 15}},
+        };
+        for (const auto &s : schritte) {
+            QTest::keyClick(QApplication::focusWidget(), s.taste);
+            QCOMPARE(datum->date(), s.danach);
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), finde("Button1"));
+    }
+
+    // The drop-down calendar opened with the mouse shows each weekday heading
+    // whole: the view cuts a text to "..." when it does not fit between the
+    // margins it keeps.
+    void kalenderZeigtGanzeWochentage()
+    {
+        form->Oeffnen();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        auto *datum = finde<QDateEdit>("DateTimePicker1");
+        QStyleOptionComboBox opt;
+        opt.initFrom(datum);
+        opt.editable = true;
+        opt.subControls = QStyle::SC_All;
+        const QRect pfeil =
+            datum->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxArrow, datum);
+        QTest::mouseClick(datum, Qt::LeftButton, {}, pfeil.center());
+        QCalendarWidget *kalender = datum->calendarWidget();
+        QTRY_VERIFY(kalender->isVisible());
+        auto *ansicht = kalender->findChild<QTableView *>(QStringLiteral("qt_calendar_calendarview"));
+        QVERIFY(ansicht);
+        const int rand =
+            2 * (ansicht->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, ansicht) + 1);
+        for (int spalte = 0; spalte < 7; ++spalte) {
+            const QModelIndex kopf = ansicht->model()->index(0, spalte);
+            const QString text = kopf.data().toString();
+            QCOMPARE(text.size(), 3); // "Mo." and so on
+            const QFont schrift = kopf.data(Qt::FontRole).value<QFont>();
+            QVERIFY2(QFontMetrics(schrift).horizontalAdvance(text) + rand <= ansicht->columnWidth(spalte),
+                     qPrintable(text));
+        }
+        kalender->window()->hide();
     }
 
     void steuerelementeAmPlatz_data()

@@ -142,12 +142,12 @@ int Exportieren(const std::string &pfad)
         Terminbuch buch;
         buch.laden(Systemuhr().heute());
         buch.ohneErstenTermin();
-        const auto &zeilen = buch.termine().zeilen();
-        kalender = KalenderExportieren(std::span<const Zeile>(zeilen).subspan(1), std::time(nullptr));
         if (pfad != "-") {
-            AtomarErsetzen(pfad, {kalender});
+            buch.exportieren(pfad, std::time(nullptr));
             return 0;
         }
+        const auto &zeilen = buch.termine().zeilen();
+        kalender = KalenderExportieren(std::span<const Zeile>(zeilen).subspan(1), std::time(nullptr));
     } catch (const std::bad_alloc &) {
         std::fprintf(stderr, "rimbel: Für den Export reicht der Arbeitsspeicher nicht.\n");
         return ExitFehler;

@@ -295,6 +295,13 @@ Abgleich Terminbuch::importieren(Importergebnis import)
     });
 }
 
+void Terminbuch::exportieren(const std::string &pfad, std::time_t jetzt) const
+{
+    const std::string kalender =
+        KalenderExportieren(std::span<const Zeile>(termine_.zeilen()).subspan(1), jetzt);
+    AtomarErsetzen(pfad, {kalender});
+}
+
 void Terminbuch::sortieren(int spalte, int sortModus)
 {
     GridSortieren(termine_, spalte, sortModus, basis_);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -111,6 +112,10 @@ class Terminbuch {
     // text), sorted by information, in one write: all or nothing. Nothing
     // new, nothing written.
     Abgleich importieren(Importergebnis import);
+
+    // Writes every entry to `pfad` as an iCalendar file (atomically); the
+    // data file is not touched. `jetzt` stamps the events.
+    void exportieren(const std::string &pfad, std::time_t jetzt) const;
 
     // A heading click: sorts, writes nothing.
     void sortieren(int spalte, int sortModus);

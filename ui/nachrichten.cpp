@@ -1,5 +1,7 @@
 #include "nachrichten.h"
 
+#include <QDir>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -22,6 +24,17 @@ bool Nachrichtenfenster::frageAbbrechenVorgewaehlt(const QString &text, const QS
     box.button(QMessageBox::Cancel)->setText(QStringLiteral("Abbrechen"));
     box.setDefaultButton(QMessageBox::Cancel);
     return box.exec() == QMessageBox::Ok;
+}
+
+QString Nachrichtenfenster::dateiZumOeffnen(const QString &titel, const QString &filter)
+{
+    return QFileDialog::getOpenFileName(eltern_, titel, QDir::currentPath(), filter);
+}
+
+QString Nachrichtenfenster::dateiZumSpeichern(const QString &titel, const QString &vorschlag,
+                                              const QString &filter)
+{
+    return QFileDialog::getSaveFileName(eltern_, titel, QDir::current().filePath(vorschlag), filter);
 }
 
 } // namespace rimbel

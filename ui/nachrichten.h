@@ -9,7 +9,7 @@ namespace rimbel {
 // Every message box of the program goes through here, so tests can answer
 // them in advance and read what was shown.
 class Nachrichten {
-public:
+  public:
     virtual ~Nachrichten() = default;
 
     // Text with the OK button.
@@ -18,20 +18,39 @@ public:
     virtual bool frage(const QString &text, const QString &titel) = 0;
     // The same with Cancel as the default button, for a question whose "yes"
     // cannot be taken back.
-    virtual bool frageAbbrechenVorgewaehlt(const QString &text, const QString &titel) { return frage(text, titel); }
+    virtual bool frageAbbrechenVorgewaehlt(const QString &text, const QString &titel)
+    {
+        return frage(text, titel);
+    }
+    // A file to read or to write, chosen in a dialog; empty when cancelled.
+    virtual QString dateiZumOeffnen(const QString &titel, const QString &filter)
+    {
+        Q_UNUSED(titel);
+        Q_UNUSED(filter);
+        return {};
+    }
+    virtual QString dateiZumSpeichern(const QString &titel, const QString &vorschlag, const QString &filter)
+    {
+        Q_UNUSED(titel);
+        Q_UNUSED(vorschlag);
+        Q_UNUSED(filter);
+        return {};
+    }
 };
 
 // The real thing: modal message boxes over `eltern`.
 class Nachrichtenfenster final : public Nachrichten {
-public:
+  public:
     explicit Nachrichtenfenster(QWidget *eltern = nullptr) : eltern_(eltern) {}
     void setzeEltern(QWidget *eltern) { eltern_ = eltern; }
 
     void hinweis(const QString &text, const QString &titel) override;
     bool frage(const QString &text, const QString &titel) override;
     bool frageAbbrechenVorgewaehlt(const QString &text, const QString &titel) override;
+    QString dateiZumOeffnen(const QString &titel, const QString &filter) override;
+    QString dateiZumSpeichern(const QString &titel, const QString &vorschlag, const QString &filter) override;
 
-private:
+  private:
     QWidget *eltern_;
 };
 

@@ -28,6 +28,7 @@
 #include <QTableView>
 #include <QTextCharFormat>
 
+#include "austausch.h"
 #include "autostart.h"
 #include "installation.h"
 #include "datumstext.h"
@@ -187,6 +188,8 @@ void TForm1::steuerelementeAnlegen()
     StatusBar1 = form.StatusBar1;
     N1 = form.N1;
     N2 = form.N2;
+    N3 = form.N3;
+    N4 = form.N4;
 
     auto *menuestil = new Menuestil;
     menuestil->setParent(form.MainMenu1);
@@ -268,6 +271,8 @@ void TForm1::verbinden()
     connect(LabeledEdit1, &QLineEdit::textChanged, this,
             [this] { ausfuehren([this] { LabeledEdit1Change(); }); });
     connect(N1, &QAction::triggered, this, [this] { ausfuehren([this] { N1Click(); }); });
+    connect(N3, &QAction::triggered, this, [this] { ausfuehren([this] { N3Click(); }); });
+    connect(N4, &QAction::triggered, this, [this] { ausfuehren([this] { N4Click(); }); });
     connect(N2, &QAction::triggered, this, [this] {
         ausfuehren([this] { N2Click(); });
         autostartAnzeigen();
@@ -732,6 +737,32 @@ void TForm1::StringGrid2MouseUp(Qt::MouseButton, Qt::KeyboardModifiers, int x, i
     if (y >= Zeilenhoehe)
         return;
     GridSortieren(liste_, x > 85 ? 1 : 0);
+}
+
+void TForm1::N3Click()
+{
+    const QString pfad = nachrichten_.dateiZumOeffnen(
+        QStringLiteral("Importieren"),
+        QStringLiteral("Adressbuch oder Kalender (*.vcf *.vcard *.ics *.ical);;Alle Dateien (*)"));
+    if (pfad.isEmpty())
+        return;
+    Abgleich abgleich;
+    buchAendern([&](Terminbuch &b) { abgleich = b.importieren(ImportAusDatei(pfad.toStdString())); });
+    // The new rows are shown where the whole table is.
+    if (!BearbeitenAktiv)
+        Button8Click();
+    nachrichten_.hinweis(AlsText(AbgleichText(abgleich)), QStringLiteral("Hinweis"));
+}
+
+void TForm1::N4Click()
+{
+    const QString pfad = nachrichten_.dateiZumSpeichern(QStringLiteral("Kalender exportieren"),
+                                                        QStringLiteral("rimbel.ics"),
+                                                        QStringLiteral("iCalendar (*.ics)"));
+    if (pfad.isEmpty())
+        return;
+    buch_.exportieren(pfad.toStdString(), std::time(nullptr));
+    setzeStatus(Status("Kalender exportiert: " + pfad.toStdString()));
 }
 
 void TForm1::N1Click()

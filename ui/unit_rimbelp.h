@@ -87,6 +87,10 @@ class TForm1 final : public QMainWindow, public Hauptfenster {
     // "beim Anmelden starten": the menu command was just toggled to the state
     // it shows; switches the start at log-in for the working directory.
     void N2Click();
+    // "Importieren …": birthdays from an address book, appointments from a
+    // calendar, in one step; "Kalender exportieren …": every entry as iCalendar.
+    void N3Click();
+    void N4Click();
 
     bool rueckschauAktiv() const { return RueckschauAktiv; }
     bool bearbeitenAktiv() const { return BearbeitenAktiv; }
@@ -202,6 +206,8 @@ class TForm1 final : public QMainWindow, public Hauptfenster {
     QLabel *StatusBar1Text = nullptr;
     QAction *N1 = nullptr;
     QAction *N2 = nullptr;
+    QAction *N3 = nullptr;
+    QAction *N4 = nullptr;
 };
 
 } // namespace rimbel

@@ -25,6 +25,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
@@ -75,8 +76,20 @@ class TestNachrichten final : public Nachrichten {
         antworten.pop_front();
         return a;
     }
+    // The file dialogs answer with `datei` (empty: cancelled).
+    QString dateiZumOeffnen(const QString &titel, const QString &) override
+    {
+        meldungen.push_back({QString(), titel, true});
+        return datei;
+    }
+    QString dateiZumSpeichern(const QString &titel, const QString &, const QString &) override
+    {
+        meldungen.push_back({QString(), titel, true});
+        return datei;
+    }
     std::vector<Meldung> meldungen;
     std::deque<bool> antworten;
+    QString datei;
 };
 
 const Tag Heute = TagAusDatum(2024, 3, 15); // a Friday
@@ -1422,6 +1435,58 @@ class TestForm1 : public QObject {
         QCOMPARE(finde<QDateEdit>(f, "DateTimePicker1")->date(), QDate(2024, 3, 20));
         QVERIFY(!form->beendenAngefordert());
         QVERIFY(form->isVisible());
+    }
+
+    // "Austausch" in the menu bar: an address book comes in as one step and
+    // is shown in the table; the calendar goes out without touching save.csv.
+    void importUndExportUeberDasMenue()
+    {
+        const QByteArray inhalt = Datei(7, {D(1) + ";#;7;Zahnarzt"});
+        schreibe(inhalt);
+        QFile vcf(QStringLiteral("kontakte.vcf"));
+        QVERIFY(vcf.open(QIODevice::WriteOnly));
+        vcf.write("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Anna Berg\r\nBDAY:1960-03-17\r\nEND:VCARD\r\n"
+                  "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ohne\r\nEND:VCARD\r\n");
+        vcf.close();
+        auto form = oeffne();
+        QWidget *f = form.get();
+        auto *menue = finde<QMenuBar>(f, "MainMenu1");
+        auto *austausch = f->findChild<QMenu *>(QStringLiteral("N5"));
+        QVERIFY(austausch);
+        QCOMPARE(austausch->title(), QStringLiteral("Austausch"));
+        const auto aktion = [&](const char *name) { return f->findChild<QAction *>(QString::fromLatin1(name)); };
+        QCOMPARE(aktion("N3")->text(), QStringLiteral("Importieren …"));
+        QCOMPARE(aktion("N4")->text(), QStringLiteral("Kalender exportieren …"));
+        QVERIFY(menue->actions().contains(austausch->menuAction()));
+
+        nachrichten_.meldungen.clear();
+        nachrichten_.datei.clear(); // cancelled: nothing happens
+        aktion("N3")->trigger();
+        QCOMPARE(lies(), inhalt);
+
+        nachrichten_.datei = QStringLiteral("kontakte.vcf");
+        aktion("N3")->trigger();
+        QCOMPARE(nachrichten_.meldungen.back().titel, QStringLiteral("Hinweis"));
+        QCOMPARE(nachrichten_.meldungen.back().text,
+                 QStringLiteral("1 Eintrag hinzugefügt, 0 waren schon vorhanden, 1 Kontakt ohne Geburtstag."));
+        QVERIFY(grid(f, 1)->isVisible());
+        QCOMPARE(grid(f, 1)->model()->rowCount(), 2);
+        QCOMPARE(lies(), Datei(7, {"17.03.1960;*;7;Anna Berg", D(1) + ";#;7;Zahnarzt"}));
+
+        const QByteArray vorher = lies();
+        nachrichten_.datei = QStringLiteral("kalender.ics");
+        aktion("N4")->trigger();
+        const QByteArray kalender = lies(QStringLiteral("kalender.ics"));
+        QVERIFY2(kalender.startsWith("BEGIN:VCALENDAR"), kalender.constData());
+        QVERIFY(kalender.contains("SUMMARY:Anna Berg"));
+        QCOMPARE(lies(), vorher);
+
+        // A file that is no address book: a message naming it, nothing changed.
+        nachrichten_.datei = QStringLiteral("save.csv");
+        aktion("N3")->trigger();
+        QVERIFY2(nachrichten_.meldungen.back().text.contains(QStringLiteral("weder eine vCard")),
+                 qPrintable(nachrichten_.meldungen.back().text));
+        QCOMPARE(lies(), vorher);
     }
 
     void escVerwirft()

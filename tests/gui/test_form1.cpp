@@ -1821,7 +1821,9 @@ class TestForm1 : public QObject {
         QAction *n = n2(form.get());
         QCOMPARE(n->text(), QStringLiteral("beim Anmelden starten"));
         QVERIFY(n->isCheckable());
-        QCOMPARE(form->menuBar()->actions(), QList<QAction *>({form->findChild<QAction *>("N1"), n}));
+        QCOMPARE(form->menuBar()->actions(),
+                 QList<QAction *>({form->findChild<QAction *>("N1"), n,
+                                   form->findChild<QMenu *>(QStringLiteral("N5"))->menuAction()}));
         QVERIFY(!n->isChecked());
 
         n->trigger();

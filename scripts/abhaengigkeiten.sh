@@ -8,6 +8,7 @@ pakete=(
     qt6-base-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     faketime fonts-dejavu-core fonts-dejavu-extra
+    xvfb xdotool xclip
     "$@"
 )
 

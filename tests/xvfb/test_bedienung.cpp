@@ -430,17 +430,18 @@ class Bedienung : public MitArbeitsordner, public ::testing::WithParamInterface<
         fs::create_directory(wurzel_ / "home");
         fs::create_directory(wurzel_ / "laufzeit");
         fs::permissions(wurzel_ / "laufzeit", fs::perms::owner_all);
-        // libfaketime is preloaded ahead of the sanitizer runtime. Leak
-        // checking stays with the window tests: at exit the X and font
-        // libraries keep caches that LeakSanitizer would report.
-        std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0";
+        // libfaketime is preloaded ahead of the sanitizer runtime.
+        std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";
         if (const char *alt = std::getenv("ASAN_OPTIONS"); alt && *alt)
             asan += std::string(":") + alt;
+        std::string lsan = "LSAN_OPTIONS=suppressions=" + std::string(RIMBEL_LSAN_AUSNAHMEN);
+        if (const char *alt = std::getenv("LSAN_OPTIONS"); alt && *alt)
+            lsan += std::string(":") + alt;
         programm_ = Starten(
             {Faketime, "-m", "--exclude-monotonic", Heute, (Installation / "bin/rimbel").string()},
             {"PATH=/usr/local/bin:/usr/bin:/bin", "LANG=C.UTF-8", "DISPLAY=" + anzeige_,
              "HOME=" + (wurzel_ / "home").string(), "XDG_RUNTIME_DIR=" + (wurzel_ / "laufzeit").string(),
-             asan},
+             asan, lsan},
             {.aus = wurzel_ / "programm.log", .fehler = wurzel_ / "programm.log", .verzeichnis = arbeit_});
         ASSERT_NO_FATAL_FAILURE(FensterHolen(Hauptfenster, Startfrist, hauptfenster_));
         const Ausgabe g = Xdo({"getwindowgeometry", "--shell", hauptfenster_});

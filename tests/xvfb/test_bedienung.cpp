@@ -9,8 +9,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <semaphore.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,10 +35,11 @@ using Zeitpunkt = std::chrono::steady_clock::time_point;
 namespace {
 
 const fs::path Installation = RIMBEL_INSTALLATION;
-const std::string Faketime = RIMBEL_FAKETIME;
+const std::string Libfaketime = RIMBEL_LIBFAKETIME;
 
-// A Monday; the date pickers open on it.
-constexpr const char *Heute = "2027-03-08 12:00:00";
+// A Monday; the date pickers open on it. The clock runs on from there, and
+// the monotonic clock stays real for Qt's timers.
+constexpr const char *Heute = "@2027-03-08 12:00:00";
 
 // Generous: under the sanitizers on a busy machine the window program needs
 // seconds to come up.
@@ -85,7 +88,7 @@ std::string ImPfad(const std::string &name)
 }
 
 // A child in a process group of its own, so that it ends with everything it
-// started (faketime runs the program as its child).
+// started.
 struct Kind {
     pid_t pid = -1;
     std::optional<int> status;
@@ -324,7 +327,7 @@ class Bedienung : public MitArbeitsordner, public ::testing::WithParamInterface<
             GTEST_SKIP() << "Xvfb, xdotool oder xclip fehlt (apt-get install xvfb xdotool xclip); "
                             "scripts/abhaengigkeiten.sh installiert sie.";
         }
-        ASSERT_FALSE(Faketime.empty()) << "faketime fehlt (apt-get install faketime)";
+        ASSERT_FALSE(Libfaketime.empty()) << "libfaketime fehlt (apt-get install faketime)";
         ASSERT_TRUE(fs::exists(Installation / "bin/rimbel") &&
                     fs::exists(Installation / "libexec/rimbel/rimbel-fenster"))
             << "Keine Installation unter " << Installation
@@ -336,18 +339,30 @@ class Bedienung : public MitArbeitsordner, public ::testing::WithParamInterface<
     void TearDown() override
     {
         programm_.beenden();
+        // libfaketime shares its clock with child processes through a
+        // semaphore and a shared memory object named after the process that
+        // loaded it first, the launcher; it removes them at exit, which the
+        // launcher, replaced by exec, never reaches.
+        if (programm_.pid > 0) {
+            const std::string pid = std::to_string(programm_.pid);
+            sem_unlink(("/faketime_sem_" + pid).c_str());
+            shm_unlink(("/faketime_shm_" + pid).c_str());
+        }
         server_.beenden();
         MitArbeitsordner::TearDown();
     }
 
     // Xvfb picks a free display itself and names it on `displayfd` once it
-    // accepts clients.
+    // accepts clients. Without -noreset it resets whenever its last client
+    // leaves, and the program's connection may come in during such a reset
+    // (each xdotool call is a client that comes and goes).
     void ServerStarten()
     {
         int rohr[2];
         ASSERT_EQ(pipe2(rohr, O_CLOEXEC), 0);
-        server_ = Starten({xvfb_, "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {},
-                          {.fehler = wurzel_ / "xvfb.log", .displayfd = rohr[1]});
+        server_ =
+            Starten({xvfb_, "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"},
+                    {}, {.fehler = wurzel_ / "xvfb.log", .displayfd = rohr[1]});
         close(rohr[1]);
         std::string nummer;
         const Zeitpunkt ende = Bis(Frist);
@@ -397,7 +412,11 @@ class Bedienung : public MitArbeitsordner, public ::testing::WithParamInterface<
         ASSERT_EQ(a.status, 0) << "xdotool " << befehl << ": " << a.text;
     }
 
-    std::string Meldungen() { return "\nAusgabe des Programms:\n" + Lesen(wurzel_ / "programm.log"); }
+    std::string Meldungen()
+    {
+        return "\nAusgabe des Programms:\n" + Lesen(wurzel_ / "programm.log") + "\nXvfb " + anzeige_ +
+               (server_.warten(Bis(0s)) ? " ist beendet" : " läuft") + ":\n" + Lesen(wurzel_ / "xvfb.log");
+    }
 
     // The first shown window whose title matches `titel`, given the keyboard.
     void FensterHolen(const std::string &titel, std::chrono::seconds frist, std::string &id)
@@ -438,8 +457,9 @@ class Bedienung : public MitArbeitsordner, public ::testing::WithParamInterface<
         if (const char *alt = std::getenv("LSAN_OPTIONS"); alt && *alt)
             lsan += std::string(":") + alt;
         programm_ = Starten(
-            {Faketime, "-m", "--exclude-monotonic", Heute, (Installation / "bin/rimbel").string()},
-            {"PATH=/usr/local/bin:/usr/bin:/bin", "LANG=C.UTF-8", "DISPLAY=" + anzeige_,
+            {(Installation / "bin/rimbel").string()},
+            {"LD_PRELOAD=" + Libfaketime, "FAKETIME=" + std::string(Heute), "FAKETIME_DONT_FAKE_MONOTONIC=1",
+             "PATH=/usr/local/bin:/usr/bin:/bin", "LANG=C.UTF-8", "DISPLAY=" + anzeige_,
              "HOME=" + (wurzel_ / "home").string(), "XDG_RUNTIME_DIR=" + (wurzel_ / "laufzeit").string(),
              asan, lsan},
             {.aus = wurzel_ / "programm.log", .fehler = wurzel_ / "programm.log", .verzeichnis = arbeit_});

@@ -10,6 +10,7 @@ pakete=(
     libical-dev python3-icalendar
     faketime fonts-dejavu-core fonts-dejavu-extra
     appstream desktop-file-utils man-db
+    xvfb xdotool xclip
     "$@"
 )
 

@@ -176,8 +176,10 @@ constexpr Punkt Zeile2Termine{258, 249};
 constexpr Punkt Zeile1Liste{208, 229};
 
 struct Schritt {
-    enum Art { Taste, Tippen, Klick, Menue, Fenster } art;
-    std::string text; // xdotool key names, text to type, or a window title
+    enum Art { Taste, Tippen, Klick, Menue, Fenster, Aussen } art;
+    // xdotool key names, text to type, a window title, or what another
+    // program saves as save.csv
+    std::string text;
     Punkt ort{};
 };
 
@@ -200,6 +202,12 @@ const Schritt Serienmenue{Schritt::Menue, {}, {40, 0}};
 Schritt Fenster(std::string titel)
 {
     return {Schritt::Fenster, std::move(titel)};
+}
+
+// Another program saves save.csv while the window is open.
+Schritt Aussen(std::string inhalt)
+{
+    return {Schritt::Aussen, std::move(inhalt)};
 }
 
 struct Fall {
@@ -300,6 +308,26 @@ const Fall Faelle[] = {
      Drei,
      {Klick(Suchwort), Tippe("2998"), Klick(Loeschen), Fenster(Frage), Tasten("Return")},
      Kopf2 + Z1 + Z2},
+
+    // Another program saves while the window is open: what it saved stays,
+    // and the window's command is carried out on top of it.
+    {"AussenHinzugefuegtDannEnde",
+     Eine,
+     {Aussen(Eine + "01.01.2001;#;7;Tabelle\r\n"), Tasten("Return")},
+     "3;Zeilen;7;TageFrist\r\n" + ZahnarztZeile + "01.01.2001;#;7;Tabelle\r\n",
+     {},
+     true},
+    {"AussenGeaendertDannNeuerEintrag",
+     Eine,
+     {Aussen("2;Zeilen;7;TageFrist\r\n01.01.2000;#;7;Zahnarzt 9 Uhr\r\n"),
+      Tasten("Tab Return Tab Return Tab Tab Tab Up Tab space Tab"), Tippe("3"), Tasten("Tab"),
+      Tippe("Arzt; 10 Uhr"), Tasten("shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab Return")},
+     "3;Zeilen;7;TageFrist\r\n09.03.2027;*;3;Arzt, 10 Uhr\r\n01.01.2000;#;7;Zahnarzt 9 Uhr\r\n"},
+    {"AussenGeloeschtDannLoeschen",
+     Drei,
+     {Klick(Bearbeiten), Aussen(Kopf2 + Z1 + Z2), Klick(Zeile2Termine), Klick(Loeschen), Fenster(Frage),
+      Tasten("Return")},
+     "2;Zeilen;7;TageFrist\r\n" + Z1},
 
     // The question about a clicked row: Enter deletes it at once, Escape
     // keeps it, also through "Ende".
@@ -498,6 +526,13 @@ class Bedienung : public MitArbeitsordner, public ::testing::WithParamInterface<
             FensterHolen(s.text, Frist, id);
             break;
         }
+        case Schritt::Aussen:
+            Schreiben(arbeit_ / "save.csv", s.text);
+            // The window may notice it while idle or only at the next
+            // command; either way the result is the same. The pause only
+            // lets both orders happen.
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            break;
         }
     }
 

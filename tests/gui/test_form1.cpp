@@ -45,6 +45,7 @@
 #include "nachrichten.h"
 #include "uhr.h"
 #include "unit_rimbelp.h"
+#include "tabrunde.h"
 #include "unit_zyklp.h"
 
 #include "datumsfeld.h"
@@ -515,24 +516,7 @@ class TestForm1 : public QObject {
         for (const QString &k : knoepfe)
             QTest::mouseClick(finde<QPushButton>(f, k.toLatin1().constData()), Qt::LeftButton);
         finde<QWidget>(f, stopps.front().toLatin1().constData())->setFocus(Qt::TabFocusReason);
-        auto steuerelement = [&] {
-            QWidget *w = QApplication::focusWidget();
-            while (w && w->parentWidget() != form->centralWidget())
-                w = w->parentWidget();
-            return w ? w->objectName() : QString();
-        };
-        const QStringList rueckwaerts(stopps.rbegin(), stopps.rend());
-        // Once round each way, back to where it began.
-        for (const auto &[taste, rund] :
-             {std::pair{Qt::Key_Tab, stopps + QStringList{stopps.front()}},
-              std::pair{Qt::Key_Backtab, QStringList{stopps.front()} + rueckwaerts}}) {
-            QStringList gesehen{steuerelement()};
-            for (qsizetype i = 0; i < stopps.size(); ++i) {
-                QTest::keyClick(QApplication::focusWidget(), taste);
-                gesehen << steuerelement();
-            }
-            QCOMPARE(gesehen, rund);
-        }
+        TabRundePruefen(form->centralWidget(), stopps);
     }
 
     void enterOderLeertasteNachStartSpeichertUndBeendet_data()

@@ -32,6 +32,7 @@
 #include "hauptfenster.h"
 #include "terminbuch.h"
 #include "nachrichten.h"
+#include "tabrunde.h"
 #include "unit_zyklp.h"
 
 using namespace rimbel;
@@ -576,23 +577,7 @@ class TestForm2 : public QObject {
             QVERIFY(edit("LabeledEdit4")->isEnabled());
             finde("Button1")->setFocus(Qt::TabFocusReason);
         }
-        auto steuerelement = [&] {
-            QWidget *w = QApplication::focusWidget();
-            while (w && w->parentWidget() != form->centralWidget())
-                w = w->parentWidget();
-            return w ? w->objectName() : QString();
-        };
-        const QStringList rueckwaerts(stopps.rbegin(), stopps.rend());
-        for (const auto &[taste, rund] :
-             {std::pair{Qt::Key_Tab, stopps + QStringList{stopps.front()}},
-              std::pair{Qt::Key_Backtab, QStringList{stopps.front()} + rueckwaerts}}) {
-            QStringList gesehen{steuerelement()};
-            for (qsizetype i = 0; i < stopps.size(); ++i) {
-                QTest::keyClick(QApplication::focusWidget(), taste);
-                gesehen << steuerelement();
-            }
-            QCOMPARE(gesehen, rund);
-        }
+        TabRundePruefen(form->centralWidget(), stopps);
         // Reset by the program: the stop goes back to "monatlich".
         form->Oeffnen();
         finde("Button1")->setFocus(Qt::TabFocusReason);

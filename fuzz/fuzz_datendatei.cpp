@@ -282,9 +282,18 @@ std::string DateiLesen(const std::string &pfad)
 // --- Checks ---------------------------------------------------------------
 
 // what() ends at the first NUL byte, so the expected message does too.
+// Messages quote at most 80 characters of the offending text (a byte that
+// is no valid UTF-8 counts as one), then "…".
 std::string Meldung(std::string_view text, std::string_view rest)
 {
-    std::string m = "'" + std::string(text) + std::string(rest);
+    size_t pos = 0;
+    for (int zeichen = 0; zeichen < 80 && pos < text.size(); ++zeichen) {
+        char32_t cp = 0;
+        const size_t n = RefUtf8(text, pos, cp);
+        pos += n == 0 ? 1 : n;
+    }
+    const std::string zitat = pos < text.size() ? std::string(text.substr(0, pos)) + "…" : std::string(text);
+    std::string m = "'" + zitat + std::string(rest);
     return m.substr(0, m.find('\0'));
 }
 

@@ -132,30 +132,25 @@ template <typename Aenderung> auto Terminbuch::schritt(Aenderung &&aenderung)
 {
     neueDateiErlaubt();
     aussenGeaendert_ = false;
+    // What the book last saw stays its state until the write succeeded: after
+    // a failed step a fresh file is noticed again.
     const Dateistempel gesehen = stempel_;
-    std::optional<ZellTabelle> frisch = frischeTabelle();
-    ZellTabelle neu = frisch ? std::move(*frisch) : termine_;
-    const auto zuruecksetzen = [&] { stempel_ = gesehen; };
-    auto ergebnis = [&] {
-        try {
-            return aenderung(neu);
-        } catch (...) {
-            zuruecksetzen();
-            throw;
-        }
-    }();
-    aussenGeaendert_ = !(stempel_ == gesehen);
+    const Dateikodierung kodierung = kodierung_;
     try {
+        std::optional<ZellTabelle> frisch = frischeTabelle();
+        const bool aussen = frisch.has_value();
+        ZellTabelle neu = aussen ? std::move(*frisch) : termine_;
+        auto ergebnis = aenderung(neu);
         stempel_ = GridSpeichern(neu, tage_, datei_, kodierung_);
+        termine_ = std::move(neu);
+        ladezustand_ = Ladezustand::Geladen;
+        aussenGeaendert_ = aussen;
+        return ergebnis;
     } catch (...) {
-        zuruecksetzen();
-        aussenGeaendert_ = false;
+        stempel_ = gesehen;
+        kodierung_ = kodierung;
         throw;
     }
-    stempel_ = GridSpeichern(neu, tage_, datei_, kodierung_);
-    termine_ = std::move(neu);
-    ladezustand_ = Ladezustand::Geladen;
-    return ergebnis;
 }
 
 namespace {

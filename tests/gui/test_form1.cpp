@@ -164,8 +164,8 @@ double Leuchtdichte(const QColor &farbe)
 }
 double Kontrast(const QColor &a, const QColor &b)
 {
-    const auto [hell, dunkel] = std::minmax(Leuchtdichte(a), Leuchtdichte(b));
-    return (dunkel + 0.05) / (hell + 0.05);
+    const double la = Leuchtdichte(a), lb = Leuchtdichte(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 // A desktop palette of the dark kind, set for the whole application.

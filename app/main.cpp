@@ -18,14 +18,12 @@
 #include <unistd.h>
 
 #include "anzeige.h"
-#include "austausch.h"
 #include "autostart.h"
 #include "datendatei.h"
 #include "erinnerung.h"
 #include "fehler.h"
 #include "installation.h"
 #include "kommandozeile.h"
-#include "terminbuch.h"
 #include "uhr.h"
 #include "zelltabelle.h"
 
@@ -109,54 +107,6 @@ int ListeAusgeben(std::optional<Tag> datum)
     return Ausgeben(ausgabe);
 }
 
-// Reports a failed exchange command; the data file is unchanged.
-int Austauschfehler(const std::exception &e)
-{
-    std::fprintf(stderr, "rimbel: %s\n", Anzeigbar(e.what()).c_str());
-    return ExitDatenfehler;
-}
-
-// One step of the appointment book: the file is written once, with every new
-// entry, or not at all.
-int Importieren(const std::string &pfad)
-{
-    Abgleich abgleich;
-    try {
-        Terminbuch buch;
-        buch.laden(Systemuhr().heute());
-        buch.ohneErstenTermin();
-        abgleich = buch.importieren(ImportAusDatei(pfad));
-    } catch (const std::bad_alloc &) {
-        std::fprintf(stderr, "rimbel: Für den Import reicht der Arbeitsspeicher nicht.\n");
-        return ExitFehler;
-    } catch (const std::exception &e) {
-        return Austauschfehler(e);
-    }
-    return Ausgeben(Anzeigbar(AbgleichText(abgleich)) + "\n");
-}
-
-int Exportieren(const std::string &pfad)
-{
-    std::string kalender;
-    try {
-        Terminbuch buch;
-        buch.laden(Systemuhr().heute());
-        buch.ohneErstenTermin();
-        if (pfad != "-") {
-            buch.exportieren(pfad, std::time(nullptr));
-            return 0;
-        }
-        const auto &zeilen = buch.termine().zeilen();
-        kalender = KalenderExportieren(std::span<const Zeile>(zeilen).subspan(1), std::time(nullptr));
-    } catch (const std::bad_alloc &) {
-        std::fprintf(stderr, "rimbel: Für den Export reicht der Arbeitsspeicher nicht.\n");
-        return ExitFehler;
-    } catch (const std::exception &e) {
-        return Austauschfehler(e);
-    }
-    return Ausgeben(kalender);
-}
-
 // True when the window would have nothing to show: nothing due and "-auto".
 // Any error goes on to the window, which reports it.
 bool AutoOhneFenster(int argc, char **argv)
@@ -169,20 +119,46 @@ bool AutoOhneFenster(int argc, char **argv)
     }
 }
 
-// No PATH lookup: the window program belongs to this installation, either
-// beside the launcher (build tree) or where `cmake --install` puts it.
-std::optional<std::string> FensterprogrammFinden()
+// No PATH lookup: the window program and the exchange program belong to this
+// installation, either beside the launcher (build tree) or where
+// `cmake --install` puts them.
+std::optional<std::string> BegleitprogrammFinden(const std::string &name)
 {
     const std::string pfad = EigenerPfad();
     const auto schraeg = pfad.rfind('/');
     if (schraeg == std::string::npos)
         return std::nullopt;
-    return ErsterAusfuehrbarer(FensterprogrammKandidaten(pfad.substr(0, schraeg == 0 ? 1 : schraeg)));
+    return ErsterAusfuehrbarer(BegleitprogrammKandidaten(pfad.substr(0, schraeg == 0 ? 1 : schraeg), name));
+}
+
+[[noreturn]] void Ausfuehren(const std::string &programm, std::vector<std::string> argumente)
+{
+    std::vector<char *> argv;
+    for (std::string &a : argumente)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::fflush(stdout);
+    execv(programm.c_str(), argv.data());
+    std::fprintf(stderr, "rimbel: %s konnte nicht gestartet werden: %s\n", Anzeigbar(programm).c_str(),
+                 SystemfehlerText(errno).c_str());
+    std::exit(ExitFehler);
+}
+
+// vCard and iCalendar need libical and with it ICU, which would slow down
+// every --list: the exchange runs in a program of its own.
+int Austauschen(const char *option, const std::string &datei)
+{
+    const std::optional<std::string> programm = BegleitprogrammFinden("rimbel-austausch");
+    if (!programm) {
+        std::fprintf(stderr, "rimbel: Das Austauschprogramm rimbel-austausch ist nicht installiert.\n");
+        return ExitFehler;
+    }
+    Ausfuehren(*programm, {*programm, option, datei});
 }
 
 int FensterStarten(int argc, char **argv)
 {
-    const std::optional<std::string> fenster = FensterprogrammFinden();
+    const std::optional<std::string> fenster = BegleitprogrammFinden("rimbel-fenster");
     if (!fenster) {
         std::fprintf(stderr, "rimbel: Das Fensterprogramm rimbel-fenster ist nicht installiert. "
                              "Die Erinnerungen im Terminal zeigt: rimbel --list\n");
@@ -194,14 +170,9 @@ int FensterStarten(int argc, char **argv)
         return ExitFehler;
     }
 
-    std::vector<char *> argumente(argv, argv + argc);
-    argumente.push_back(nullptr);
-    argumente[0] = const_cast<char *>(fenster->c_str());
-    std::fflush(stdout);
-    execv(fenster->c_str(), argumente.data());
-    std::fprintf(stderr, "rimbel: Das Fensterprogramm %s konnte nicht gestartet werden: %s\n",
-                 Anzeigbar(*fenster).c_str(), SystemfehlerText(errno).c_str());
-    return ExitFehler;
+    std::vector<std::string> argumente(argv, argv + argc);
+    argumente[0] = *fenster;
+    Ausfuehren(*fenster, std::move(argumente));
 }
 
 // The entry runs this very launcher, by its absolute path, in the current
@@ -261,9 +232,9 @@ int main(int argc, char **argv)
     case Modus::Autostart:
         return AutostartSchalten(aufruf.autostart);
     case Modus::Import:
-        return Importieren(aufruf.datei);
+        return Austauschen("--import", aufruf.datei);
     case Modus::Export:
-        return Exportieren(aufruf.datei);
+        return Austauschen("--export", aufruf.datei);
     case Modus::Auto:
         if (AutoOhneFenster(argc, argv))
             return 0;

@@ -46,10 +46,16 @@ std::string EigenerPfad()
     return puffer;
 }
 
+std::vector<std::string> BegleitprogrammKandidaten(const std::string &programmverzeichnis,
+                                                   const std::string &name)
+{
+    return {Bereinigt(programmverzeichnis + "/" + name),
+            Bereinigt(programmverzeichnis + "/../libexec/rimbel/" + name)};
+}
+
 std::vector<std::string> FensterprogrammKandidaten(const std::string &programmverzeichnis)
 {
-    return {Bereinigt(programmverzeichnis + "/rimbel-fenster"),
-            Bereinigt(programmverzeichnis + "/../libexec/rimbel/rimbel-fenster")};
+    return BegleitprogrammKandidaten(programmverzeichnis, "rimbel-fenster");
 }
 
 std::vector<std::string> StarterKandidaten(const std::string &programmverzeichnis)

@@ -12,6 +12,8 @@ std::string EigenerPfad();
 // Where the programs of one installation find each other, never through
 // PATH: beside each other (build tree), or bin/rimbel and
 // libexec/rimbel/rimbel-fenster under one prefix (installed).
+std::vector<std::string> BegleitprogrammKandidaten(const std::string &programmverzeichnis,
+                                                   const std::string &name);
 std::vector<std::string> FensterprogrammKandidaten(const std::string &programmverzeichnis);
 std::vector<std::string> StarterKandidaten(const std::string &programmverzeichnis);
 

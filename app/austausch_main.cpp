@@ -1,0 +1,94 @@
+// The exchange program: `rimbel --import DATEI` and `rimbel --export DATEI`
+// run here, so the launcher itself never loads libical. The launcher has
+// checked the call; this program only takes the two forms it passes on.
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <exception>
+#include <new>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "austausch.h"
+#include "kommandozeile.h"
+#include "systemfehler.h"
+#include "terminbuch.h"
+#include "uhr.h"
+
+namespace {
+
+using namespace rimbel;
+
+constexpr int ExitFehler = 1;
+constexpr int ExitDatenfehler = 2;
+
+// A full disk or a closed pipe must not look like success.
+int Ausgeben(std::string_view text)
+{
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "rimbel: Die Ausgabe konnte nicht geschrieben werden: %s\n",
+                     SystemfehlerText(errno).c_str());
+        return ExitFehler;
+    }
+    return 0;
+}
+
+// Without a data file the list starts empty: the window's first entry is
+// neither exported nor mixed into an import.
+Terminbuch Geladen()
+{
+    Terminbuch buch;
+    buch.laden(Systemuhr().heute());
+    buch.ohneErstenTermin();
+    return buch;
+}
+
+// One step of the appointment book: the file is written once, with every new
+// entry, or not at all.
+int Importieren(const std::string &pfad)
+{
+    Terminbuch buch = Geladen();
+    const Abgleich abgleich = buch.importieren(ImportAusDatei(pfad));
+    return Ausgeben(Anzeigbar(AbgleichText(abgleich)) + "\n");
+}
+
+int Exportieren(const std::string &pfad)
+{
+    const Terminbuch buch = Geladen();
+    if (pfad != "-") {
+        buch.exportieren(pfad, std::time(nullptr));
+        return 0;
+    }
+    const auto &zeilen = buch.termine().zeilen();
+    return Ausgeben(KalenderExportieren(std::span<const Zeile>(zeilen).subspan(1), std::time(nullptr)));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Over a file-size limit a write must fail with EFBIG and be reported,
+    // not kill the process half-way.
+    std::signal(SIGXFSZ, SIG_IGN);
+
+    const std::string_view option = argc == 3 ? argv[1] : "";
+    if (option != "--import" && option != "--export") {
+        std::fputs("rimbel-austausch wird von rimbel gestartet: rimbel --import DATEI | --export DATEI\n",
+                   stderr);
+        return ExitDatenfehler;
+    }
+    try {
+        return option == "--import" ? Importieren(argv[2]) : Exportieren(argv[2]);
+    } catch (const std::bad_alloc &) {
+        std::fprintf(stderr, "rimbel: Für %s reicht der Arbeitsspeicher nicht.\n",
+                     option == "--import" ? "den Import" : "den Export");
+        return ExitFehler;
+    } catch (const std::exception &e) {
+        // The data file is unchanged.
+        std::fprintf(stderr, "rimbel: %s\n", Anzeigbar(e.what()).c_str());
+        return ExitDatenfehler;
+    }
+}

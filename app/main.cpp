@@ -47,7 +47,7 @@ struct Startliste {
 Startliste StartlisteBerechnen(Tag heute)
 {
     StartlisteImDurchlauf durchlauf(heute);
-    const Ladeergebnis geladen = GridDurchlaufen(Dateiname, heute, [&](Zeile &&z) { durchlauf.eintrag(z); });
+    const Ladeergebnis geladen = GridDurchlaufen(Dateiname, heute, [&](const Zeile &z) { durchlauf.eintrag(z); });
 
     ZellTabelle koepfe(Tabellenart::Termine, 4, 1);
     KoepfeSetzen(koepfe);

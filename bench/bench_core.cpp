@@ -118,7 +118,7 @@ void BM_StartlisteImDurchlauf(benchmark::State &state)
     Listenergebnis e;
     for (auto _ : state) {
         StartlisteImDurchlauf durchlauf(Heute);
-        const Ladeergebnis l = GridDurchlaufen(datei, Heute, [&](Zeile &&z) { durchlauf.eintrag(z); });
+        const Ladeergebnis l = GridDurchlaufen(datei, Heute, [&](const Zeile &z) { durchlauf.eintrag(z); });
         e = durchlauf.abschliessen(liste, d.basis, l.tage, 0);
     }
     state.counters["gelistet"] = e.gelistet;

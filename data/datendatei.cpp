@@ -237,19 +237,25 @@ bool InWindows1252Umwandeln(std::string &text)
 
 } // namespace
 
+void ZeileZerlegenIn(std::string_view zeile, Zeile &felder)
+{
+    size_t i = 0;
+    for (; i < 3; ++i) {
+        const size_t pos = zeile.find(';');
+        if (pos == std::string_view::npos)
+            break;
+        felder[i].assign(zeile.substr(0, pos));
+        zeile.remove_prefix(pos + 1);
+    }
+    felder[i].assign(zeile);
+    for (++i; i < 4; ++i)
+        felder[i].clear();
+}
+
 Zeile ZeileZerlegen(std::string_view zeile)
 {
     Zeile felder;
-    for (size_t i = 0; i < 3; ++i) {
-        const size_t pos = zeile.find(';');
-        if (pos == std::string_view::npos) {
-            felder[i] = zeile;
-            return felder;
-        }
-        felder[i] = zeile.substr(0, pos);
-        zeile.remove_prefix(pos + 1);
-    }
-    felder[3] = zeile;
+    ZeileZerlegenIn(zeile, felder);
     return felder;
 }
 
@@ -267,8 +273,9 @@ Ladeergebnis DateiDurchlaufen(const std::string &datei, Tag heute, bool mitStemp
     struct stat st {};
     if (!DateiLesen(datei, roh, st)) {
         // Near the end of year 9999 a week ahead has no four-digit year.
-        ablegen(Zeile{DatumText(std::min(heute + 6, TagAusDatum(9999, 12, 31))), KennungTermin, "7",
-                      "erster Termin"});
+        Zeile erster{DatumText(std::min(heute + 6, TagAusDatum(9999, 12, 31))), KennungTermin, "7",
+                     "erster Termin"};
+        ablegen(erster);
         return ergebnis;
     }
 
@@ -297,28 +304,35 @@ Ladeergebnis DateiDurchlaufen(const std::string &datei, Tag heute, bool mitStemp
         ergebnis.kodierung = Dateikodierung::Windows1252;
         ansi = true;
     }
-    const auto zerlegen = [ansi](std::string_view zeile) {
-        Zeile felder = ZeileZerlegen(zeile);
+    // One row's fields and one conversion buffer serve every line: their
+    // memory is kept from line to line instead of allocated for each.
+    std::string puffer;
+    const auto zerlegen = [ansi, &puffer](std::string_view zeile, Zeile &felder) {
+        ZeileZerlegenIn(zeile, felder);
         if (ansi) {
             for (std::string &feld : felder)
-                if (!NurAscii(feld))
-                    feld = Windows1252ZuUtf8(feld);
+                if (!NurAscii(feld)) {
+                    Windows1252ZuUtf8In(feld, puffer);
+                    feld.swap(puffer);
+                }
         }
-        return felder;
     };
 
     Zeilenleser leser(text);
     std::string_view zeile;
     if (!leser.naechste(zeile))
         throw Dateifehler("Die Datei '" + datei + "' ist leer: ihr fehlt die Kopfzeile.");
-    const Zeile kopf = zerlegen(zeile);
-    TextZuZahl(kopf[0]); // must be a whole number, but the lines present decide
-    ergebnis.tage = TextZuZahl(kopf[2]);
+    Zeile felder;
+    zerlegen(zeile, felder);
+    TextZuZahl(felder[0]); // must be a whole number, but the lines present decide
+    ergebnis.tage = TextZuZahl(felder[2]);
 
     reservieren(text);
     while (leser.naechste(zeile)) {
-        if (!NurLeerOderTrenner(zeile))
-            ablegen(zerlegen(zeile));
+        if (!NurLeerOderTrenner(zeile)) {
+            zerlegen(zeile, felder);
+            ablegen(felder);
+        }
     }
     return ergebnis;
 }
@@ -335,8 +349,8 @@ Ladeergebnis GridLaden(ZellTabelle &termine, const std::string &datei, Tag heute
             std::max(std::count(text.begin(), text.end(), '\n'), std::count(text.begin(), text.end(), '\r')));
         zeilen.reserve(std::min(zeilenenden, size_t{1} << 20) + 2);
     };
-    const Ladeergebnis ergebnis =
-        DateiDurchlaufen(datei, heute, true, reservieren, [&zeilen](Zeile &&z) { zeilen.push_back(std::move(z)); });
+    const Ladeergebnis ergebnis = DateiDurchlaufen(datei, heute, true, reservieren,
+                                                   [&zeilen](Zeile &z) { zeilen.push_back(std::move(z)); });
 
     ZellTabelle neu(Tabellenart::Termine, 4, 0);
     neu.zeilen() = std::move(zeilen);
@@ -345,13 +359,15 @@ Ladeergebnis GridLaden(ZellTabelle &termine, const std::string &datei, Tag heute
     return ergebnis;
 }
 
-Ladeergebnis GridDurchlaufen(const std::string &datei, Tag heute, const std::function<void(Zeile &&)> &zeile)
+Ladeergebnis GridDurchlaufen(const std::string &datei, Tag heute,
+                             const std::function<void(const Zeile &)> &zeile)
 {
     return DateiDurchlaufen(
         datei, heute, false, [](std::string_view) {}, zeile);
 }
 
-Dateistempel GridSpeichern(const ZellTabelle &termine, int tage, const std::string &datei, Dateikodierung kodierung)
+Dateistempel GridSpeichern(const ZellTabelle &termine, int tage, const std::string &datei,
+                           Dateikodierung kodierung)
 {
     std::string inhalt = Dateiinhalt(termine, tage);
     std::string_view bom;
@@ -375,7 +391,8 @@ Dateistempel GridSpeichern(const ZellTabelle &termine, int tage, const std::stri
     // What the reader would refuse is never written.
     if (static_cast<long long>(inhalt.size() + bom.size()) > MaxDateigroesse)
         throw Dateifehler("Die Termine ergäben eine Datei von " + std::to_string(inhalt.size() + bom.size()) +
-                          " Bytes; gespeichert werden höchstens " + std::to_string(MaxDateigroesse / (1024 * 1024)) +
+                          " Bytes; gespeichert werden höchstens " +
+                          std::to_string(MaxDateigroesse / (1024 * 1024)) +
                           " MiB. Die bisherige Datei ist unverändert.");
     return AtomarErsetzen(datei, {bom, inhalt});
 }

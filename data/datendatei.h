@@ -20,13 +20,15 @@ inline constexpr long long MaxDateigroesse = 32LL * 1024 * 1024;
 // from the fourth field on, the rest of the line (';' included) goes into
 // field 3 so that nothing is lost.
 Zeile ZeileZerlegen(std::string_view zeile);
+// The same into `felder`, whose strings keep their memory.
+void ZeileZerlegenIn(std::string_view zeile, Zeile &felder);
 
 enum class Dateikodierung { Windows1252, Utf8, Utf8MitBom };
 
 struct Ladeergebnis {
-    int tage = 5;                // days setting from the header, unclamped
+    int tage = 5; // days setting from the header, unclamped
     Dateikodierung kodierung = Dateikodierung::Windows1252;
-    Dateistempel stempel;        // of the bytes read (GridLaden only)
+    Dateistempel stempel; // of the bytes read (GridLaden only)
 };
 
 // Fills the appointment table from the file: headings in row 0, one data row
@@ -43,7 +45,8 @@ Ladeergebnis GridLaden(ZellTabelle &termine, const std::string &datei, Tag heute
 // over the entries only (the terminal list of a large file). Without a file
 // the default first entry is handed over. Throws as GridLaden does; rows
 // handed over before an error stay handed over.
-Ladeergebnis GridDurchlaufen(const std::string &datei, Tag heute, const std::function<void(Zeile &&)> &zeile);
+Ladeergebnis GridDurchlaufen(const std::string &datei, Tag heute,
+                             const std::function<void(const Zeile &)> &zeile);
 
 // Writes header and rows, replacing the file in one step (AtomarErsetzen).
 // The file keeps the coding it was read in: UTF-8 stays UTF-8 (with its

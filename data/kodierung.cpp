@@ -112,17 +112,23 @@ bool IstGueltigesUtf8(std::string_view bytes)
     return true;
 }
 
-std::string Windows1252ZuUtf8(std::string_view bytes)
+void Windows1252ZuUtf8In(std::string_view bytes, std::string &ziel)
 {
-    std::string ergebnis;
-    ergebnis.reserve(bytes.size() + bytes.size() / 8);
+    ziel.clear();
+    ziel.reserve(bytes.size() + bytes.size() / 8);
     for (char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
         if (b < 0x80)
-            ergebnis += c;
+            ziel += c;
         else
-            Utf8Anhaengen(ergebnis, AusWindows1252(b));
+            Utf8Anhaengen(ziel, AusWindows1252(b));
     }
+}
+
+std::string Windows1252ZuUtf8(std::string_view bytes)
+{
+    std::string ergebnis;
+    Windows1252ZuUtf8In(bytes, ergebnis);
     return ergebnis;
 }
 

@@ -15,6 +15,8 @@ char32_t AusWindows1252(unsigned char code);
 
 bool IstGueltigesUtf8(std::string_view bytes);
 std::string Windows1252ZuUtf8(std::string_view bytes);
+// The same into `ziel` (emptied first), which keeps its memory.
+void Windows1252ZuUtf8In(std::string_view bytes, std::string &ziel);
 
 // Decodes one strictly valid UTF-8 character at `pos` (no overlong forms, no
 // surrogates); returns its length in bytes, or 0 when the bytes there are not

@@ -461,7 +461,7 @@ void AlleSortierungenPruefen(const std::vector<Zeile> &daten)
 template <typename Fehler> bool DurchlaufWirft(const std::string &datei)
 {
     try {
-        GridDurchlaufen(datei, 0, [](Zeile &&) {});
+        GridDurchlaufen(datei, 0, [](const Zeile &) {});
     } catch (const Fehler &) {
         return true;
     }
@@ -522,7 +522,7 @@ std::vector<Zeile> DateiPruefen(std::string_view roh)
     // The one-pass reader of the terminal list sees the same rows.
     std::vector<Zeile> durchlaufen;
     const Ladeergebnis einmal =
-        GridDurchlaufen(eingabe, 0, [&](Zeile &&z) { durchlaufen.push_back(std::move(z)); });
+        GridDurchlaufen(eingabe, 0, [&](const Zeile &z) { durchlaufen.push_back(z); });
     PRUEFEN(einmal.tage == tage && durchlaufen == daten, roh);
     PRUEFEN(termine.spaltenzahl() == 4 && termine.zeilenzahl() == static_cast<int>(daten.size()) + 1, roh);
     PRUEFEN((termine.zeile(0) == Zeile{"Datum", "G/T", "Frist", "Information"}), roh);

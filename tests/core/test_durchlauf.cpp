@@ -193,7 +193,7 @@ TEST_F(DateiDurchlauf, DieselbenZeilenWieGridLaden)
         const Ladeergebnis geladen = GridLaden(t, Datei(), heute);
         std::vector<Zeile> zeilen;
         const Ladeergebnis durchlaufen =
-            GridDurchlaufen(Datei(), heute, [&](Zeile &&z) { zeilen.push_back(z); });
+            GridDurchlaufen(Datei(), heute, [&](const Zeile &z) { zeilen.push_back(z); });
         EXPECT_EQ(durchlaufen.tage, geladen.tage) << inhalt;
         EXPECT_EQ(durchlaufen.kodierung, geladen.kodierung) << inhalt;
         EXPECT_EQ(zeilen, std::vector<Zeile>(t.zeilen().begin() + 1, t.zeilen().end())) << inhalt;
@@ -204,7 +204,7 @@ TEST_F(DateiDurchlauf, OhneDateiDerErsteTermin)
 {
     const Tag heute = TagAusDatum(2026, 12, 15);
     std::vector<Zeile> zeilen;
-    const Ladeergebnis l = GridDurchlaufen(Datei(), heute, [&](Zeile &&z) { zeilen.push_back(z); });
+    const Ladeergebnis l = GridDurchlaufen(Datei(), heute, [&](const Zeile &z) { zeilen.push_back(z); });
     EXPECT_EQ(l.tage, 5);
     EXPECT_EQ(zeilen, (std::vector<Zeile>{{"21.12.2026", "#", "7", "erster Termin"}}));
     EXPECT_FALSE(fs::exists(Datei()));
@@ -214,7 +214,7 @@ TEST_F(DateiDurchlauf, KopfzeilenfehlerVorJederZeile)
 {
     Schreiben("x;Zeilen;7;TageFrist\r\n16.12.2026;#;7;a\r\n");
     int zeilen = 0;
-    EXPECT_THROW(GridDurchlaufen(Datei(), 0, [&](Zeile &&) { ++zeilen; }), Konvertierungsfehler);
+    EXPECT_THROW(GridDurchlaufen(Datei(), 0, [&](const Zeile &) { ++zeilen; }), Konvertierungsfehler);
     EXPECT_EQ(zeilen, 0);
 }
 

@@ -25,17 +25,6 @@ using namespace rimbel;
 constexpr int ExitFehler = 1;
 constexpr int ExitDatenfehler = 2;
 
-// A full disk or a closed pipe must not look like success.
-int Ausgeben(std::string_view text)
-{
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-        std::fprintf(stderr, "rimbel: Die Ausgabe konnte nicht geschrieben werden: %s\n",
-                     SystemfehlerText(errno).c_str());
-        return ExitFehler;
-    }
-    return 0;
-}
-
 // Without a data file the list starts empty: the window's first entry is
 // neither exported nor mixed into an import.
 Terminbuch Geladen()

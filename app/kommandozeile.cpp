@@ -7,7 +7,11 @@
 
 #include <getopt.h>
 
+#include <cerrno>
+#include <cstdio>
+
 #include "kodierung.h"
+#include "systemfehler.h"
 
 namespace rimbel {
 
@@ -284,6 +288,16 @@ std::string Anzeigbar(std::string_view text)
         pos += laenge;
     }
     return aus;
+}
+
+int Ausgeben(std::string_view text)
+{
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "rimbel: Die Ausgabe konnte nicht geschrieben werden: %s\n",
+                     SystemfehlerText(errno).c_str());
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace rimbel

@@ -45,6 +45,11 @@ std::string Hilfetext();
 // The version line, e.g. "rimbel 10.0".
 std::string Versionstext();
 
+// Writes `text` to standard output; 0, or 1 with a German message on stderr
+// when it could not be written (a full disk or a closed pipe must not look
+// like success).
+int Ausgeben(std::string_view text);
+
 // Text from the data file as it may reach a terminal: control characters
 // (C0 except tab, DEL, and C1 as UTF-8) become '?', so that no escape
 // sequence in save.csv can recolour or retitle the user's terminal.

@@ -47,7 +47,8 @@ struct Startliste {
 Startliste StartlisteBerechnen(Tag heute)
 {
     StartlisteImDurchlauf durchlauf(heute);
-    const Ladeergebnis geladen = GridDurchlaufen(Dateiname, heute, [&](const Zeile &z) { durchlauf.eintrag(z); });
+    const Ladeergebnis geladen =
+        GridDurchlaufen(Dateiname, heute, [&](const Zeile &z) { durchlauf.eintrag(z); });
 
     ZellTabelle koepfe(Tabellenart::Termine, 4, 1);
     KoepfeSetzen(koepfe);
@@ -57,17 +58,6 @@ Startliste StartlisteBerechnen(Tag heute)
     Startliste s;
     s.ergebnis = durchlauf.abschliessen(s.liste, basis, TageKlammern(geladen.tage), 0);
     return s;
-}
-
-// A full disk or a closed pipe must not look like success.
-int Ausgeben(std::string_view text)
-{
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-        std::fprintf(stderr, "rimbel: Die Ausgabe konnte nicht geschrieben werden: %s\n",
-                     SystemfehlerText(errno).c_str());
-        return ExitFehler;
-    }
-    return 0;
 }
 
 int ListeAusgeben(std::optional<Tag> datum)

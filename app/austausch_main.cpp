@@ -40,7 +40,7 @@ Terminbuch Geladen()
 int Importieren(const std::string &pfad)
 {
     Terminbuch buch = Geladen();
-    const Abgleich abgleich = buch.importieren(ImportAusDatei(pfad));
+    const Abgleich abgleich = buch.importierenAus(pfad);
     return Ausgeben(Anzeigbar(AbgleichText(abgleich)) + "\n");
 }
 

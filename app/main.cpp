@@ -19,6 +19,7 @@
 
 #include "anzeige.h"
 #include "autostart.h"
+#include "dateien.h"
 #include "datendatei.h"
 #include "erinnerung.h"
 #include "fehler.h"
@@ -115,10 +116,9 @@ bool AutoOhneFenster(int argc, char **argv)
 std::optional<std::string> BegleitprogrammFinden(const std::string &name)
 {
     const std::string pfad = EigenerPfad();
-    const auto schraeg = pfad.rfind('/');
-    if (schraeg == std::string::npos)
+    if (pfad.empty())
         return std::nullopt;
-    return ErsterAusfuehrbarer(BegleitprogrammKandidaten(pfad.substr(0, schraeg == 0 ? 1 : schraeg), name));
+    return ErsterAusfuehrbarer(BegleitprogrammKandidaten(Verzeichnis(pfad), name));
 }
 
 [[noreturn]] void Ausfuehren(const std::string &programm, std::vector<std::string> argumente)
@@ -170,15 +170,9 @@ int FensterStarten(int argc, char **argv)
 // a directory name may hold any byte.
 int AutostartSchalten(const std::string &wahl)
 {
-    std::vector<char> puffer(4096);
-    if (getcwd(puffer.data(), puffer.size()) == nullptr) {
-        std::fprintf(stderr, "rimbel: Das aktuelle Verzeichnis ist nicht lesbar: %s\n",
-                     SystemfehlerText(errno).c_str());
-        return ExitFehler;
-    }
-    const std::string verzeichnis = puffer.data();
     std::string meldung;
     try {
+        const std::string verzeichnis = Arbeitsverzeichnis();
         if (wahl == "ein") {
             const std::string programm = EigenerPfad();
             if (programm.empty())

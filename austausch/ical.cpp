@@ -2,6 +2,8 @@
 // rules); this file decides what an entry becomes and back.
 #include "austauschintern.h"
 
+#include "dateien.h"
+
 #include <libical/ical.h>
 
 #include <array>
@@ -40,16 +42,6 @@ struct KomponenteFreigeben {
 };
 using Komponente = std::unique_ptr<icalcomponent, KomponenteFreigeben>;
 
-// FNV-1a: fixed by definition, unlike std::hash, so UIDs survive a rebuild.
-std::uint64_t Fnv1a(std::string_view s, std::uint64_t h = 14695981039346656037ULL)
-{
-    for (const char c : s) {
-        h ^= static_cast<unsigned char>(c);
-        h *= 1099511628211ULL;
-    }
-    return h;
-}
-
 icaltimetype Datum(Tag tag)
 {
     const Kalenderdatum d = DatumAusTag(tag);
@@ -76,10 +68,10 @@ std::string Uid(const std::string &datum, const std::string &art, int frist, con
                 std::unordered_map<std::uint64_t, int> &vorkommen)
 {
     // Unit separators keep "a" + "bc" apart from "ab" + "c".
-    std::uint64_t h = Fnv1a(datum);
+    std::uint64_t h = Pruefsumme(datum);
     for (const std::string &teil :
          {Verketten({"\x1f", art}), Verketten({"\x1f", std::to_string(frist)}), Verketten({"\x1f", text})})
-        h = Fnv1a(teil, h);
+        h = Pruefsumme(teil, h);
     // Identical rows (and the rare hash collision) get a running number, so
     // every UID in one file is different.
     const int n = ++vorkommen[h];

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "dateien.h"
 #include "datendatei.h"
 #include "systemfehler.h"
 
@@ -37,22 +38,6 @@ void Pruefen(const std::string &pfad, const struct stat &st)
                                std::to_string(MaxImportgroesse / (1024 * 1024)) + " MiB.",
                            0);
 }
-
-class Datei {
-  public:
-    explicit Datei(int fd) : fd_(fd) {}
-    ~Datei()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Datei(const Datei &) = delete;
-    Datei &operator=(const Datei &) = delete;
-    int fd() const { return fd_; }
-
-  private:
-    int fd_;
-};
 
 } // namespace
 
@@ -98,7 +83,7 @@ Importergebnis ImportAusDatei(const std::string &pfad)
     if (::stat(pfad.c_str(), &st) != 0)
         Lesefehler(pfad, errno);
     Pruefen(pfad, st);
-    Datei datei(::open(pfad.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    Dateihandle datei(::open(pfad.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (datei.fd() < 0)
         Lesefehler(pfad, errno);
     if (::fstat(datei.fd(), &st) != 0)

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "datumstext.h"
+#include "fehler.h"
 #include "kodierung.h"
 
 namespace rimbel::austausch {
@@ -48,18 +49,7 @@ void Fehler(const std::string &quelle, int zeile, const std::string &text)
 std::string Zitat(std::string_view roh)
 {
     constexpr std::size_t Hoechstens = 60;
-    std::string text = TextBereinigen(GemischtZuUtf8(roh.substr(0, 4 * Hoechstens)));
-    // Cut at a character boundary: the message must stay valid UTF-8.
-    std::size_t pos = 0;
-    std::size_t zeichen = 0;
-    while (pos < text.size() && zeichen < Hoechstens) {
-        char32_t cp;
-        pos += std::max<std::size_t>(1, Utf8Zeichen(text, pos, cp));
-        ++zeichen;
-    }
-    if (pos < text.size())
-        return text.substr(0, pos) + "…";
-    return text;
+    return Ausschnitt(TextBereinigen(GemischtZuUtf8(roh.substr(0, 4 * Hoechstens))), Hoechstens);
 }
 
 std::string TextBereinigen(std::string_view utf8)

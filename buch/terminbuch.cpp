@@ -290,6 +290,11 @@ Abgleich Terminbuch::importieren(Importergebnis import)
     });
 }
 
+Abgleich Terminbuch::importierenAus(const std::string &pfad)
+{
+    return importieren(ImportAusDatei(pfad));
+}
+
 void Terminbuch::exportieren(const std::string &pfad, std::time_t jetzt) const
 {
     const std::string kalender =

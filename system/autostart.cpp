@@ -23,17 +23,6 @@ std::string Umgebung(const char *name)
     return wert ? std::string(wert) : std::string();
 }
 
-// FNV-1a: a stable short name for a directory path, the same on every run.
-std::uint64_t Streuwert(std::string_view text)
-{
-    std::uint64_t wert = 14695981039346656037ull;
-    for (unsigned char c : text) {
-        wert ^= c;
-        wert *= 1099511628211ull;
-    }
-    return wert;
-}
-
 [[noreturn]] void Fehler(const std::string &was, const std::string &pfad, int fehlernummer)
 {
     throw Dateifehler(was + " '" + pfad + "': " + SystemfehlerText(fehlernummer));
@@ -71,7 +60,7 @@ std::string AutostartDatei(const std::string &datenverzeichnis)
 {
     char name[64];
     std::snprintf(name, sizeof name, "rimbel-%016llx.desktop",
-                  static_cast<unsigned long long>(Streuwert(datenverzeichnis)));
+                  static_cast<unsigned long long>(Pruefsumme(datenverzeichnis)));
     return AutostartVerzeichnis() + "/" + name;
 }
 

@@ -89,8 +89,7 @@ void KeineRegulaereDatei(const std::string &datei, mode_t modus)
 
 std::uint64_t Pruefsumme(std::string_view daten, std::uint64_t wert)
 {
-    // FNV-1a, eight bytes at a time would change the value; byte-wise is fast
-    // enough for the sizes the reader accepts.
+    // Byte by byte is fast enough for the sizes the reader accepts.
     for (unsigned char c : daten) {
         wert ^= c;
         wert *= 1099511628211ull;
@@ -112,6 +111,25 @@ Dateistempel StempelAus(const struct stat &st, std::uint64_t pruefsumme)
 
 namespace {
 
+// Hands the rest of `fd` to `block` piece by piece; 0, or the errno of the
+// failed read, or what `block` returned when it was not 0.
+template <typename Block> int BloeckeLesen(int fd, Block &&block)
+{
+    std::vector<char> puffer(1 << 16);
+    for (;;) {
+        const ssize_t n = ::read(fd, puffer.data(), puffer.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            return 0;
+        if (const int fehler = block(std::string_view(puffer.data(), static_cast<size_t>(n))))
+            return fehler;
+    }
+}
+
 [[noreturn]] void Schreibfehler(const std::string &datei, int fehlernummer)
 {
     throw Dateifehler("Die Datei '" + datei + "' konnte nicht gespeichert werden: " +
@@ -131,10 +149,11 @@ void LinkErlaubt(const std::string &datei, const std::string &link, const struct
     const bool geteilt = (st.st_mode & S_ISVTX) && (st.st_mode & S_IWOTH);
     if (!geteilt || linkInfo.st_uid == ::geteuid() || linkInfo.st_uid == st.st_uid)
         return;
-    throw Dateifehler("'" + link +
-                      "' ist eine symbolische Verknüpfung eines anderen Benutzers in dem für alle beschreibbaren "
-                      "Ordner '" +
-                      ordner + "'. Ihr wird beim Speichern nicht gefolgt; es wurde nichts geschrieben.");
+    throw Dateifehler(
+        "'" + link +
+        "' ist eine symbolische Verknüpfung eines anderen Benutzers in dem für alle beschreibbaren "
+        "Ordner '" +
+        ordner + "'. Ihr wird beim Speichern nicht gefolgt; es wurde nichts geschrieben.");
 }
 
 // Follows a chain of symbolic links so that saving replaces the file the link
@@ -189,19 +208,13 @@ Dateistempel StempelLesen(const std::string &datei)
     if (::fstat(h.fd(), &st) != 0 || !S_ISREG(st.st_mode))
         return StempelAus(st, 0);
     std::uint64_t summe = Pruefsumme({});
-    std::vector<char> puffer(1 << 16);
-    for (;;) {
-        const ssize_t n = ::read(h.fd(), puffer.data(), puffer.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw Dateifehler("Die Datei '" + datei +
-                              "' konnte nicht gelesen werden: " + SystemfehlerText(errno) + ".");
-        }
-        if (n == 0)
-            break;
-        summe = Pruefsumme(std::string_view(puffer.data(), static_cast<size_t>(n)), summe);
-    }
+    const int fehler = BloeckeLesen(h.fd(), [&summe](std::string_view block) {
+        summe = Pruefsumme(block, summe);
+        return 0;
+    });
+    if (fehler != 0)
+        throw Dateifehler("Die Datei '" + datei +
+                          "' konnte nicht gelesen werden: " + SystemfehlerText(fehler) + ".");
     return StempelAus(st, summe);
 }
 
@@ -345,20 +358,10 @@ std::string SicherungAnlegen(const std::string &datei)
             throw fehler(errno);
         }
         try {
-            std::vector<char> puffer(1 << 16);
-            for (;;) {
-                const ssize_t n = ::read(quelle.fd(), puffer.data(), puffer.size());
-                if (n < 0) {
-                    if (errno == EINTR)
-                        continue;
-                    throw errno;
-                }
-                if (n == 0)
-                    break;
-                if (const int f =
-                        AllesSchreiben(ziel.fd(), std::string_view(puffer.data(), static_cast<size_t>(n))))
-                    throw f;
-            }
+            if (const int f = BloeckeLesen(quelle.fd(), [&ziel](std::string_view block) {
+                    return AllesSchreiben(ziel.fd(), block);
+                }))
+                throw f;
             if (::fchmod(ziel.fd(), st.st_mode & 0777) != 0)
                 throw errno;
             if (::fsync(ziel.fd()) != 0)

@@ -54,6 +54,8 @@ struct Dateistempel {
 
 Dateistempel StempelAus(const struct stat &st, std::uint64_t pruefsumme);
 
+// FNV-1a: fixed by definition, unlike std::hash, so a value stays the same
+// from run to run and build to build (file stamps, names, UIDs).
 std::uint64_t Pruefsumme(std::string_view daten, std::uint64_t start = 14695981039346656037ull);
 
 // The stamp of the file as it is now (read whole for the hash). A missing

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 
 #include "dateien.h"
 #include "systemfehler.h"
@@ -15,23 +16,7 @@ namespace {
 // "a/b/../c" -> "a/c", so messages show the path a user would type.
 std::string Bereinigt(const std::string &pfad)
 {
-    std::vector<std::string> teile;
-    size_t pos = 0;
-    while (pos <= pfad.size()) {
-        const size_t ende = std::min(pfad.find('/', pos), pfad.size());
-        const std::string teil = pfad.substr(pos, ende - pos);
-        if (teil == "..") {
-            if (!teile.empty() && teile.back() != "..")
-                teile.pop_back();
-        } else if (!teil.empty() && teil != ".") {
-            teile.push_back(teil);
-        }
-        pos = ende + 1;
-    }
-    std::string aus;
-    for (const std::string &t : teile)
-        aus += "/" + t;
-    return aus.empty() ? "/" : aus;
+    return std::filesystem::path(pfad).lexically_normal().string();
 }
 
 } // namespace

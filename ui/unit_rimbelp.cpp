@@ -17,7 +17,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
-#include <QTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
@@ -27,26 +26,27 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QTextCharFormat>
+#include <QTimer>
 
 #include "austausch.h"
 #include "autostart.h"
-#include "installation.h"
+#include "bereinigen.h"
 #include "datumstext.h"
+#include "erinnerung.h"
 #include "fehler.h"
-#include "sortieren.h"
-#include "suche.h"
-#include "uhr.h"
 #include "fehlerbehandlung.h"
 #include "gemeinsam.h"
+#include "installation.h"
 #include "kalenderfarben.h"
+#include "kalendermarken.h"
 #include "kopfzeile.h"
 #include "menuestil.h"
 #include "nachrichten.h"
-#include "bereinigen.h"
-#include "erinnerung.h"
-#include "kalendermarken.h"
+#include "sortieren.h"
 #include "spinedit.h"
+#include "suche.h"
 #include "tabellenmodell.h"
+#include "uhr.h"
 
 #include "ui_unit_rimbelp.h"
 #include "unit_zyklp.h"
@@ -94,7 +94,6 @@ std::string Status(std::string_view text)
     return std::string(Trenner).append(text);
 }
 
-
 // Where the launcher was looked for, for the message when it was not found.
 QString StarterListe()
 {
@@ -109,8 +108,9 @@ QString StarterListe()
 TForm1::TForm1(const Uhr &uhr, Nachrichten &nachrichten, QStringList argumente, std::string datei,
                QWidget *parent)
     : QMainWindow(parent), uhr_(uhr), nachrichten_(nachrichten), argumente_(std::move(argumente)),
-      starter_(AlsText(ErsterAusfuehrbarer(StarterKandidaten(QCoreApplication::applicationDirPath().toStdString()))
-                           .value_or(std::string()))),
+      starter_(
+          AlsText(ErsterAusfuehrbarer(StarterKandidaten(QCoreApplication::applicationDirPath().toStdString()))
+                      .value_or(std::string()))),
       buch_(std::move(datei)), liste_(Tabellenart::Erinnerungen, 2, 2)
 {
     buch_.setzeNeueDateiFrage([this] {
@@ -422,9 +422,8 @@ void TForm1::ListeZeigen()
     Listenergebnis ergebnis;
     {
         TabellenModell::Aenderung aenderung(*modell2_, [this] { auswahlZeigen(StringGrid2); });
-        ergebnis =
-            rimbel::ListeZeigen(buch_.termine(), liste_, buch_.basiskoepfe(), tage(), RueckschauAktiv, SortModus,
-                                uhr_.heute());
+        ergebnis = rimbel::ListeZeigen(buch_.termine(), liste_, buch_.basiskoepfe(), tage(), RueckschauAktiv,
+                                       SortModus, uhr_.heute());
     }
     setzeStatus(ergebnis.status);
 }
@@ -434,7 +433,8 @@ void TForm1::StartlisteZeigen(bool autoRegel)
     Listenergebnis ergebnis;
     {
         TabellenModell::Aenderung aenderung(*modell2_, [this] { auswahlZeigen(StringGrid2); });
-        ergebnis = rimbel::StartlisteZeigen(buch_.termine(), liste_, buch_.basiskoepfe(), SortModus, uhr_.heute());
+        ergebnis =
+            rimbel::StartlisteZeigen(buch_.termine(), liste_, buch_.basiskoepfe(), SortModus, uhr_.heute());
     }
     setzeStatus(ergebnis.status);
     if (!autoRegel)
@@ -747,7 +747,7 @@ void TForm1::N3Click()
     if (pfad.isEmpty())
         return;
     Abgleich abgleich;
-    buchAendern([&](Terminbuch &b) { abgleich = b.importieren(ImportAusDatei(pfad.toStdString())); });
+    buchAendern([&](Terminbuch &b) { abgleich = b.importierenAus(pfad.toStdString()); });
     // The new rows are shown where the whole table is.
     if (!BearbeitenAktiv)
         Button8Click();
@@ -756,9 +756,9 @@ void TForm1::N3Click()
 
 void TForm1::N4Click()
 {
-    const QString pfad = nachrichten_.dateiZumSpeichern(QStringLiteral("Kalender exportieren"),
-                                                        QStringLiteral("rimbel.ics"),
-                                                        QStringLiteral("iCalendar (*.ics)"));
+    const QString pfad =
+        nachrichten_.dateiZumSpeichern(QStringLiteral("Kalender exportieren"), QStringLiteral("rimbel.ics"),
+                                       QStringLiteral("iCalendar (*.ics)"));
     if (pfad.isEmpty())
         return;
     buch_.exportieren(pfad.toStdString(), std::time(nullptr));
@@ -852,8 +852,8 @@ void TForm1::Button9Click()
 
 void TForm1::Button2Click()
 {
-    const Termineingabe eingabe{AlsTag(DateTimePicker1->date()), CheckBox1->isChecked(), Edit1->text().toStdString(),
-                          Edit2->text().toStdString()};
+    const Termineingabe eingabe{AlsTag(DateTimePicker1->date()), CheckBox1->isChecked(),
+                                Edit1->text().toStdString(), Edit2->text().toStdString()};
     Eingabemodus modus = Eingabemodus::Keiner;
     // Written before it is shown: a failed save leaves the table, the status
     // line and the open entry as they were, so "ok" can simply be repeated.

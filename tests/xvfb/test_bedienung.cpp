@@ -176,11 +176,12 @@ constexpr Punkt Zeile2Termine{258, 249};
 constexpr Punkt Zeile1Liste{208, 229};
 
 struct Schritt {
-    enum Art { Taste, Tippen, Klick, Menue, Fenster, Aussen } art;
+    enum Art { Taste, Tippen, Klick, Menue, Fenster, Aussen, Anlegen } art;
     // xdotool key names, text to type, a window title, or what another
     // program saves as save.csv
     std::string text;
     Punkt ort{};
+    std::string name; // the file another program leaves in the folder
 };
 
 Schritt Tasten(std::string namen)
@@ -195,8 +196,9 @@ Schritt Klick(Punkt p)
 {
     return {Schritt::Klick, {}, p};
 }
-// The first menu command, "zyklische Termine + Info".
+// The first menu command, "zyklische Termine + Info", and the menu "Austausch".
 const Schritt Serienmenue{Schritt::Menue, {}, {40, 0}};
+const Schritt Austauschmenue{Schritt::Menue, {}, {318, 0}};
 // Waits for the window with this title and gives it the keyboard, as a
 // window manager gives it to a new window.
 Schritt Fenster(std::string titel)
@@ -210,6 +212,12 @@ Schritt Aussen(std::string inhalt)
     return {Schritt::Aussen, std::move(inhalt)};
 }
 
+// A file in the working folder, e.g. an address book to import.
+Schritt Anlegen(std::string name, std::string inhalt)
+{
+    return {Schritt::Anlegen, std::move(inhalt), {}, std::move(name)};
+}
+
 struct Fall {
     const char *name;
     std::string daten; // save.csv at start
@@ -217,6 +225,7 @@ struct Fall {
     std::string datei;              // save.csv afterwards
     std::vector<std::string> liste; // the reminder list's information column afterwards, when given
     bool endet = false;             // the steps end the program
+    std::string kalender;           // when given: rimbel.ics is written and holds this
 };
 
 void PrintTo(const Fall &f, std::ostream *os)
@@ -328,6 +337,24 @@ const Fall Faelle[] = {
      {Klick(Bearbeiten), Aussen(Kopf2 + Z1 + Z2), Klick(Zeile2Termine), Klick(Loeschen), Fenster(Frage),
       Tasten("Return")},
      "2;Zeilen;7;TageFrist\r\n" + Z1},
+
+    // "Austausch": an address book comes in through the file dialog and the
+    // counts are confirmed with Enter; the calendar goes out under the name
+    // the dialog proposes, and save.csv stays as it was.
+    {"ImportAusDemMenue",
+     Eine,
+     {Anlegen("kontakte.vcf",
+              "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Anna Berg\r\nBDAY:1960-03-17\r\nEND:VCARD\r\n"),
+      Austauschmenue, Tasten("Down Return"), Fenster("^Importieren$"), Tippe("kontakte.vcf"),
+      Tasten("Return"), Fenster("^Hinweis$"), Tasten("Return")},
+     "3;Zeilen;7;TageFrist\r\n17.03.1960;*;7;Anna Berg\r\n" + ZahnarztZeile},
+    {"ExportAusDemMenue",
+     Eine,
+     {Austauschmenue, Tasten("Down Down Return"), Fenster("^Kalender exportieren$"), Tasten("Return")},
+     Eine,
+     {},
+     false,
+     "SUMMARY:Zahnarzt"},
 
     // The question about a clicked row: Enter deletes it at once, Escape
     // keeps it, also through "Ende".
@@ -526,6 +553,9 @@ class Bedienung : public MitArbeitsordner, public ::testing::WithParamInterface<
             FensterHolen(s.text, Frist, id);
             break;
         }
+        case Schritt::Anlegen:
+            Schreiben(arbeit_ / s.name, s.text);
+            break;
         case Schritt::Aussen:
             Schreiben(arbeit_ / "save.csv", s.text);
             // The window may notice it while idle or only at the next
@@ -590,6 +620,13 @@ TEST_P(Bedienung, Fall)
             std::this_thread::sleep_for(50ms);
     }
     EXPECT_EQ(Lesen(datei), f.datei) << Meldungen();
+    if (!f.kalender.empty()) {
+        const fs::path ics = arbeit_ / "rimbel.ics";
+        const Zeitpunkt ende = Bis(Frist);
+        while (Lesen(ics).find(f.kalender) == std::string::npos && !Vorbei(ende))
+            std::this_thread::sleep_for(50ms);
+        EXPECT_NE(Lesen(ics).find(f.kalender), std::string::npos) << Lesen(ics) << Meldungen();
+    }
     if (!f.liste.empty()) {
         EXPECT_EQ(ListeLesen(f.liste.size()), f.liste) << Meldungen();
     }

@@ -125,7 +125,7 @@ TForm1::TForm1(const Uhr &uhr, Nachrichten &nachrichten, QStringList argumente, 
     verbinden();
     ausfuehren([this] { FormCreate(); });
     angezeigterTag_ = uhr_.heute();
-    dateiBeobachten();
+    beobachterEinrichten();
     autostartAnzeigen();
     // Nothing takes the focus by name, so it lands on the first control in
     // tab order: Enter or Space right after start saves and ends.
@@ -468,15 +468,13 @@ void TForm1::buchAendern(const std::function<void(Terminbuch &)> &befehl)
     }
 }
 
-void TForm1::dateiBeobachten()
+void TForm1::beobachterEinrichten()
 {
     // A save by another program usually replaces the file, so the folder is
     // watched as well; the stamp decides whether anything changed.
-    const QFileInfo datei(AlsText(buch_.datei()));
     beobachter_ = new QFileSystemWatcher(this);
-    beobachter_->addPath(datei.absolutePath());
-    if (datei.exists())
-        beobachter_->addPath(datei.absoluteFilePath());
+    beobachter_->addPath(QFileInfo(AlsText(buch_.datei())).absolutePath());
+    dateiBeobachten();
     beobachterPause_ = new QTimer(this);
     beobachterPause_->setSingleShot(true);
     beobachterPause_->setInterval(300);
@@ -491,9 +489,19 @@ void TForm1::dateiBeobachten()
     tagesuhr_->start();
 }
 
+// A replaced file is a new one to the watcher: it is watched again once the
+// book has seen it.
+void TForm1::dateiBeobachten()
+{
+    const QString pfad = QFileInfo(AlsText(buch_.datei())).absoluteFilePath();
+    if (buch_.stempel().vorhanden && !beobachter_->files().contains(pfad))
+        beobachter_->addPath(pfad);
+}
+
 void TForm1::aussenPruefen()
 {
     ausfuehren([this] {
+        dateiBeobachten();
         bool neu = false;
         {
             TabellenModell::Aenderung klammer(*modell1_, [this] { auswahlZeigen(StringGrid1); });
@@ -506,9 +514,7 @@ void TForm1::aussenPruefen()
         if (!BearbeitenAktiv)
             ListeZeigen();
         setzeStatus(AussenGeaendertText(buch_.datei()));
-        const QFileInfo datei(AlsText(buch_.datei()));
-        if (datei.exists() && !beobachter_->files().contains(datei.absoluteFilePath()))
-            beobachter_->addPath(datei.absoluteFilePath());
+        dateiBeobachten();
     });
 }
 

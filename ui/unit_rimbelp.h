@@ -137,6 +137,7 @@ class TForm1 final : public QMainWindow, public Hauptfenster {
     void GridLaden();
     void ListeZeigen();
     void StartlisteZeigen(bool autoRegel = true);
+    void beobachterEinrichten();
     void dateiBeobachten();
     void GridSortieren(ZellTabelle &tabelle, int spalte);
     void erinnerungsansicht(bool mitRichtung);

@@ -82,4 +82,14 @@ void AlteTemporaereEntfernen(const std::string &datei);
 // returns the path of the copy. Throws Dateifehler.
 std::string SicherungAnlegen(const std::string &datei);
 
+// Creates `pfad` and each missing parent (mode 0700); an existing one is
+// fine. Throws Dateifehler.
+void VerzeichnisseAnlegen(const std::string &pfad);
+
+// An XDG base directory: `variable` when it holds an absolute path (a relative
+// one is invalid and ignored), else $HOME/`unterHeim`. Throws
+// std::runtime_error naming `wofuer` (e.g. "der Autostart-Eintrag") when
+// neither is usable.
+std::string XdgVerzeichnis(const char *variable, const char *unterHeim, const std::string &wofuer);
+
 } // namespace rimbel

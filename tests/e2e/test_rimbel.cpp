@@ -459,6 +459,7 @@ TEST_F(Launcher, AutostartEinUndAus)
         eintraege.push_back(e.path());
     ASSERT_EQ(eintraege.size(), 1u);
     EXPECT_NE(ein.aus.find(eintraege[0].string()), std::string::npos) << "says what it wrote: " << ein.aus;
+    EXPECT_EQ(ein.aus.find('?'), std::string::npos) << "line breaks stay line breaks: " << ein.aus;
     const std::string inhalt = Lesen(eintraege[0]);
     EXPECT_NE(inhalt.find("\nExec=" + fs::canonical(Programm).string() + " -auto\n"), std::string::npos)
         << inhalt;

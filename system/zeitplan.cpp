@@ -106,8 +106,29 @@ std::string SystemdArgument(std::string_view argument)
     return aus;
 }
 
+std::optional<std::string> SystemdProgramm(std::string_view programm)
+{
+    std::string aus = "\"";
+    for (const char c : programm) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b >= 0x7F || c == '"' || c == '\'' || c == '\\')
+            return std::nullopt;
+        aus += c;
+        if (c == '%')
+            aus += '%';
+    }
+    return aus + "\"";
+}
+
 std::string ZeitplanDienst(const std::string &programm, const std::string &datenverzeichnis)
 {
+    const std::optional<std::string> ausfuehrbar = SystemdProgramm(programm);
+    if (!ausfuehrbar)
+        throw Dateifehler(
+            "Der Pfad des Programms '" + programm +
+            "' enthält Zeichen, die ein systemd-Timer nicht aufrufen kann (Anführungszeichen, "
+            "Backslash, Steuerzeichen oder Buchstaben außerhalb von ASCII). Bitte rimbel an einem "
+            "anderen Ort installieren.");
     // The directory is an argument, not WorkingDirectory=: that key takes a
     // path without quoting or escapes, so a newline, a trailing backslash or
     // leading blanks could not be written.
@@ -119,8 +140,7 @@ std::string ZeitplanDienst(const std::string &programm, const std::string &daten
            // timer can start it again the next day.
            "Type=exec\n"
            "ExecStart=" +
-           SystemdArgument(programm) + " --benachrichtigen --verzeichnis " +
-           SystemdArgument(datenverzeichnis) +
+           *ausfuehrbar + " --benachrichtigen --verzeichnis " + SystemdArgument(datenverzeichnis) +
            "\n"
            // "Anzeigen" starts the window, which must outlive the service.
            "KillMode=process\n";

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,7 +34,13 @@ std::string ZeitplanName(const std::string &datenverzeichnis);
 // character in the path changes what is run.
 std::string SystemdArgument(std::string_view argument);
 
-// The unit files' texts.
+// The program, the first word of ExecStart=: systemd takes no escapes there
+// and refuses quotes, backslashes, control and non-ASCII bytes in it, so
+// such a path has no form (nullopt); '%' is doubled, '$' stays.
+std::optional<std::string> SystemdProgramm(std::string_view programm);
+
+// The unit files' texts. ZeitplanDienst throws Dateifehler when the
+// program's path has no form in ExecStart=.
 std::string ZeitplanDienst(const std::string &programm, const std::string &datenverzeichnis);
 std::string ZeitplanTimer();
 

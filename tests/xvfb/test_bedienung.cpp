@@ -198,7 +198,7 @@ Schritt Klick(Punkt p)
 }
 // The first menu command, "zyklische Termine + Info", and the menu "Austausch".
 const Schritt Serienmenue{Schritt::Menue, {}, {40, 0}};
-const Schritt Austauschmenue{Schritt::Menue, {}, {318, 0}};
+const Schritt Austauschmenue{Schritt::Menue, {}, {248, 0}};
 // Waits for the window with this title and gives it the keyboard, as a
 // window manager gives it to a new window.
 Schritt Fenster(std::string titel)

@@ -18,6 +18,7 @@
 #include <iterator>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include <libnotify/notify.h>
@@ -139,10 +140,9 @@ int Benachrichtigen()
     std::vector<Erinnerungszeile> faellig;
     try {
         faellig = FaelligeZeilen(StartlisteAusDatei(Dateiname, heute));
-    } catch (const Konvertierungsfehler &e) {
-        std::fprintf(stderr, "rimbel: %s\n", Anzeigbar(e.what()).c_str());
-        return ExitDatenfehler;
-    } catch (const Dateifehler &e) {
+    } catch (const std::runtime_error &e) {
+        // A date or number that does not convert, or a file that does not
+        // read: as --list reports them.
         std::fprintf(stderr, "rimbel: %s\n", Anzeigbar(e.what()).c_str());
         return ExitDatenfehler;
     }

@@ -31,10 +31,7 @@ std::string AutostartVerzeichnis()
 
 std::string AutostartDatei(const std::string &datenverzeichnis)
 {
-    char name[64];
-    std::snprintf(name, sizeof name, "rimbel-%016llx.desktop",
-                  static_cast<unsigned long long>(Pruefsumme(datenverzeichnis)));
-    return AutostartVerzeichnis() + "/" + name;
+    return AutostartVerzeichnis() + "/rimbel-" + PruefsummeHex(datenverzeichnis) + ".desktop";
 }
 
 std::string DesktopText(std::string_view text)

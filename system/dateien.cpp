@@ -404,4 +404,11 @@ std::string XdgVerzeichnis(const char *variable, const char *unterHeim, const st
     return std::string(heim) + "/" + unterHeim;
 }
 
+std::string PruefsummeHex(std::string_view daten)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(Pruefsumme(daten)));
+    return text;
+}
+
 } // namespace rimbel

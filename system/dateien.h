@@ -58,6 +58,10 @@ Dateistempel StempelAus(const struct stat &st, std::uint64_t pruefsumme);
 // from run to run and build to build (file stamps, names, UIDs).
 std::uint64_t Pruefsumme(std::string_view daten, std::uint64_t start = 14695981039346656037ull);
 
+// Pruefsumme as 16 hex digits: a name made from any path is short and safe
+// (log-in entries, timers).
+std::string PruefsummeHex(std::string_view daten);
+
 // The stamp of the file as it is now (read whole for the hash). A missing
 // file gives a stamp with `vorhanden` false. Throws Dateifehler.
 Dateistempel StempelLesen(const std::string &datei);

@@ -74,10 +74,7 @@ std::string NutzerUnitVerzeichnis()
 
 std::string ZeitplanName(const std::string &datenverzeichnis)
 {
-    char name[64];
-    std::snprintf(name, sizeof name, "rimbel-benachrichtigung-%016llx",
-                  static_cast<unsigned long long>(Pruefsumme(datenverzeichnis)));
-    return name;
+    return "rimbel-benachrichtigung-" + PruefsummeHex(datenverzeichnis);
 }
 
 std::string SystemdArgument(std::string_view argument)

@@ -98,13 +98,12 @@ int ListeAusgeben(std::optional<Tag> datum)
     return Ausgeben(ausgabe);
 }
 
-// True when the window would have nothing to show: nothing due and "-auto".
-// Any error goes on to the window, which reports it.
-bool AutoOhneFenster(int argc, char **argv)
+// A start at log-in with nothing due needs no window. Any error goes on to
+// the window, which reports it.
+bool AutoOhneFenster()
 {
     try {
-        const Startliste s = StartlisteBerechnen(Systemuhr().heute());
-        return AutoBeenden(s.ergebnis, argc, argv);
+        return !EtwasFaellig(StartlisteBerechnen(Systemuhr().heute()).ergebnis);
     } catch (const std::exception &) {
         return false;
     }
@@ -220,7 +219,7 @@ int main(int argc, char **argv)
     case Modus::Export:
         return Austauschen("--export", aufruf.datei);
     case Modus::Auto:
-        if (AutoOhneFenster(argc, argv))
+        if (AutoOhneFenster())
             return 0;
         break;
     case Modus::Fenster:

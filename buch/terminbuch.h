@@ -76,6 +76,8 @@ class Terminbuch {
     // The cell the user has chosen; the search keeps its column in the tag.
     void setzeAktuelleZelle(int zeile, int spalte);
     void setzeTag(int tag) { termine_.setzeTag(tag); }
+    // The current row; throws Hinweis when none is chosen.
+    const Zeile &aktuellerEintrag() const;
 
     // After a refused load the first change asks this whether to start a new
     // file; without an answer (or with "no") nothing is written.

@@ -33,9 +33,10 @@ namespace {
 using namespace rimbel;
 
 constexpr int ExitFehler = 1;
-// A data file that cannot be read, and a wrong call.
-constexpr int ExitDatenfehler = 2;
+// A wrong call (as getopt's tools do), and a data file that cannot be read:
+// a script at log-in can tell them apart.
 constexpr int ExitAufruffehler = 2;
+constexpr int ExitDatenfehler = 3;
 
 struct Startliste {
     ZellTabelle liste{Tabellenart::Erinnerungen, 2, 2};

@@ -297,11 +297,14 @@ Abgleich Terminbuch::importierenAus(const std::string &pfad)
     return importieren(ImportAusDatei(pfad));
 }
 
+std::string Terminbuch::kalender(std::time_t jetzt) const
+{
+    return KalenderExportieren(std::span<const Zeile>(termine_.zeilen()).subspan(1), jetzt);
+}
+
 void Terminbuch::exportieren(const std::string &pfad, std::time_t jetzt) const
 {
-    const std::string kalender =
-        KalenderExportieren(std::span<const Zeile>(termine_.zeilen()).subspan(1), jetzt);
-    AtomarErsetzen(pfad, {kalender});
+    AtomarErsetzen(pfad, {kalender(jetzt)});
 }
 
 void Terminbuch::sortieren(int spalte, int sortModus)

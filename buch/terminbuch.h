@@ -120,6 +120,8 @@ class Terminbuch {
     // Writes every entry to `pfad` as an iCalendar file (atomically); the
     // data file is not touched. `jetzt` stamps the events.
     void exportieren(const std::string &pfad, std::time_t jetzt) const;
+    // The same iCalendar text, for standard output.
+    std::string kalender(std::time_t jetzt) const;
 
     // A heading click: sorts, writes nothing.
     void sortieren(int spalte, int sortModus);

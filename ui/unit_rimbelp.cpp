@@ -1,7 +1,6 @@
 #include "unit_rimbelp.h"
 
 #include <bitset>
-#include <ctime>
 #include <optional>
 #include <utility>
 
@@ -635,7 +634,7 @@ void TForm1::N4Click()
     if (pfad.isEmpty())
         return;
     befehl([&] {
-        ansicht_.buch().exportieren(pfad.toStdString(), std::time(nullptr));
+        ansicht_.buch().exportieren(pfad.toStdString(), uhr_.jetzt());
         ansicht_.setzeStatus(std::string(Trenner) + "Kalender exportiert: " + pfad.toStdString());
     });
 }

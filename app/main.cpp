@@ -35,9 +35,10 @@ namespace {
 using namespace rimbel;
 
 constexpr int ExitFehler = 1;
-// A data file that cannot be read, and a wrong call.
-constexpr int ExitDatenfehler = 2;
+// A wrong call (as getopt's tools do), and a data file that cannot be read:
+// a script at log-in can tell them apart.
 constexpr int ExitAufruffehler = 2;
+constexpr int ExitDatenfehler = 3;
 
 Startliste StartlisteBerechnen(Tag heute)
 {
@@ -81,13 +82,12 @@ int ListeAusgeben(std::optional<Tag> datum)
     return Ausgeben(ausgabe);
 }
 
-// True when the window would have nothing to show: nothing due and "-auto".
-// Any error goes on to the window, which reports it.
-bool AutoOhneFenster(int argc, char **argv)
+// A start at log-in with nothing due needs no window. Any error goes on to
+// the window, which reports it.
+bool AutoOhneFenster()
 {
     try {
-        const Startliste s = StartlisteBerechnen(Systemuhr().heute());
-        return AutoBeenden(s.ergebnis, argc, argv);
+        return !EtwasFaellig(StartlisteBerechnen(Systemuhr().heute()).ergebnis);
     } catch (const std::exception &) {
         return false;
     }
@@ -256,7 +256,7 @@ int main(int argc, char **argv)
     case Modus::Export:
         return Austauschen("--export", aufruf.datei);
     case Modus::Auto:
-        if (AutoOhneFenster(argc, argv))
+        if (AutoOhneFenster())
             return 0;
         break;
     case Modus::Fenster:

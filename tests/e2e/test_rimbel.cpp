@@ -219,7 +219,7 @@ TEST_F(Launcher, ListeZeigtKeineSteuerzeichen)
 
     Schreiben(Datei(), "2;Zeilen;7;TageFrist\r\n16.12.2026;#;\x1b[2J;a\r\n");
     const Ergebnis fehler = Liste();
-    EXPECT_EQ(fehler.status, 2);
+    EXPECT_EQ(fehler.status, 3);
     EXPECT_EQ(fehler.fehler, "rimbel: '?[2J' ist keine gültige ganze Zahl.\n");
 }
 
@@ -251,11 +251,11 @@ struct Fehlerdatei {
 
 class LauncherFehler : public Launcher, public ::testing::WithParamInterface<Fehlerdatei> {};
 
-TEST_P(LauncherFehler, MeldungExitZweiDateiUnveraendert)
+TEST_P(LauncherFehler, MeldungExitDreiDateiUnveraendert)
 {
     Schreiben(Datei(), GetParam().inhalt);
     const Ergebnis e = Liste();
-    EXPECT_EQ(e.status, 2);
+    EXPECT_EQ(e.status, 3);
     EXPECT_EQ(e.aus, "");
     EXPECT_NE(e.fehler.find(GetParam().imText), std::string::npos) << e.fehler;
     EXPECT_EQ(e.fehler.find("AddressSanitizer"), std::string::npos) << e.fehler;
@@ -278,7 +278,7 @@ TEST_F(Launcher, DateiIstVerzeichnis)
 {
     fs::create_directory(Datei());
     const Ergebnis e = Liste();
-    EXPECT_EQ(e.status, 2);
+    EXPECT_EQ(e.status, 3);
     EXPECT_NE(e.fehler.find("save.csv"), std::string::npos) << e.fehler;
 }
 
@@ -542,13 +542,13 @@ void PrintTo(const Importfall &f, std::ostream *os)
 
 class LauncherImportFehler : public Launcher, public ::testing::WithParamInterface<Importfall> {};
 
-TEST_P(LauncherImportFehler, MeldungStatusZweiDateiUnveraendert)
+TEST_P(LauncherImportFehler, MeldungStatusDreiDateiUnveraendert)
 {
     const std::string vorher = "2;Zeilen;7;TageFrist\r\n01.01.2030;#;7;bleibt\r\n";
     Schreiben(Datei(), vorher);
     Schreiben(arbeit_ / "eingabe", GetParam().inhalt);
     const Ergebnis e = Starten({.argumente = {"--import", "eingabe"}});
-    EXPECT_EQ(e.status, 2);
+    EXPECT_EQ(e.status, 3);
     EXPECT_NE(e.fehler.find(GetParam().meldung), std::string::npos) << e.fehler;
     EXPECT_EQ(Lesen(Datei()), vorher);
 }

@@ -206,9 +206,9 @@ class TestForm1 : public QObject {
         QFile f(name);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
-    std::unique_ptr<TForm1> oeffne(QStringList argumente = {QStringLiteral("rimbel")})
+    std::unique_ptr<TForm1> oeffne(Startart start = Startart::Normal)
     {
-        auto form = std::make_unique<TForm1>(uhr_, nachrichten_, argumente);
+        auto form = std::make_unique<TForm1>(uhr_, nachrichten_, start);
         form->show();
         if (!QTest::qWaitForWindowExposed(form.get()))
             qWarning("window not exposed");
@@ -736,22 +736,20 @@ class TestForm1 : public QObject {
 
     void autoStart_data()
     {
-        QTest::addColumn<QStringList>("argumente");
+        QTest::addColumn<Startart>("start");
         QTest::addColumn<bool>("faellig");
         QTest::addColumn<bool>("beenden");
-        QTest::newRow("-auto, nichts faellig") << QStringList{"rimbel", "-auto"} << false << true;
-        QTest::newRow("-auto, etwas faellig") << QStringList{"rimbel", "-auto"} << true << false;
-        QTest::newRow("-AUTO") << QStringList{"rimbel", "-AUTO"} << false << false;
-        QTest::newRow("-auto als zweites") << QStringList{"rimbel", "x", "-auto"} << false << false;
-        QTest::newRow("ohne Argument") << QStringList{"rimbel"} << false << false;
+        QTest::newRow("-auto, nichts faellig") << Startart::Anmeldung << false << true;
+        QTest::newRow("-auto, etwas faellig") << Startart::Anmeldung << true << false;
+        QTest::newRow("ohne Argument") << Startart::Normal << false << false;
     }
     void autoStart()
     {
-        QFETCH(QStringList, argumente);
+        QFETCH(Startart, start);
         QFETCH(bool, faellig);
         QFETCH(bool, beenden);
         schreibe(Datei(7, {D(faellig ? 2 : 20) + ";#;7;Termin"}));
-        TForm1 form(uhr_, nachrichten_, argumente);
+        TForm1 form(uhr_, nachrichten_, start);
         QCOMPARE(form.beendenAngefordert(), beenden);
         if (!faellig)
             QCOMPARE(form.statusText(),
@@ -1403,7 +1401,7 @@ class TestForm1 : public QObject {
     void neuerTagBautDieListeNeu()
     {
         schreibe(Datei(7, {D(1) + ";#;7;morgen", D(6) + ";#;2;bald", D(7) + ";#;3;später"}));
-        auto form = oeffne({QStringLiteral("rimbel"), QStringLiteral("-auto")});
+        auto form = oeffne(Startart::Anmeldung);
         QWidget *f = form.get();
         const QString start = QStringLiteral("  .:. 3 Termine geladen, davon 1 angezeigt");
         QCOMPARE(status(f), start);
@@ -2000,17 +1998,17 @@ class TestForm1 : public QObject {
     // the focus; opened by hand it just opens.
     void autoStartInDenVordergrund_data()
     {
-        QTest::addColumn<QStringList>("argumente");
+        QTest::addColumn<Startart>("start");
         QTest::addColumn<bool>("vordergrund");
-        QTest::newRow("-auto") << QStringList{"rimbel", "-auto"} << true;
-        QTest::newRow("ohne Argument") << QStringList{"rimbel"} << false;
+        QTest::newRow("-auto") << Startart::Anmeldung << true;
+        QTest::newRow("ohne Argument") << Startart::Normal << false;
     }
     void autoStartInDenVordergrund()
     {
-        QFETCH(QStringList, argumente);
+        QFETCH(Startart, start);
         QFETCH(bool, vordergrund);
         schreibe(Datei(7, {D(2) + ";#;7;Termin"}));
-        TForm1 form(uhr_, nachrichten_, argumente);
+        TForm1 form(uhr_, nachrichten_, start);
         QVERIFY(!form.beendenAngefordert());
         form.zeigen();
         QVERIFY(form.isVisible());

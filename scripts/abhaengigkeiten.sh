@@ -8,6 +8,7 @@ pakete=(
     qt6-base-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libical-dev python3-icalendar
+    libacl1-dev acl
     faketime fonts-dejavu-core fonts-dejavu-extra
     appstream desktop-file-utils man-db
     xvfb xdotool xclip

@@ -466,6 +466,13 @@ void TForm1::buchAendern(const std::function<void(Terminbuch &)> &befehl)
         aussenMeldung_ = true;
         setzeStatus(AussenGeaendertText(buch_.datei()));
     }
+    if (buch_.neuAngelegt())
+        nachrichten_.hinweis(AlsText(NeuAngelegtText(buch_.datei()).substr(Trenner.size())),
+                             QStringLiteral("Hinweis"));
+    // The command is done: the window goes on as after any save, and the
+    // user only learns what could still undo it.
+    if (!buch_.warnung().empty())
+        nachrichten_.hinweis(AlsText(buch_.warnung()), QStringLiteral("Warnung"));
 }
 
 void TForm1::beobachterEinrichten()
@@ -502,13 +509,29 @@ void TForm1::aussenPruefen()
 {
     ausfuehren([this] {
         dateiBeobachten();
+        const bool warAbgelehnt = buch_.ladezustand() == Ladezustand::Abgelehnt;
         bool neu = false;
-        {
+        try {
             TabellenModell::Aenderung klammer(*modell1_, [this] { auswahlZeigen(StringGrid1); });
             neu = buch_.neuLadenFallsGeaendert();
+        } catch (const std::exception &e) {
+            // Nobody asked: what the watcher found goes to the status line,
+            // the next command reports it in full.
+            setzeStatus(std::string(Trenner) + e.what());
+            return;
         }
         if (!neu)
             return;
+        if (warAbgelehnt) {
+            // Repaired outside: shown as after a start.
+            SpinEdit1->setValue(buch_.tage());
+            GridGeladen = true;
+            if (!BearbeitenAktiv)
+                ListeZeigen();
+            setzeStatus(std::string(Trenner) + Basisname(buch_.datei()) + " wurde geladen");
+            dateiBeobachten();
+            return;
+        }
         // The entry fields keep what is being typed; "ok" finds its entry by
         // content in the fresh table.
         if (!BearbeitenAktiv)

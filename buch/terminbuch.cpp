@@ -60,31 +60,29 @@ std::string OhneSteuerzeichen(std::string text)
     return ergebnis;
 }
 
-// Where the file stands now, without reading it; nullopt when it is gone.
-struct Lage {
-    bool vorhanden = false;
-    dev_t geraet = 0;
-    ino_t inode = 0;
-    long long groesse = 0;
-    long long geaendertNs = 0;
-    bool operator==(const Lage &) const = default;
-};
+// Where and as what the file stands, without reading it; nothing when it is
+// gone. The status change time is left out: the rename itself changes it
+// on the replaced file.
+using Lage = std::optional<Dateikennung>;
 
-Lage LageAus(const Dateikennung &k)
+Lage LageAus(Dateikennung k)
 {
-    return {true, k.geraet, k.inode, k.groesse, k.geaendertNs};
+    k.statusNs = 0;
+    return k;
 }
 
 Lage LageAus(const Dateistempel &s)
 {
-    return s.vorhanden ? Lage{true, s.geraet, s.inode, s.groesse, s.geaendertNs} : Lage{};
+    if (!s.vorhanden)
+        return std::nullopt;
+    return LageAus(Dateikennung{s.geraet, s.inode, s.groesse, s.geaendertNs, 0});
 }
 
 Lage AktuelleLage(const std::string &datei)
 {
     struct stat st {};
     if (::stat(datei.c_str(), &st) != 0)
-        return {};
+        return std::nullopt;
     return LageAus(KennungAus(st));
 }
 
@@ -276,7 +274,7 @@ template <typename Aenderung> auto Terminbuch::schritt(Aenderung &&aenderung)
             } else if (ladezustand_ == Ladezustand::Geladen) {
                 ZellTabelle t(Tabellenart::Termine, 4, 1);
                 gelesen = GridLaden(t, datei_, heute_, true);
-                erwartet = gelesen.stempel.vorhanden ? LageAus(gelesen.kennung) : Lage{};
+                erwartet = gelesen.stempel.vorhanden ? LageAus(gelesen.kennung) : std::nullopt;
                 if (gelesen.stempel.vorhanden && !(gelesen.stempel == stempel_)) {
                     aussenZeilenPruefen(t, gelesen.zeilennummern);
                     kodierung_ = gelesen.kodierung;

@@ -594,7 +594,7 @@ TEST_F(Datei, JedeZeileWirdFuerSichDekodiert)
     };
     const std::string utf8 = "01.01.2024;#;7;Müller Käthe\r\n";
     const std::string ansi = "02.01.2024;#;7;Gr\xfc\xdf Gott\r\n";
-    const std::string kopf = "2;Zeilen;7;TageFrist\r\n";
+    const std::string kopf = "3;Zeilen;7;TageFrist\r\n";
     const std::vector<Fall> faelle = {
         {kopf + utf8 + ansi, Dateikodierung::Utf8, kopf},
         {kopf + ansi + utf8, Dateikodierung::Utf8, kopf},

@@ -91,17 +91,8 @@ int open(const char *pfad, int flags, ...)
     return Oeffnen("open", pfad, flags, modus);
 }
 
-int open64(const char *pfad, int flags, ...)
-{
-    mode_t modus = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        va_list args;
-        va_start(args, flags);
-        modus = static_cast<mode_t>(va_arg(args, int));
-        va_end(args);
-    }
-    return Oeffnen("open64", pfad, flags, modus);
-}
+// The same function under its large-file name.
+int open64(const char *pfad, int flags, ...) __attribute__((alias("open")));
 
 ssize_t write(int fd, const void *daten, size_t laenge)
 {

@@ -212,7 +212,8 @@ void Terminbuch::aussenZeilenPruefen(const ZellTabelle &tabelle, const std::vect
         if (warum.empty())
             continue;
         const int zeile = r - 1 < zeilennummern.size() ? zeilennummern[r - 1] : static_cast<int>(r + 1);
-        throw Dateifehler("Die Datei '" + datei_ + "' wurde von einem anderen Programm geändert und ist in Zeile " +
+        throw Dateifehler("Die Datei '" + datei_ +
+                          "' wurde von einem anderen Programm geändert und ist in Zeile " +
                           std::to_string(zeile) + " nicht lesbar: " + warum +
                           " Sie wurde nicht übernommen, und es wurde nichts gespeichert.");
     }
@@ -287,7 +288,8 @@ template <typename Aenderung> auto Terminbuch::schritt(Aenderung &&aenderung)
             }
             const bool aussen = frisch.has_value();
             if (aussen) {
-                frisch->setzeAktuelleZeile(std::min(termine_.aktuelleZeile(), std::max(1, frisch->datenzeilen())));
+                frisch->setzeAktuelleZeile(
+                    std::min(termine_.aktuelleZeile(), std::max(1, frisch->datenzeilen())));
                 frisch->setzeAktuelleSpalte(termine_.aktuelleSpalte());
             }
             ZellTabelle neu = aussen ? std::move(*frisch) : termine_;
@@ -336,9 +338,10 @@ template <typename Aenderung> auto Terminbuch::schritt(Aenderung &&aenderung)
         try {
             throw;
         } catch (const std::exception &e) {
-            warnung_ = std::string("Gespeichert. Was ein anderes Programm währenddessen in die Datei schrieb, "
-                                   "konnte nicht übernommen werden: ") +
-                       e.what();
+            warnung_ =
+                std::string("Gespeichert. Was ein anderes Programm währenddessen in die Datei schrieb, "
+                            "konnte nicht übernommen werden: ") +
+                e.what();
         }
     }
     return ergebnis;
@@ -497,13 +500,16 @@ void Terminbuch::exportieren(const std::string &pfad, std::time_t jetzt) const
 {
     // The calendar replaces only a calendar, an empty file or nothing: a
     // slip of the name must not cost the data file or any other document.
-    struct stat ziel {}, daten {};
+    struct stat ziel {
+    }, daten{};
     if (::stat(pfad.c_str(), &ziel) == 0) {
         if (::stat(datei_.c_str(), &daten) == 0 && ziel.st_dev == daten.st_dev && ziel.st_ino == daten.st_ino)
-            throw Hinweis("'" + pfad + "' ist die Datendatei der Termine; der Kalender wird nicht über sie "
+            throw Hinweis("'" + pfad +
+                          "' ist die Datendatei der Termine; der Kalender wird nicht über sie "
                           "geschrieben. Bitte einen anderen Dateinamen wählen.");
         if (S_ISREG(ziel.st_mode) && ziel.st_size > 0 && !IstKalenderdatei(pfad))
-            throw Hinweis("'" + pfad + "' ist keine iCalendar-Datei und wird nicht überschrieben. Bitte einen "
+            throw Hinweis("'" + pfad +
+                          "' ist keine iCalendar-Datei und wird nicht überschrieben. Bitte einen "
                           "anderen Dateinamen wählen.");
     }
     const std::string kalender =

@@ -117,8 +117,6 @@ void Warten(int ms)
 
 constexpr int Warteschritt = 25;
 
-
-
 // Waits for the exclusive lock on the file under its name, the way programs
 // that lock before they write expect; a file put in place meanwhile is
 // opened and locked again.
@@ -126,10 +124,12 @@ Dateihandle GesperrtOeffnen(const std::string &datei, Dateihandle h)
 {
     for (int gewartet = 0;; gewartet += Warteschritt) {
         if (::flock(h.fd(), LOCK_EX | LOCK_NB) == 0) {
-            struct stat offen {}, jetzt {};
+            struct stat offen {
+            }, jetzt{};
             if (::fstat(h.fd(), &offen) != 0)
                 Lesefehler(datei, errno);
-            if (::stat(datei.c_str(), &jetzt) == 0 && jetzt.st_dev == offen.st_dev && jetzt.st_ino == offen.st_ino)
+            if (::stat(datei.c_str(), &jetzt) == 0 && jetzt.st_dev == offen.st_dev &&
+                jetzt.st_ino == offen.st_ino)
                 return h;
             h = Dateihandle(::open(datei.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
             if (h.fd() < 0)
@@ -475,18 +475,19 @@ Ladeergebnis GridDurchlaufen(const std::string &datei, Tag heute,
         datei, -1, heute, false, false, [](std::string_view) {}, [&zeile](const Zeile &z, int) { zeile(z); });
 }
 
-Ersetzung GridSpeichern(const ZellTabelle &termine, int tage, const std::string &datei, Dateikodierung kodierung,
-                        const std::function<void()> &vorUmbenennen)
+Ersetzung GridSpeichern(const ZellTabelle &termine, int tage, const std::string &datei,
+                        Dateikodierung kodierung, const std::function<void()> &vorUmbenennen)
 {
     // A NUL byte would make the whole file unreadable at the next start.
     const auto &zeilen = termine.zeilen();
     for (size_t r = 1; r < zeilen.size(); ++r)
         for (const std::string &zelle : zeilen[r])
             if (zelle.find('\0') != std::string::npos)
-                throw Dateifehler("Der Eintrag in Zeile " + std::to_string(r) +
-                                  " enthält ein Null-Byte, das beim nächsten Start nicht gelesen werden könnte. "
-                                  "Die Datei '" +
-                                  datei + "' ist unverändert.");
+                throw Dateifehler(
+                    "Der Eintrag in Zeile " + std::to_string(r) +
+                    " enthält ein Null-Byte, das beim nächsten Start nicht gelesen werden könnte. "
+                    "Die Datei '" +
+                    datei + "' ist unverändert.");
     std::string inhalt = Dateiinhalt(termine, tage);
     std::string_view bom;
     if (kodierung == Dateikodierung::Utf8) {

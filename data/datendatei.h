@@ -29,10 +29,10 @@ enum class Dateikodierung { Windows1252, Utf8, Utf8MitBom };
 struct Ladeergebnis {
     int tage = 5; // days setting from the header, unclamped
     Dateikodierung kodierung = Dateikodierung::Windows1252;
-    Dateistempel stempel;            // of the bytes read (GridLaden only)
-    Dateikennung kennung;            // of the file as it was read (GridLaden only)
-    std::vector<int> zeilennummern;  // the file line of each data row, 1-based (GridLaden only)
-    Dateihandle offen;               // the file read, still open and locked (GridLaden with sperren)
+    Dateistempel stempel;           // of the bytes read (GridLaden only)
+    Dateikennung kennung;           // of the file as it was read (GridLaden only)
+    std::vector<int> zeilennummern; // the file line of each data row, 1-based (GridLaden only)
+    Dateihandle offen;              // the file read, still open and locked (GridLaden with sperren)
 };
 
 // How long an empty file, or one whose last line lacks its line break, must

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <stdexcept>
 #include <iconv.h>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -3,8 +3,8 @@
 #include <acl/libacl.h>
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/acl.h>
 #include <signal.h>
+#include <sys/acl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -397,8 +397,9 @@ Ersetzung AtomarErsetzen(const std::string &datei, std::initializer_list<std::st
     const int syncfehler =
         dir.fd() < 0 ? 0 : (::fsync(dir.fd()) != 0 && errno != EINVAL && errno != EROFS ? errno : 0);
     if (syncfehler != 0)
-        ergebnis.warnung = "Die Datei '" + datei + "' wurde gespeichert, aber das Verzeichnis '" + verzeichnis +
-                           "' ließ sich nicht auf den Datenträger sichern (" + SystemfehlerText(syncfehler) +
+        ergebnis.warnung = "Die Datei '" + datei + "' wurde gespeichert, aber das Verzeichnis '" +
+                           verzeichnis + "' ließ sich nicht auf den Datenträger sichern (" +
+                           SystemfehlerText(syncfehler) +
                            "). Bei einem Stromausfall könnte die Änderung verloren gehen.";
     return ergebnis;
 }

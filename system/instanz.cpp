@@ -48,7 +48,8 @@ std::string OrdnerSchluessel(const std::string &ordner)
 {
     struct stat st {};
     if (::stat(ordner.c_str(), &st) != 0)
-        throw Dateifehler("Das Verzeichnis '" + ordner + "' lässt sich nicht prüfen: " + SystemfehlerText(errno));
+        throw Dateifehler("Das Verzeichnis '" + ordner +
+                          "' lässt sich nicht prüfen: " + SystemfehlerText(errno));
     return std::to_string(static_cast<unsigned long long>(st.st_dev)) + ":" +
            std::to_string(static_cast<unsigned long long>(st.st_ino));
 }

@@ -726,7 +726,8 @@ TEST_F(Buch, HalbGeschriebeneDateiWirdNichtGenommen)
         buch.eintragSpeichern({Heute + 2, false, "3", "Meins"});
         ADD_FAILURE() << "gespeichert";
     } catch (const Dateifehler &e) {
-        EXPECT_NE(std::string(e.what()).find("gerade von einem anderen Programm geschrieben"), std::string::npos)
+        EXPECT_NE(std::string(e.what()).find("gerade von einem anderen Programm geschrieben"),
+                  std::string::npos)
             << e.what();
         EXPECT_NE(std::string(e.what()).find(datei_), std::string::npos) << e.what();
     }
@@ -788,7 +789,10 @@ TEST_F(Buch, ExportUeberschreibtNurKalender)
         {(dir_ / "verweis.ics").string(), "", false},
         {(dir_ / "hart.ics").string(), "", false},
         {(dir_ / "brief.txt").string(), "Lieber Hans", false},
-        {(dir_ / "alt.ics").string(), "\xEF\xBB\xBF" "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n", true},
+        {(dir_ / "alt.ics").string(),
+         "\xEF\xBB\xBF"
+         "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n",
+         true},
         {(dir_ / "leer.ics").string(), "-", true},
         {(dir_ / "neu.ics").string(), "", true},
     };
@@ -828,7 +832,8 @@ void AussenHinzufuegen(const std::string &datei, int art, const std::string &zei
         if (fd < 0)
             return;
         ::flock(fd, LOCK_EX);
-        struct stat offen {}, jetzt {};
+        struct stat offen {
+        }, jetzt{};
         ::fstat(fd, &offen);
         if (::stat(datei.c_str(), &jetzt) == 0 && jetzt.st_ino == offen.st_ino)
             break;
@@ -909,7 +914,8 @@ TEST_F(Buch, AussenUndBuchSchreibenGleichzeitigUndNichtsGehtVerloren)
     for (int i = 0; i < innen; ++i)
         EXPECT_EQ(gezaehlt["Innen " + std::to_string(i)], 1) << i;
     EXPECT_EQ(danach.termine().datenzeilen(), aussen + innen);
-    std::printf("Nebenläufig: %d Einträge von außen, %d vom Buch, %d Wiederholungen\n", aussen, innen, wiederholt);
+    std::printf("Nebenläufig: %d Einträge von außen, %d vom Buch, %d Wiederholungen\n", aussen, innen,
+                wiederholt);
     EXPECT_GT(aussen, 10);
     EXPECT_GT(innen, 10);
 }

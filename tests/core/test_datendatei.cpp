@@ -20,8 +20,8 @@
 #include "datendatei.h"
 #include "datumstext.h"
 #include "fehler.h"
-#include "zelltabelle.h"
 #include "tabellen.h"
+#include "zelltabelle.h"
 
 using namespace rimbel;
 namespace fs = std::filesystem;
@@ -620,6 +620,7 @@ TEST_F(Datei, JedeZeileWirdFuerSichDekodiert)
 TEST_F(Datei, NullByteInEinerZelleWirdNichtGeschrieben)
 {
     Schreiben(pfad, "1;Zeilen;7;TageFrist\r\n01.01.2024;#;7;alt\r\n");
-    EXPECT_THROW(GridSpeichern(Termine({{"01.01.2024", "#", "7", std::string("a\0b", 3)}}), 7, pfad), Dateifehler);
+    EXPECT_THROW(GridSpeichern(Termine({{"01.01.2024", "#", "7", std::string("a\0b", 3)}}), 7, pfad),
+                 Dateifehler);
     EXPECT_EQ(Lesen(pfad), "1;Zeilen;7;TageFrist\r\n01.01.2024;#;7;alt\r\n");
 }

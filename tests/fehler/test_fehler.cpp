@@ -90,16 +90,16 @@ class Fehler : public testing::Test {
 
 struct Fall {
     const char *fehler;
-    bool gemeldet;  // the first attempt is reported as failed
-    bool warnung;   // ... or as done with a warning
-    bool fremd;     // another program's line arrives during the save
+    bool gemeldet; // the first attempt is reported as failed
+    bool warnung;  // ... or as done with a warning
+    bool fremd;    // another program's line arrives during the save
 };
 
 const Fall Faelle[] = {
-    {"open", true, false, false},          {"write", true, false, false},
-    {"kurz", true, false, false},          {"fsync_datei", true, false, false},
-    {"close", true, false, false},         {"rename", true, false, false},
-    {"fsync_ordner", false, true, false},  {"anhaengen_vor", false, false, true},
+    {"open", true, false, false},           {"write", true, false, false},
+    {"kurz", true, false, false},           {"fsync_datei", true, false, false},
+    {"close", true, false, false},          {"rename", true, false, false},
+    {"fsync_ordner", false, true, false},   {"anhaengen_vor", false, false, true},
     {"anhaengen_nach", false, false, true}, {"", false, false, false},
 };
 
@@ -139,7 +139,8 @@ TEST_F(Fehler, EinFehlschlagIstGemeldetGenauWennDieDateiBliebUndNichtsDoppelt)
 // owner, as a replace cannot keep it.
 TEST_F(Fehler, GeteilterOrdnerBehaeltGruppeModusUndZugriffsliste)
 {
-    if (::geteuid() != 0 || std::system("command -v setpriv >/dev/null && command -v setfacl >/dev/null") != 0)
+    if (::geteuid() != 0 ||
+        std::system("command -v setpriv >/dev/null && command -v setfacl >/dev/null") != 0)
         GTEST_SKIP() << "braucht root, setpriv und setfacl";
     const fs::path ordner = dir_ / "geteilt";
     fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
@@ -163,9 +164,10 @@ TEST_F(Fehler, GeteilterOrdnerBehaeltGruppeModusUndZugriffsliste)
     const std::string vorher = liste();
     ASSERT_NE(vorher.find("user:4444:r--"), std::string::npos) << vorher;
 
-    const std::string befehl = "cd " + ordner.string() +
-                               " && ASAN_OPTIONS=detect_leaks=0 setpriv --reuid=4343 --regid=4343 --groups=5000 " +
-                               RIMBEL_BUCH_WERKZEUG + " eintrag";
+    const std::string befehl =
+        "cd " + ordner.string() +
+        " && ASAN_OPTIONS=detect_leaks=0 setpriv --reuid=4343 --regid=4343 --groups=5000 " +
+        RIMBEL_BUCH_WERKZEUG + " eintrag";
     ASSERT_EQ(std::system(befehl.c_str()), 0);
     struct stat st {};
     ASSERT_EQ(::stat(datei.c_str(), &st), 0);
@@ -173,7 +175,8 @@ TEST_F(Fehler, GeteilterOrdnerBehaeltGruppeModusUndZugriffsliste)
     EXPECT_EQ(st.st_gid, 5000u);
     EXPECT_EQ(st.st_mode & 07777, 0660u);
     EXPECT_EQ(liste(), vorher);
-    const std::string lesen = "setpriv --reuid=4242 --regid=4242 --groups=5000 grep -q 'Eintrag A' " + datei.string();
+    const std::string lesen =
+        "setpriv --reuid=4242 --regid=4242 --groups=5000 grep -q 'Eintrag A' " + datei.string();
     EXPECT_EQ(std::system(lesen.c_str()), 0);
 }
 

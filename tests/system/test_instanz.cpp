@@ -79,7 +79,8 @@ TEST_F(Instanz, SchluesselIstDieIdentitaetDesOrdners)
                                (wurzel_ / "gebunden").string() + " 2>/dev/null";
     if (::geteuid() == 0 && std::system(binden.c_str()) == 0) {
         EXPECT_EQ(schluessel(wurzel_ / "gebunden"), a);
-        EXPECT_NE(KanonischerPfad((wurzel_ / "gebunden").string()), KanonischerPfad((wurzel_ / "daten/a").string()));
+        EXPECT_NE(KanonischerPfad((wurzel_ / "gebunden").string()),
+                  KanonischerPfad((wurzel_ / "daten/a").string()));
         EXPECT_EQ(std::system(("umount " + (wurzel_ / "gebunden").string()).c_str()), 0);
     }
 }

@@ -31,6 +31,7 @@
 #include "austausch.h"
 #include "autostart.h"
 #include "bereinigen.h"
+#include "datumsfeld.h"
 #include "datumstext.h"
 #include "erinnerung.h"
 #include "fehler.h"
@@ -209,6 +210,11 @@ void TForm1::steuerelementeAnlegen()
     }
     form.DateTimePicker1->setzeKalenderEinrichtung(
         [](QCalendarWidget *kalender) { KalenderFaerben(kalender, Farbe::Schwarz); });
+    // After the key that was refused, not inside it.
+    connect(
+        form.DateTimePicker1, &Datumsfeld::abgelehnt, this,
+        [this](const QString &meldung) { nachrichten_.hinweis(meldung, QStringLiteral("Hinweis")); },
+        Qt::QueuedConnection);
     KalenderBenennen(MonthCalendar1, QStringLiteral("Kalender"));
     {
         // The label sits above the edit, one pixel apart, as high as its face.

@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QStatusBar>
 
+#include "datumsfeld.h"
 #include "datumstext.h"
 #include "sortieren.h"
 #include "uhr.h"
@@ -93,6 +94,13 @@ void TForm2::steuerelementeAnlegen()
 
     form.DateTimePicker1->setzeKalenderEinrichtung(
         [](QCalendarWidget *kalender) { KalendertitelFaerben(kalender, Qt::black); });
+    connect(
+        form.DateTimePicker1, &Datumsfeld::abgelehnt, this,
+        [this](const QString &meldung) {
+            haupt_.nachrichten().hinweis(meldung, QStringLiteral("Hinweis"));
+            nachVorne();
+        },
+        Qt::QueuedConnection);
 
     Panel0 = new QLabel(StatusBar1);
     Panel0->setObjectName(QStringLiteral("Panel0"));
@@ -113,6 +121,17 @@ void TForm2::steuerelementeAnlegen()
 template <typename Handler> void TForm2::ausfuehren(Handler &&handler)
 {
     Ausfuehren(haupt_.nachrichten(), std::forward<Handler>(handler));
+    nachVorne();
+}
+
+// The message boxes belong to the main window and bring it to the front;
+// the user goes on here.
+void TForm2::nachVorne()
+{
+    if (!isVisible())
+        return;
+    raise();
+    activateWindow();
 }
 
 void TForm2::verbinden()

@@ -4,9 +4,13 @@
 
 #include <QAbstractButton>
 #include <QCalendarWidget>
+#include <QCoreApplication>
 #include <QLabel>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTranslator>
 #include <QWidget>
 
 #include "erinnerung.h"
@@ -119,6 +123,16 @@ void KalenderBenennen(QCalendarWidget *kalender, const QString &name)
     for (const auto &[objekt, text] : teile)
         if (auto *w = kalender->findChild<QWidget *>(QLatin1String(objekt)))
             w->setAccessibleName(text);
+}
+
+void QtUebersetzungLaden()
+{
+    auto *uebersetzung = new QTranslator(QCoreApplication::instance());
+    if (uebersetzung->load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(uebersetzung);
+    else
+        delete uebersetzung;
 }
 
 QDate AlsQDate(Tag tag)

@@ -55,6 +55,12 @@ QPalette HellePalette();
 // arrows and the year field what they do.
 void KalenderBenennen(QCalendarWidget *kalender, const QString &name);
 
+// Qt's own texts (the standard buttons of message boxes, the file dialogs,
+// the edit fields' context menu) in the desktop's language, from the
+// system's translations (Debian: qt6-translations-l10n). Without them they
+// stay English. Call once the application exists.
+void QtUebersetzungLaden();
+
 QDate AlsQDate(Tag tag);
 Tag AlsTag(const QDate &datum);
 

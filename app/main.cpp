@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "anzeige.h"
@@ -48,8 +49,11 @@ struct Startliste {
 Startliste StartlisteBerechnen(Tag heute)
 {
     StartlisteImDurchlauf durchlauf(heute);
-    const Ladeergebnis geladen =
-        GridDurchlaufen(Dateiname, heute, [&](const Zeile &z) { durchlauf.eintrag(z); });
+    // Checked row by row as the window loads, so a message names the line.
+    const Ladeergebnis geladen = GridDurchlaufen(Dateiname, heute, [&](const Zeile &z) {
+        EintragPruefen(z, heute);
+        durchlauf.eintrag(z);
+    });
 
     ZellTabelle koepfe(Tabellenart::Termine, 4, 1);
     KoepfeSetzen(koepfe);
@@ -63,6 +67,12 @@ Startliste StartlisteBerechnen(Tag heute)
 
 int ListeAusgeben(std::optional<Tag> datum)
 {
+    // The window would begin with an invented first entry; the list in the
+    // terminal shows only what is stored.
+    struct stat st {};
+    if (::stat(Dateiname, &st) != 0 && errno == ENOENT)
+        return Ausgeben("Im aktuellen Verzeichnis gibt es keine " + std::string(Dateiname) +
+                        ": es sind keine Termine gespeichert.\n");
     Startliste s;
     // The messages quote the offending text from the file, so they are made
     // safe for the terminal like the list itself.

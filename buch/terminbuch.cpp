@@ -68,7 +68,10 @@ void Terminbuch::laden(Tag heute)
     heute_ = heute;
     AlteTemporaereEntfernen(datei_);
     try {
-        const Ladeergebnis ergebnis = GridLaden(termine_, datei_, heute);
+        // A row the lists cannot read refuses the file as a whole, as one
+        // that cannot be read at all: nothing is written over it unasked.
+        const Ladeergebnis ergebnis =
+            GridLaden(termine_, datei_, heute, [heute](const Zeile &z) { EintragPruefen(z, heute); });
         tage_ = TageKlammern(ergebnis.tage);
         kodierung_ = ergebnis.kodierung;
         stempel_ = ergebnis.stempel;

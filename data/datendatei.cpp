@@ -328,10 +328,18 @@ Ladeergebnis DateiDurchlaufen(const std::string &datei, Tag heute, bool mitStemp
     ergebnis.tage = TextZuZahl(felder[2]);
 
     reservieren(text);
+    long nummer = 1;
     while (leser.naechste(zeile)) {
+        ++nummer;
         if (!NurLeerOderTrenner(zeile)) {
             zerlegen(zeile, felder);
-            ablegen(felder);
+            try {
+                ablegen(felder);
+            } catch (const Konvertierungsfehler &fehler) {
+                // Where to mend it: the row alone does not say.
+                throw Konvertierungsfehler(Basisname(datei) + ", Zeile " + std::to_string(nummer) + ": " +
+                                           fehler.what());
+            }
         }
     }
     return ergebnis;
@@ -339,7 +347,8 @@ Ladeergebnis DateiDurchlaufen(const std::string &datei, Tag heute, bool mitStemp
 
 } // namespace
 
-Ladeergebnis GridLaden(ZellTabelle &termine, const std::string &datei, Tag heute)
+Ladeergebnis GridLaden(ZellTabelle &termine, const std::string &datei, Tag heute,
+                       const std::function<void(const Zeile &)> &pruefen)
 {
     std::vector<Zeile> zeilen;
     zeilen.emplace_back();
@@ -349,8 +358,11 @@ Ladeergebnis GridLaden(ZellTabelle &termine, const std::string &datei, Tag heute
             std::max(std::count(text.begin(), text.end(), '\n'), std::count(text.begin(), text.end(), '\r')));
         zeilen.reserve(std::min(zeilenenden, size_t{1} << 20) + 2);
     };
-    const Ladeergebnis ergebnis = DateiDurchlaufen(datei, heute, true, reservieren,
-                                                   [&zeilen](Zeile &z) { zeilen.push_back(std::move(z)); });
+    const Ladeergebnis ergebnis = DateiDurchlaufen(datei, heute, true, reservieren, [&](Zeile &z) {
+        if (pruefen)
+            pruefen(z);
+        zeilen.push_back(std::move(z));
+    });
 
     ZellTabelle neu(Tabellenart::Termine, 4, 0);
     neu.zeilen() = std::move(zeilen);

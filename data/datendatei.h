@@ -37,14 +37,18 @@ struct Ladeergebnis {
 // ("erster Termin", today + 6 days, lead 7) and days setting 5.
 // Throws Konvertierungsfehler (header not whole numbers) or Dateifehler (cannot
 // be read, not a regular file, empty, too large, NUL bytes). On any error the
-// table is left as it was.
-Ladeergebnis GridLaden(ZellTabelle &termine, const std::string &datei, Tag heute);
+// table is left as it was. `pruefen`, when given, sees each data row before it
+// is kept; a Konvertierungsfehler it raises stops the load, its message then
+// beginning with the file's name and line ("save.csv, Zeile 5: ...").
+Ladeergebnis GridLaden(ZellTabelle &termine, const std::string &datei, Tag heute,
+                       const std::function<void(const Zeile &)> &pruefen = {});
 
 // Reads the file exactly as GridLaden does but hands each data row to `zeile`
 // in file order instead of keeping a table, for a caller that needs one pass
 // over the entries only (the terminal list of a large file). Without a file
 // the default first entry is handed over. Throws as GridLaden does; rows
-// handed over before an error stay handed over.
+// handed over before an error stay handed over. A Konvertierungsfehler that
+// `zeile` raises names the file and line as with GridLaden's `pruefen`.
 Ladeergebnis GridDurchlaufen(const std::string &datei, Tag heute,
                              const std::function<void(const Zeile &)> &zeile);
 

@@ -46,6 +46,11 @@ QCalendarWidget *Datumsfeld::kalender()
     return kalender;
 }
 
+bool Datumsfeld::vollstaendig() const
+{
+    return QDate::fromString(lineEdit()->text(), displayFormat()).isValid();
+}
+
 void Datumsfeld::mousePressEvent(QMouseEvent *event)
 {
     kalender();
@@ -154,7 +159,9 @@ void Datumsfeld::feldWaehlen(int feld)
 void Datumsfeld::ablehnen(int tag, int monat, int jahr)
 {
     QApplication::beep();
-    const auto zahl = [](int wert, int stellen) { return QStringLiteral("%1").arg(wert, stellen, 10, QLatin1Char('0')); };
+    const auto zahl = [](int wert, int stellen) {
+        return QStringLiteral("%1").arg(wert, stellen, 10, QLatin1Char('0'));
+    };
     const QString datum = zahl(tag, 2) + QLatin1Char('.') + zahl(monat, 2) + QLatin1Char('.') + zahl(jahr, 4);
     if (QDate::isValid(jahr, monat, tag))
         emit abgelehnt(QStringLiteral("Das Datum %1 liegt nicht zwischen dem %2 und dem %3.")
@@ -208,8 +215,7 @@ void Datumsfeld::zifferTippen(int ziffer)
         return;
     }
     const QDate d = date();
-    const bool gesetzt =
-        tagfeld ? setzeFeld(wert, d.month(), d.year()) : setzeFeld(d.day(), wert, d.year());
+    const bool gesetzt = tagfeld ? setzeFeld(wert, d.month(), d.year()) : setzeFeld(d.day(), wert, d.year());
     if (!voll && gesetzt) {
         ersteZiffer_ = wert;
         return;
@@ -236,11 +242,11 @@ void Datumsfeld::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        !QDate::fromString(lineEdit()->text(), displayFormat()).isValid()) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !vollstaendig()) {
         // A year typed half: the field would quietly go back to its date.
         QApplication::beep();
-        emit abgelehnt(QStringLiteral("Das Jahr im Datum \"%1\" hat nicht vier Ziffern.").arg(lineEdit()->text()));
+        emit abgelehnt(
+            QStringLiteral("Das Jahr im Datum \"%1\" hat nicht vier Ziffern.").arg(lineEdit()->text()));
         event->accept();
         return;
     }

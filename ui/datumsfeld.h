@@ -34,6 +34,10 @@ class Datumsfeld final : public QDateEdit {
     // calendarWidget() would make it without the set-up.)
     QCalendarWidget *kalender();
 
+    // False while a year is typed only in part: the date shown is not yet
+    // the one the field holds.
+    bool vollstaendig() const;
+
   signals:
     // A typed date was refused; the German text says which and why.
     void abgelehnt(const QString &meldung);

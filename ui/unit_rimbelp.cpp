@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTextCharFormat>
@@ -124,6 +125,7 @@ TForm1::TForm1(const Uhr &uhr, Nachrichten &nachrichten, QStringList argumente, 
     });
     steuerelementeAnlegen();
     verbinden();
+    tastenEinrichten();
     ausfuehren([this] { FormCreate(); });
     angezeigterTag_ = uhr_.heute();
     beobachterEinrichten();
@@ -292,6 +294,31 @@ void TForm1::verbinden()
                 [this, grid] { auswahlUebernehmen(grid); });
 }
 
+void TForm1::tastenEinrichten()
+{
+    for (QWidget *feld : {static_cast<QWidget *>(Edit1), static_cast<QWidget *>(Edit2),
+                          static_cast<QWidget *>(CheckBox1), static_cast<QWidget *>(DateTimePicker1)})
+        EnterDrueckt(feld, Button2);
+    const auto taste = [this](QKeySequence folge, QWidget *bereich, Qt::ShortcutContext wo, auto aktion) {
+        auto *kuerzel = new QShortcut(folge, bereich, nullptr, nullptr, wo);
+        connect(kuerzel, &QShortcut::activated, this, aktion);
+    };
+    taste(QKeySequence(Qt::Key_Escape), this, Qt::WindowShortcut, [this] {
+        if (Button5->isVisible())
+            Button5->click();
+    });
+    // Only on the table: in a text field the key deletes characters.
+    taste(QKeySequence::Delete, StringGrid1, Qt::WidgetWithChildrenShortcut, [this] {
+        if (Button4->isVisible() && Button4->isEnabled())
+            Button4->click();
+    });
+    taste(QKeySequence::Find, this, Qt::WindowShortcut, [this] {
+        LabeledEdit1->setFocus(Qt::ShortcutFocusReason);
+        LabeledEdit1->selectAll();
+    });
+    FokusZeigen(this, {StringGrid1, StringGrid2, MonthCalendar1});
+}
+
 // ---------------------------------------------------------------- helpers
 
 QString TForm1::statusText() const
@@ -414,7 +441,6 @@ void TForm1::GridLaden()
     } catch (...) {
         // A new file, if the user asks for one, keeps the days shown.
         buch_.setzeTage(tage());
-        setzeStatus(NichtGeladenText(buch_.datei()));
         throw;
     }
     // GridGeladen is still false: the change notification rebuilds nothing.
@@ -666,7 +692,16 @@ void TForm1::FormCreate()
     DateTimePicker1->setDate(AlsQDate(uhr_.heute()));
     StringGrid1->hide();
     GridGeladen = false;
-    GridLaden();
+    try {
+        GridLaden();
+    } catch (...) {
+        // A refused load still leaves a whole window: the reminder view over
+        // the empty table, and the status line says the file was not loaded.
+        erinnerungsansicht(true);
+        ListeZeigen();
+        setzeStatus(NichtGeladenText(buch_.datei()));
+        throw;
+    }
     erinnerungsansicht(true);
     ListeZeigen();
     SortModus = 0;

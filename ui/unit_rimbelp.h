@@ -131,6 +131,9 @@ class TForm1 final : public QMainWindow, public Hauptfenster {
     void steuerelementeAnlegen();
     void gitterEinrichten(QTableView *grid, TabellenModell *modell, const std::vector<int> &breiten);
     void verbinden();
+    // The keys a desktop user expects. Enter right after start stays "Ende",
+    // which has the focus then.
+    void tastenEinrichten();
     template <typename Handler> void ausfuehren(Handler &&handler);
 
     void setzeStatus(std::string text);

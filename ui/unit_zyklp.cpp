@@ -12,17 +12,19 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QStatusBar>
 
 #include "datumsfeld.h"
 #include "datumstext.h"
-#include "sortieren.h"
-#include "uhr.h"
+#include "erinnerung.h"
+#include "fehler.h"
 #include "fehlerbehandlung.h"
 #include "gemeinsam.h"
 #include "hauptfenster.h"
 #include "kalenderfarben.h"
-#include "erinnerung.h"
+#include "sortieren.h"
+#include "uhr.h"
 
 #include "ui_unit_zyklp.h"
 
@@ -34,6 +36,16 @@ namespace {
 // menu bar.
 constexpr int Breite = 437;
 constexpr int Hoehe = 351;
+
+// The conversion error names the field by its caption.
+int ZahlIm(const QLabel *beschriftung, const QLineEdit *feld)
+{
+    try {
+        return TextZuZahl(feld->text().toStdString());
+    } catch (const Konvertierungsfehler &fehler) {
+        throw Konvertierungsfehler(beschriftung->text().trimmed().toStdString() + ": " + fehler.what());
+    }
+}
 
 } // namespace
 
@@ -139,6 +151,13 @@ void TForm2::verbinden()
     connect(zurck1, &QAction::triggered, this, [this] { ausfuehren([this] { zurck1Click(); }); });
     connect(Button1, &QPushButton::clicked, this, [this] { ausfuehren([this] { Button1Click(); }); });
     connect(Button2, &QPushButton::clicked, this, [this] { ausfuehren([this] { Button2Click(); }); });
+    // Enter makes the series once it can be made; Escape goes back.
+    for (QWidget *feld : {static_cast<QWidget *>(LabeledEdit1), static_cast<QWidget *>(LabeledEdit2),
+                          static_cast<QWidget *>(LabeledEdit3), static_cast<QWidget *>(LabeledEdit4),
+                          static_cast<QWidget *>(DateTimePicker1)})
+        EnterDrueckt(feld, Button2);
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
+            [this] { ausfuehren([this] { Button1Click(); }); });
     // Also when the option is chosen with the arrow keys.
     connect(RadioButton3, &QRadioButton::toggled, this, [this](bool an) {
         if (an)
@@ -201,7 +220,8 @@ void TForm2::Button2Click()
 {
     Nachrichten &nachrichten = haupt_.nachrichten();
     const QString hinweis = QStringLiteral("Hinweis");
-    if (LabeledEdit1->text().isEmpty() && LabeledEdit2->text().isEmpty()) {
+    // Information of spaces alone would make entries that say only " [zykl.]".
+    if (LabeledEdit1->text().trimmed().isEmpty()) {
         nachrichten.hinweis(QStringLiteral("Es fehlen Angaben"), hinweis);
         return;
     }
@@ -211,9 +231,9 @@ void TForm2::Button2Click()
     serie.beginn = AlsTag(DateTimePicker1->date());
     // Both throw the conversion error, which stops the command before any
     // row is added.
-    serie.anzahl = TextZuZahl(LabeledEdit3->text().toStdString());
+    serie.anzahl = ZahlIm(LabeledEdit3Label, LabeledEdit3);
     if (serie.art == Serienart::Zyklisch)
-        serie.intervall = TextZuZahl(LabeledEdit4->text().toStdString());
+        serie.intervall = ZahlIm(LabeledEdit4Label, LabeledEdit4);
     serie.frist = LabeledEdit2->text().toStdString();
     serie.information = LabeledEdit1->text().toStdString();
 

@@ -51,14 +51,17 @@ class TestDatumsfeld : public QObject {
         QTest::addColumn<int>("meldungen");
         const QDate feb(2024, 2, 10);
         QTest::newRow("Tab, 18.12.1980") << feb << -1 << "18.12.1980" << QDate(1980, 12, 18) << 0;
-        QTest::newRow("Klick auf den Tag, 18.12.1980") << feb << 1 << "18.12.1980" << QDate(1980, 12, 18) << 0;
+        QTest::newRow("Klick auf den Tag, 18.12.1980")
+            << feb << 1 << "18.12.1980" << QDate(1980, 12, 18) << 0;
         QTest::newRow("Klick auf das Jahr, 1975") << feb << 8 << "1975" << QDate(1975, 2, 10) << 0;
         QTest::newRow("Klick auf den Monat, 7") << feb << 3 << "7" << QDate(2024, 7, 10) << 0;
         QTest::newRow("einstellig mit Punkt: 5.3.1999") << feb << -1 << "5.3.1999" << QDate(1999, 3, 5) << 0;
-        QTest::newRow("Punkte ohne Ziffern wechseln das Feld") << feb << -1 << "..2001" << QDate(2001, 2, 10) << 0;
-        QTest::newRow("mit Schrägstrich und Leerzeichen") << feb << -1 << "1/1 2030" << QDate(2030, 1, 1) << 0;
-        QTest::newRow("weitere Punkte bleiben im Feld") << feb << -1 << "18.12.1980..." << QDate(1980, 12, 18)
-                                                         << 0;
+        QTest::newRow("Punkte ohne Ziffern wechseln das Feld")
+            << feb << -1 << "..2001" << QDate(2001, 2, 10) << 0;
+        QTest::newRow("mit Schrägstrich und Leerzeichen")
+            << feb << -1 << "1/1 2030" << QDate(2030, 1, 1) << 0;
+        QTest::newRow("weitere Punkte bleiben im Feld")
+            << feb << -1 << "18.12.1980..." << QDate(1980, 12, 18) << 0;
         // Days a month does not have are refused, never made to fit.
         QTest::newRow("31.02. abgelehnt") << QDate(2024, 3, 15) << -1 << "31.02" << QDate(2024, 3, 31) << 1;
         QTest::newRow("30 im Februar abgelehnt") << feb << -1 << "30" << feb << 1;

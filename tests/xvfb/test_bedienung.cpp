@@ -38,6 +38,7 @@ namespace {
 
 const fs::path Installation = RIMBEL_INSTALLATION;
 const std::string VorleseSkript = RIMBEL_VORLESEN;
+const std::string SystemPython = "/usr/bin/python3";
 const std::string Libfaketime = RIMBEL_LIBFAKETIME;
 
 // A Monday; the date pickers open on it. The clock runs on from there, and
@@ -185,7 +186,7 @@ constexpr Punkt Zeile2Termine{258, 249};
 constexpr Punkt Zeile1Liste{208, 229};
 
 struct Schritt {
-    enum Art { Taste, Tippen, Klick, Menue, Fenster, Aussen, Anlegen, Vorlesen } art;
+    enum Art { Taste, Tippen, Klick, Menue, Fenster, Weg, Aussen, Anlegen, Vorlesen } art;
     // xdotool key names, text to type, a window title, or what another
     // program saves as save.csv
     std::string text;
@@ -227,6 +228,12 @@ const char *const Englisch[] = {
     "Cancel",        "Open",        "Save",    "Look in",          "File name",
     "Files of type", "Back",        "Forward", "Parent Directory", "Create New Folder",
     "List View",     "Detail View", "Size",    "Date Modified",    "Yes"};
+
+// Waits until no window with this title is shown any more.
+Schritt Weg(std::string titel)
+{
+    return {Schritt::Weg, std::move(titel)};
+}
 
 // Another program saves save.csv while the window is open.
 Schritt Aussen(std::string inhalt)
@@ -439,7 +446,7 @@ const Fall Faelle[] = {
          ZahnarztZeile},
     {"EscapeSchliesstSerienfenster",
      Eine,
-     {Serienmenue, Fenster(Serienfenster), Tasten("Escape"), Klick(Ende)},
+     {Serienmenue, Fenster(Serienfenster), Tasten("Escape"), Weg(Serienfenster), Klick(Ende)},
      Eine,
      {},
      true},
@@ -552,11 +559,14 @@ class Bedienung : public MitArbeitsordner, public ::testing::WithParamInterface<
     void BusStarten()
     {
         const std::string dbus = ImPfad("dbus-daemon");
-        const std::string python = ImPfad("python3");
-        if (dbus.empty() || python.empty() || !fs::exists("/usr/libexec/at-spi-bus-launcher") ||
-            X(python, {"-c", "import pyatspi"}).status != 0)
+        // The system's Python, which the Debian package extends; one in
+        // /usr/local would not have it.
+        const std::string python = fs::exists(SystemPython) ? SystemPython : "";
+        const Ausgabe pyatspi = python.empty() ? Ausgabe{} : X(python, {"-c", "import pyatspi"});
+        if (dbus.empty() || !fs::exists("/usr/libexec/at-spi-bus-launcher") || pyatspi.status != 0)
             GTEST_SKIP() << "dbus-daemon, at-spi2-core oder python3-pyatspi fehlt; "
-                            "scripts/abhaengigkeiten.sh installiert sie.";
+                            "scripts/abhaengigkeiten.sh installiert sie. "
+                         << pyatspi.text;
         const fs::path sockel = wurzel_ / "bus";
         busAdresse_ = "unix:path=" + sockel.string();
         fs::create_directory(wurzel_ / "home");
@@ -705,11 +715,22 @@ class Bedienung : public MitArbeitsordner, public ::testing::WithParamInterface<
             FensterHolen(s.text, Frist, id);
             break;
         }
+        case Schritt::Weg: {
+            const Zeitpunkt ende = Bis(Frist);
+            for (;;) {
+                const Ausgabe a = Xdo({"search", "--onlyvisible", "--name", s.text});
+                if (a.status != 0 || a.text.empty())
+                    break;
+                ASSERT_FALSE(Vorbei(ende)) << "Das Fenster \"" << s.text << "\" bleibt" << Meldungen();
+                std::this_thread::sleep_for(50ms);
+            }
+            break;
+        }
         case Schritt::Anlegen:
             Schreiben(arbeit_ / s.name, s.text);
             break;
         case Schritt::Vorlesen: {
-            const Ausgabe a = X(ImPfad("python3"), {VorleseSkript, "rimbel", s.text});
+            const Ausgabe a = X(SystemPython, {VorleseSkript, "rimbel", s.text});
             ASSERT_EQ(a.status, 0) << a.text;
             std::vector<std::string> namen;
             std::istringstream zeilen(a.text);

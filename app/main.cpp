@@ -20,6 +20,7 @@
 
 #include "anzeige.h"
 #include "autostart.h"
+#include "benachrichtigung.h"
 #include "dateien.h"
 #include "datendatei.h"
 #include "erinnerung.h"
@@ -27,6 +28,7 @@
 #include "installation.h"
 #include "kommandozeile.h"
 #include "uhr.h"
+#include "zeitplan.h"
 #include "zelltabelle.h"
 
 namespace {
@@ -38,31 +40,9 @@ constexpr int ExitFehler = 1;
 constexpr int ExitDatenfehler = 2;
 constexpr int ExitAufruffehler = 2;
 
-struct Startliste {
-    ZellTabelle liste{Tabellenart::Erinnerungen, 2, 2};
-    Listenergebnis ergebnis;
-};
-
-// The window's start-up in one pass over the file: the rows are read exactly
-// as the window loads them but never held as a table, so even a large file
-// costs little more memory than its own size.
 Startliste StartlisteBerechnen(Tag heute)
 {
-    StartlisteImDurchlauf durchlauf(heute);
-    // Checked row by row as the window loads, so a message names the line.
-    const Ladeergebnis geladen = GridDurchlaufen(Dateiname, heute, [&](const Zeile &z) {
-        EintragPruefen(z, heute);
-        durchlauf.eintrag(z);
-    });
-
-    ZellTabelle koepfe(Tabellenart::Termine, 4, 1);
-    KoepfeSetzen(koepfe);
-    ZellTabelle basis(Tabellenart::Basiskoepfe, 4, 2);
-    KoepfeKopieren(koepfe, basis);
-
-    Startliste s;
-    s.ergebnis = durchlauf.abschliessen(s.liste, basis, TageKlammern(geladen.tage), 0);
-    return s;
+    return StartlisteAusDatei(Dateiname, heute);
 }
 
 int ListeAusgeben(std::optional<Tag> datum)
@@ -156,6 +136,24 @@ int Austauschen(const char *option, const std::string &datei)
     Ausfuehren(*programm, {*programm, option, datei});
 }
 
+// The notification needs libnotify, GLib and the session bus, which
+// --list and -auto must not load: it runs in a program of its own.
+int Benachrichtigen(const std::string &verzeichnis)
+{
+    if (!verzeichnis.empty() && ::chdir(verzeichnis.c_str()) != 0) {
+        std::fprintf(stderr, "rimbel: In das Verzeichnis '%s' lässt sich nicht wechseln: %s\n",
+                     Anzeigbar(verzeichnis).c_str(), SystemfehlerText(errno).c_str());
+        return ExitFehler;
+    }
+    const std::optional<std::string> programm = BegleitprogrammFinden("rimbel-benachrichtigen");
+    if (!programm) {
+        std::fprintf(stderr, "rimbel: Das Benachrichtigungsprogramm rimbel-benachrichtigen ist nicht "
+                             "installiert.\n");
+        return ExitFehler;
+    }
+    Ausfuehren(*programm, {*programm});
+}
+
 int FensterStarten(int argc, char **argv)
 {
     const std::optional<std::string> fenster = BegleitprogrammFinden("rimbel-fenster");
@@ -177,7 +175,7 @@ int FensterStarten(int argc, char **argv)
 
 // The entry runs this very launcher, by its absolute path, in the current
 // directory, where the data file lives. Paths are shown through Anzeigbar:
-// a directory name may hold any byte.
+// a directory name may hold any byte; the message's own line breaks stay.
 int AutostartSchalten(const std::string &wahl)
 {
     std::string meldung;
@@ -195,6 +193,37 @@ int AutostartSchalten(const std::string &wahl)
         } else {
             meldung = "Für " + Anzeigbar(verzeichnis) + " war kein Autostart eingetragen.\n";
         }
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "rimbel: %s\n", Anzeigbar(e.what()).c_str());
+        return ExitFehler;
+    }
+    return Ausgeben(meldung);
+}
+
+// The timer runs this very launcher, by its absolute path, for the current
+// directory.
+int BenachrichtigungSchalten(const std::string &wahl)
+{
+    std::string meldung;
+    try {
+        const std::string verzeichnis = Arbeitsverzeichnis();
+        const bool ein = wahl == "ein";
+        if (ein) {
+            const std::string programm = EigenerPfad();
+            if (programm.empty())
+                throw Dateifehler("Der Pfad des Programms ist nicht bekannt.");
+            const Zeitplandateien dateien = ZeitplanEinschalten(programm, verzeichnis);
+            meldung = "Tägliche Benachrichtigung eingeschaltet: " + Anzeigbar(dateien.timer) + "\n" +
+                      "Täglich um 8 Uhr und kurz nach dem Anmelden zeigt " + Anzeigbar(programm) +
+                      " --benachrichtigen, was in " + Anzeigbar(verzeichnis) + " ansteht.\n";
+        } else if (ZeitplanAusschalten(verzeichnis)) {
+            meldung = "Tägliche Benachrichtigung für " + Anzeigbar(verzeichnis) + " ausgeschaltet.\n";
+        } else {
+            meldung = "Für " + Anzeigbar(verzeichnis) + " war keine tägliche Benachrichtigung eingetragen.\n";
+        }
+        if (!NutzerdienstAbgleichen(verzeichnis, ein) && ein)
+            meldung += "Der systemd-Dienst des Benutzers läuft nicht oder ließ sich nicht erreichen; "
+                       "der Timer gilt ab der nächsten Anmeldung.\n";
     } catch (const std::exception &e) {
         std::fprintf(stderr, "rimbel: %s\n", Anzeigbar(e.what()).c_str());
         return ExitFehler;
@@ -225,6 +254,10 @@ int main(int argc, char **argv)
         return ListeAusgeben(aufruf.datum);
     case Modus::Autostart:
         return AutostartSchalten(aufruf.autostart);
+    case Modus::Benachrichtigen:
+        return Benachrichtigen(aufruf.verzeichnis);
+    case Modus::Benachrichtigung:
+        return BenachrichtigungSchalten(aufruf.benachrichtigung);
     case Modus::Import:
         return Austauschen("--import", aufruf.datei);
     case Modus::Export:

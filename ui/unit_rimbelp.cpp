@@ -49,6 +49,7 @@
 #include "suche.h"
 #include "tabellenmodell.h"
 #include "uhr.h"
+#include "zeitplan.h"
 
 #include "ui_unit_rimbelp.h"
 #include "unit_zyklp.h"
@@ -191,6 +192,7 @@ void TForm1::steuerelementeAnlegen()
     StatusBar1 = form.StatusBar1;
     N1 = form.N1;
     N2 = form.N2;
+    N6 = form.N6;
     N3 = form.N3;
     N4 = form.N4;
 
@@ -283,6 +285,10 @@ void TForm1::verbinden()
     connect(N4, &QAction::triggered, this, [this] { ausfuehren([this] { N4Click(); }); });
     connect(N2, &QAction::triggered, this, [this] {
         ausfuehren([this] { N2Click(); });
+        autostartAnzeigen();
+    });
+    connect(N6, &QAction::triggered, this, [this] {
+        ausfuehren([this] { N6Click(); });
         autostartAnzeigen();
     });
     // Every change of the appointment table ends in a reset of its model.
@@ -619,13 +625,16 @@ void TForm1::nachVorne(bool autoStart)
 
 void TForm1::autostartAnzeigen()
 {
-    bool vorhanden = false;
+    bool vorhanden = false, timer = false;
     try {
-        vorhanden = AutostartVorhanden(Arbeitsverzeichnis());
+        const std::string verzeichnis = Arbeitsverzeichnis();
+        vorhanden = AutostartVorhanden(verzeichnis);
+        timer = ZeitplanVorhanden(verzeichnis);
     } catch (const std::exception &) {
         // No readable directory or no configuration directory: no entry either.
     }
     N2->setChecked(vorhanden);
+    N6->setChecked(timer);
 }
 
 void TForm1::kalenderMarkieren()
@@ -847,6 +856,39 @@ void TForm1::N2Click()
     nachrichten_.hinweis(QStringLiteral("Beim Anmelden startet jetzt\n%1 -auto\nim Verzeichnis %2.\n"
                                         "Eingetragen in: %3")
                              .arg(starter_, AlsText(verzeichnis), AlsText(eintrag)),
+                         QStringLiteral("Hinweis"));
+}
+
+void TForm1::N6Click()
+{
+    const std::string verzeichnis = Arbeitsverzeichnis();
+    if (!N6->isChecked()) {
+        const bool war = ZeitplanAusschalten(verzeichnis);
+        NutzerdienstAbgleichen(verzeichnis, false);
+        nachrichten_.hinweis(war ? QStringLiteral("Die tägliche Benachrichtigung für %1 ist ausgeschaltet.")
+                                       .arg(AlsText(verzeichnis))
+                                 : QStringLiteral("Für %1 war keine tägliche Benachrichtigung eingetragen.")
+                                       .arg(AlsText(verzeichnis)),
+                             QStringLiteral("Hinweis"));
+        return;
+    }
+    if (starter_.isEmpty()) {
+        nachrichten_.hinweis(
+            QStringLiteral("Das Programm rimbel, das täglich benachrichtigen soll, wurde nicht "
+                           "gefunden. Gesucht wurde:\n%1\n\n"
+                           "Die tägliche Benachrichtigung bleibt ausgeschaltet.")
+                .arg(StarterListe()),
+            QStringLiteral("Hinweis"));
+        return;
+    }
+    const Zeitplandateien dateien = ZeitplanEinschalten(starter_.toStdString(), verzeichnis);
+    const QString sofort = NutzerdienstAbgleichen(verzeichnis, true)
+                               ? QString()
+                               : QStringLiteral("\nDer Timer gilt ab der nächsten Anmeldung.");
+    nachrichten_.hinweis(QStringLiteral("Täglich um 8 Uhr und kurz nach dem Anmelden zeigt jetzt\n"
+                                        "%1 --benachrichtigen\nals Benachrichtigung, was in %2 ansteht.\n"
+                                        "Eingetragen in: %3%4")
+                             .arg(starter_, AlsText(verzeichnis), AlsText(dateien.timer), sofort),
                          QStringLiteral("Hinweis"));
 }
 

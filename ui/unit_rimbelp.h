@@ -87,6 +87,9 @@ class TForm1 final : public QMainWindow, public Hauptfenster {
     // "beim Anmelden starten": the menu command was just toggled to the state
     // it shows; switches the start at log-in for the working directory.
     void N2Click();
+    // "täglich benachrichtigen": likewise the daily notification (a systemd
+    // user timer) for the working directory.
+    void N6Click();
     // "Importieren …": birthdays from an address book, appointments from a
     // calendar, in one step; "Kalender exportieren …": every entry as iCalendar.
     void N3Click();
@@ -122,8 +125,8 @@ class TForm1 final : public QMainWindow, public Hauptfenster {
     bool eventFilter(QObject *objekt, QEvent *ereignis) override;
 
   private:
-    // The menu command shows whether an entry exists for the working
-    // directory; never throws.
+    // The menu commands show whether a log-in entry and a timer exist for
+    // the working directory; never throws.
     void autostartAnzeigen();
     // Bold days of the shown month that have an entry.
     void kalenderMarkieren(int jahr, int monat);
@@ -210,6 +213,7 @@ class TForm1 final : public QMainWindow, public Hauptfenster {
     QLabel *StatusBar1Text = nullptr;
     QAction *N1 = nullptr;
     QAction *N2 = nullptr;
+    QAction *N6 = nullptr;
     QAction *N3 = nullptr;
     QAction *N4 = nullptr;
 };

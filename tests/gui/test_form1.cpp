@@ -43,10 +43,11 @@
 #include "datumstext.h"
 #include "installation.h"
 #include "nachrichten.h"
+#include "tabrunde.h"
 #include "uhr.h"
 #include "unit_rimbelp.h"
-#include "tabrunde.h"
 #include "unit_zyklp.h"
+#include "zeitplan.h"
 
 #include "datumsfeld.h"
 #include "gemeinsam.h"
@@ -1463,7 +1464,9 @@ class TestForm1 : public QObject {
         auto *austausch = f->findChild<QMenu *>(QStringLiteral("N5"));
         QVERIFY(austausch);
         QCOMPARE(austausch->title(), QStringLiteral("Austausch"));
-        const auto aktion = [&](const char *name) { return f->findChild<QAction *>(QString::fromLatin1(name)); };
+        const auto aktion = [&](const char *name) {
+            return f->findChild<QAction *>(QString::fromLatin1(name));
+        };
         QCOMPARE(aktion("N3")->text(), QStringLiteral("Importieren …"));
         QCOMPARE(aktion("N4")->text(), QStringLiteral("Kalender exportieren …"));
         QVERIFY(menue->actions().contains(austausch->menuAction()));
@@ -1476,8 +1479,9 @@ class TestForm1 : public QObject {
         nachrichten_.datei = QStringLiteral("kontakte.vcf");
         aktion("N3")->trigger();
         QCOMPARE(nachrichten_.meldungen.back().titel, QStringLiteral("Hinweis"));
-        QCOMPARE(nachrichten_.meldungen.back().text,
-                 QStringLiteral("1 Eintrag hinzugefügt, 0 waren schon vorhanden, 1 Kontakt ohne Geburtstag."));
+        QCOMPARE(
+            nachrichten_.meldungen.back().text,
+            QStringLiteral("1 Eintrag hinzugefügt, 0 waren schon vorhanden, 1 Kontakt ohne Geburtstag."));
         QVERIFY(grid(f, 1)->isVisible());
         QCOMPARE(grid(f, 1)->model()->rowCount(), 2);
         QCOMPARE(lies(), Datei(7, {"17.03.1960;*;7;Anna Berg", D(1) + ";#;7;Zahnarzt"}));
@@ -1961,9 +1965,18 @@ class TestForm1 : public QObject {
         QAction *n = n2(form.get());
         QCOMPARE(n->text(), QStringLiteral("beim Anmelden starten"));
         QVERIFY(n->isCheckable());
+        // Both switches share the menu "Automatisch": four titles side by
+        // side would not fit the window's fixed width.
+        auto *automatisch = form->findChild<QMenu *>(QStringLiteral("N7"));
+        QVERIFY(automatisch);
+        QCOMPARE(automatisch->title(), QStringLiteral("Automatisch"));
         QCOMPARE(form->menuBar()->actions(),
-                 QList<QAction *>({form->findChild<QAction *>("N1"), n,
+                 QList<QAction *>({form->findChild<QAction *>("N1"), automatisch->menuAction(),
                                    form->findChild<QMenu *>(QStringLiteral("N5"))->menuAction()}));
+        QCOMPARE(automatisch->actions(), QList<QAction *>({n, form->findChild<QAction *>("N6")}));
+        for (QAction *a : form->menuBar()->actions())
+            QVERIFY2(form->menuBar()->actionGeometry(a).right() < form->menuBar()->width(),
+                     qPrintable(a->text()));
         QVERIFY(!n->isChecked());
 
         n->trigger();
@@ -1987,13 +2000,61 @@ class TestForm1 : public QObject {
         QVERIFY(nachrichten_.meldungen[1].text.contains(datei));
     }
 
-    // A menu bar draws no check mark by itself; the state must show anyway.
+    // The switch beside it writes and removes the same timer as
+    // `rimbel --benachrichtigung ein|aus`, and shows what is on disk.
+    void benachrichtigungEinUndAus()
+    {
+        // No user manager of the machine's session is reached from a test.
+        const QByteArray laufzeit = qgetenv("XDG_RUNTIME_DIR");
+        QVERIFY(QDir().mkpath(verzeichnis_->filePath(QStringLiteral("laufzeit"))));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(verzeichnis_->filePath(QStringLiteral("laufzeit"))));
+        const auto zurueck = qScopeGuard([&] { qputenv("XDG_RUNTIME_DIR", laufzeit); });
+        auto form = oeffne();
+        form->setzeStarter(QStringLiteral("/opt/rim bel/bin/rimbel"));
+        auto *n = form->findChild<QAction *>(QStringLiteral("N6"));
+        QVERIFY(n);
+        QCOMPARE(n->text(), QStringLiteral("täglich benachrichtigen"));
+        QVERIFY(n->isCheckable());
+        QVERIFY(!n->isChecked());
+
+        n->trigger();
+        QVERIFY(n->isChecked());
+        const Zeitplandateien dateien = ZeitplanDateien(hier());
+        const QString timer = QString::fromStdString(dateien.timer);
+        QVERIFY(timer.startsWith(verzeichnis_->filePath(QStringLiteral("konfig/systemd/user/"))));
+        QCOMPARE(lies(QString::fromStdString(dateien.dienst)),
+                 QByteArray::fromStdString(ZeitplanDienst("/opt/rim bel/bin/rimbel", hier())));
+        QCOMPARE(nachrichten_.meldungen.size(), size_t(1));
+        QCOMPARE(nachrichten_.meldungen[0].titel, QStringLiteral("Hinweis"));
+        QVERIFY(nachrichten_.meldungen[0].text.contains(
+            QStringLiteral("/opt/rim bel/bin/rimbel --benachrichtigen")));
+        QVERIFY(nachrichten_.meldungen[0].text.contains(timer));
+        QVERIFY2(!n2(form.get())->isChecked(), "the log-in entry is a switch of its own");
+
+        // A new window shows the timer that is there.
+        auto zweites = oeffne();
+        QVERIFY(zweites->findChild<QAction *>(QStringLiteral("N6"))->isChecked());
+
+        n->trigger();
+        QVERIFY(!n->isChecked());
+        QVERIFY(!QFile::exists(timer));
+        QVERIFY(!QFile::exists(QString::fromStdString(dateien.dienst)));
+        QCOMPARE(nachrichten_.meldungen.size(), size_t(2));
+        QVERIFY(nachrichten_.meldungen[1].text.contains(QStringLiteral("ausgeschaltet")));
+    }
+
+    // Each switch shows its state in the menu.
     void autostartZustandSichtbar()
     {
         auto form = oeffne();
-        const QImage aus = form->menuBar()->grab().toImage();
+        auto *menue = form->findChild<QMenu *>(QStringLiteral("N7"));
+        menue->adjustSize();
+        const QImage aus = menue->grab().toImage();
         n2(form.get())->setChecked(true);
-        QVERIFY(form->menuBar()->grab().toImage() != aus);
+        const QImage autostart = menue->grab().toImage();
+        QVERIFY(autostart != aus);
+        form->findChild<QAction *>(QStringLiteral("N6"))->setChecked(true);
+        QVERIFY(menue->grab().toImage() != autostart);
     }
 
     void autostartBeimStart_data()

@@ -198,7 +198,9 @@ Schritt Klick(Punkt p)
 }
 // The first menu command, "zyklische Termine + Info", and the menu "Austausch".
 const Schritt Serienmenue{Schritt::Menue, {}, {40, 0}};
-const Schritt Austauschmenue{Schritt::Menue, {}, {318, 0}};
+const Schritt Austauschmenue{Schritt::Menue, {}, {248, 0}};
+// The menu "Automatisch": "beim Anmelden starten", "täglich benachrichtigen".
+const Schritt Automatischmenue{Schritt::Menue, {}, {176, 0}};
 // Waits for the window with this title and gives it the keyboard, as a
 // window manager gives it to a new window.
 Schritt Fenster(std::string titel)
@@ -248,6 +250,7 @@ struct Fall {
     // A German desktop (LANG=de_DE.UTF-8) with an accessibility bus in a
     // session bus of the case's own.
     bool deutsch = false;
+    bool timer = false; // the steps leave a daily timer for the folder
 };
 
 void PrintTo(const Fall &f, std::ostream *os)
@@ -452,6 +455,17 @@ const Fall Faelle[] = {
      {},
      false,
      {},
+     true},
+
+    // "täglich benachrichtigen" writes the timer and says so.
+    {"BenachrichtigungAusDemMenue",
+     Eine,
+     {Automatischmenue, Tasten("Down Down Return"), Fenster("^Hinweis$"), Tasten("Return")},
+     Eine,
+     {},
+     false,
+     {},
+     false,
      true},
 
     // The question about a clicked row: Enter deletes it at once, Escape
@@ -814,6 +828,20 @@ TEST_P(Bedienung, Fall)
         while (Lesen(ics).find(f.kalender) == std::string::npos && !Vorbei(ende))
             std::this_thread::sleep_for(50ms);
         EXPECT_NE(Lesen(ics).find(f.kalender), std::string::npos) << Lesen(ics) << Meldungen();
+    }
+    if (f.timer) {
+        const fs::path units = wurzel_ / "home/.config/systemd/user";
+        const Zeitpunkt ende = Bis(Frist);
+        const auto timerDa = [&] {
+            std::error_code ec;
+            for (const auto &e : fs::directory_iterator(units, ec))
+                if (e.path().extension() == ".timer")
+                    return true;
+            return false;
+        };
+        while (!timerDa() && !Vorbei(ende))
+            std::this_thread::sleep_for(50ms);
+        EXPECT_TRUE(timerDa()) << "kein Timer in " << units << Meldungen();
     }
     if (!f.liste.empty()) {
         EXPECT_EQ(ListeLesen(f.liste.size()), f.liste) << Meldungen();

@@ -152,6 +152,10 @@ void Hauptansicht::starten(bool autoStart)
     } catch (...) {
         // A new file, if the user asks for one, keeps the days shown.
         buch_.setzeTage(tage_);
+        // A refused load still leaves a whole window: the reminder view over
+        // the empty table, and the status line says the file was not loaded.
+        erinnerungsansicht();
+        listeZeigen();
         status_ = NichtGeladenText(buch_.datei());
         throw;
     }

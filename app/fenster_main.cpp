@@ -15,6 +15,7 @@
 
 #include "anzeige.h"
 #include "einzelinstanz.h"
+#include "gemeinsam.h"
 #include "nachrichten.h"
 #include "uhr.h"
 #include "unit_rimbelp.h"
@@ -70,6 +71,7 @@ int main(int argc, char *argv[])
     // the installed rimbel.desktop.
     QApplication::setApplicationName(QStringLiteral("rimbel"));
     QGuiApplication::setDesktopFileName(QStringLiteral("rimbel"));
+    rimbel::QtUebersetzungLaden();
     Q_INIT_RESOURCE(ressourcen);
     QIcon symbol;
     symbol.addFile(QStringLiteral(":/rimbel/icons/rimbel-16.png"));

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "anzeige.h"
@@ -47,6 +48,12 @@ Startliste StartlisteBerechnen(Tag heute)
 
 int ListeAusgeben(std::optional<Tag> datum)
 {
+    // The window would begin with an invented first entry; the list in the
+    // terminal shows only what is stored.
+    struct stat st {};
+    if (::stat(Dateiname, &st) != 0 && errno == ENOENT)
+        return Ausgeben("Im aktuellen Verzeichnis gibt es keine " + std::string(Dateiname) +
+                        ": es sind keine Termine gespeichert.\n");
     Startliste s;
     // The messages quote the offending text from the file, so they are made
     // safe for the terminal like the list itself.

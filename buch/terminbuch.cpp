@@ -139,6 +139,25 @@ std::string NeuAngelegtText(const std::string &datei)
            " war von einem anderen Programm gelöscht worden und wurde neu angelegt";
 }
 
+namespace {
+
+// Every row as the lists will read it; the message says where to mend it.
+void ZeilenPruefen(const ZellTabelle &tabelle, const std::vector<int> &zeilennummern, const std::string &datei,
+                   Tag heute)
+{
+    const auto &zeilen = tabelle.zeilen();
+    for (size_t r = 1; r < zeilen.size(); ++r) {
+        try {
+            EintragPruefen(zeilen[r], heute);
+        } catch (const Konvertierungsfehler &e) {
+            const int zeile = r - 1 < zeilennummern.size() ? zeilennummern[r - 1] : static_cast<int>(r + 1);
+            throw Konvertierungsfehler(Basisname(datei) + ", Zeile " + std::to_string(zeile) + ": " + e.what());
+        }
+    }
+}
+
+} // namespace
+
 Terminbuch::Terminbuch(std::string datei)
     : datei_(std::move(datei)), termine_(Tabellenart::Termine, 4, 2), basis_(Tabellenart::Basiskoepfe, 4, 2)
 {
@@ -151,7 +170,10 @@ void Terminbuch::laden(Tag heute)
     heute_ = heute;
     AlteTemporaereEntfernen(datei_);
     try {
+        // A row the lists cannot read refuses the file as a whole, as one
+        // that cannot be read at all: nothing is written over it unasked.
         const Ladeergebnis ergebnis = GridLaden(termine_, datei_, heute);
+        ZeilenPruefen(termine_, ergebnis.zeilennummern, datei_, heute);
         tage_ = TageKlammern(ergebnis.tage);
         kodierung_ = ergebnis.kodierung;
         stempel_ = ergebnis.stempel;
@@ -199,23 +221,11 @@ void Terminbuch::neueDateiErlaubt()
 
 void Terminbuch::aussenZeilenPruefen(const ZellTabelle &tabelle, const std::vector<int> &zeilennummern) const
 {
-    const auto &zeilen = tabelle.zeilen();
-    for (size_t r = 1; r < zeilen.size(); ++r) {
-        std::string warum;
-        try {
-            Tagesabstand(zeilen[r], heute_);
-            if (!IstGanzeZahl(zeilen[r][Spalte::Frist]))
-                TextZuZahl(zeilen[r][Spalte::Frist]);
-        } catch (const Konvertierungsfehler &e) {
-            warum = e.what();
-        }
-        if (warum.empty())
-            continue;
-        const int zeile = r - 1 < zeilennummern.size() ? zeilennummern[r - 1] : static_cast<int>(r + 1);
-        throw Dateifehler("Die Datei '" + datei_ +
-                          "' wurde von einem anderen Programm geändert und ist in Zeile " +
-                          std::to_string(zeile) + " nicht lesbar: " + warum +
-                          " Sie wurde nicht übernommen, und es wurde nichts gespeichert.");
+    try {
+        ZeilenPruefen(tabelle, zeilennummern, datei_, heute_);
+    } catch (const Konvertierungsfehler &e) {
+        throw Dateifehler("Die Datei '" + datei_ + "' wurde von einem anderen Programm geändert und ist nicht lesbar: " +
+                          e.what() + " Sie wurde nicht übernommen, und es wurde nichts gespeichert.");
     }
 }
 

@@ -422,7 +422,13 @@ Ladeergebnis DateiDurchlaufen(const std::string &datei, int fd, Tag heute, bool 
         ++nummer;
         if (!NurLeerOderTrenner(zeile)) {
             zerlegen(zeile, felder);
-            ablegen(felder, nummer);
+            try {
+                ablegen(felder, nummer);
+            } catch (const Konvertierungsfehler &fehler) {
+                // Where to mend it: the row alone does not say.
+                throw Konvertierungsfehler(Basisname(datei) + ", Zeile " + std::to_string(nummer) + ": " +
+                                           fehler.what());
+            }
         }
     }
     if (utf8Gesehen && ergebnis.kodierung == Dateikodierung::Windows1252)

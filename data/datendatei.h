@@ -67,7 +67,8 @@ Ladeergebnis GridLadenAus(ZellTabelle &termine, int fd, const std::string &datei
 // in file order instead of keeping a table, for a caller that needs one pass
 // over the entries only (the terminal list of a large file). Without a file
 // the default first entry is handed over. Throws as GridLaden does; rows
-// handed over before an error stay handed over.
+// handed over before an error stay handed over. A Konvertierungsfehler that
+// `zeile` raises names the file and line as with GridLaden's `pruefen`.
 Ladeergebnis GridDurchlaufen(const std::string &datei, Tag heute,
                              const std::function<void(const Zeile &)> &zeile);
 

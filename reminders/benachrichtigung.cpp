@@ -11,7 +11,11 @@ namespace rimbel {
 Startliste StartlisteAusDatei(const std::string &datei, Tag heute)
 {
     StartlisteImDurchlauf durchlauf(heute);
-    const Ladeergebnis geladen = GridDurchlaufen(datei, heute, [&](const Zeile &z) { durchlauf.eintrag(z); });
+    // Checked row by row as the window loads, so a message names the line.
+    const Ladeergebnis geladen = GridDurchlaufen(datei, heute, [&](const Zeile &z) {
+        EintragPruefen(z, heute);
+        durchlauf.eintrag(z);
+    });
 
     ZellTabelle koepfe(Tabellenart::Termine, 4, 1);
     KoepfeSetzen(koepfe);

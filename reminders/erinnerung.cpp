@@ -96,6 +96,12 @@ int TageKlammern(int tage)
     return std::clamp(tage, TageMin, TageMax);
 }
 
+void EintragPruefen(const Zeile &eintrag, Tag heute)
+{
+    Bewerten(eintrag, heute);
+    TextZuZahl(eintrag[Spalte::Frist]);
+}
+
 double Tagesabstand(const Zeile &eintrag, Tag heute)
 {
     return Bewerten(eintrag, heute).abstand;

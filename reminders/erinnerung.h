@@ -26,6 +26,11 @@ double Tagesabstand(const Zeile &eintrag, Tag heute);
 // characters, or " (Alter unbekannt)" beyond 100 years.
 std::string Altersanhang(std::string_view information, int alter);
 
+// What the lists need of an entry: a date that converts (and, for a
+// birthday, an anniversary in today's year) and a lead time that is a whole
+// number. Throws Konvertierungsfehler naming the text, as the lists would.
+void EintragPruefen(const Zeile &eintrag, Tag heute);
+
 // "<Trenner>N Termine geladen, darunter kein aktueller Termin" or
 // "<Trenner>N Termine geladen, davon k angezeigt".
 std::string StatusText(int eintraege, int gelistet);

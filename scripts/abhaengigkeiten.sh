@@ -5,7 +5,7 @@ set -euo pipefail
 
 pakete=(
     g++ cmake ninja-build pkg-config
-    qt6-base-dev
+    qt6-base-dev qt6-translations-l10n
     libgtest-dev libgmock-dev libbenchmark-dev
     libical-dev python3-icalendar
     libnotify-dev dunst dbus dbus-daemon dbus-bin systemd
@@ -13,6 +13,7 @@ pakete=(
     faketime fonts-dejavu-core fonts-dejavu-extra
     appstream desktop-file-utils man-db
     xvfb xdotool xclip
+    dbus-daemon at-spi2-core python3-pyatspi
     "$@"
 )
 

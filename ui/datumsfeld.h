@@ -13,6 +13,14 @@ namespace rimbel {
 // month and year, up and down change the selected one. (QDateEdit walks its
 // fields with Tab, so a keyboard user needs three stops to get past it.)
 //
+// Typed as people write dates: a click chooses the field under the pointer
+// and selects it, digits replace the chosen field, and a field that is full
+// moves on to the next; the separator moves on too (right after such a move it
+// is the separator the user was going to type anyway, and does nothing). A
+// year takes four digits. A typed date that does not exist (31 February) is
+// refused with `abgelehnt`, the field keeps its date: QDateEdit would quietly
+// make it the last day of the month.
+//
 // The drop-down calendar is made when it is first opened, not with the field:
 // a calendar costs as much at start as a whole small window.
 class Datumsfeld final : public QDateEdit {
@@ -26,17 +34,42 @@ class Datumsfeld final : public QDateEdit {
     // calendarWidget() would make it without the set-up.)
     QCalendarWidget *kalender();
 
+    // False while a year is typed only in part: the date shown is not yet
+    // the one the field holds.
+    bool vollstaendig() const;
+
+  signals:
+    // A typed date was refused; the German text says which and why.
+    void abgelehnt(const QString &meldung);
+
   protected:
     bool focusNextPrevChild(bool next) override;
     void keyPressEvent(QKeyEvent *event) override;
     void changeEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    bool eventFilter(QObject *objekt, QEvent *ereignis) override;
 
   private:
     void kalenderbreiteAnpassen();
+    // Index of the field whose digits are at or next to text position `stelle`.
+    int feldAn(int stelle) const;
+    void feldWaehlen(int feld);
+    // Day and month digits go here; the year is left to QDateEdit, which
+    // waits for all four.
+    void zifferTippen(int ziffer);
+    // Sets the date typed into the chosen field, or refuses it.
+    bool setzeFeld(int tag, int monat, int jahr);
+    void ablehnen(int tag, int monat, int jahr);
 
     std::function<void(QCalendarWidget *)> einrichtung_;
     bool kalenderEingerichtet_ = false;
+    // The first digit typed into the chosen day or month field, -1 when the
+    // next digit begins the field anew.
+    int ersteZiffer_ = -1;
+    QDate vorEingabe_;
+    // The last key filled a field and moved on to the next one.
+    bool weitergerueckt_ = false;
 };
 
 } // namespace rimbel

@@ -3,12 +3,21 @@
 #include <memory>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCalendarWidget>
+#include <QCoreApplication>
+#include <QFocusFrame>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QPushButton>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTranslator>
 #include <QWidget>
 
+#include "datumsfeld.h"
 #include "erinnerung.h"
 
 namespace rimbel {
@@ -107,6 +116,53 @@ QPalette HellePalette()
     return hell;
 }
 
+namespace {
+
+class EnterFilter final : public QObject {
+  public:
+    EnterFilter(QWidget *feld, QPushButton *knopf) : QObject(feld), knopf_(knopf) {}
+
+  protected:
+    bool eventFilter(QObject *objekt, QEvent *ereignis) override
+    {
+        if (ereignis->type() != QEvent::KeyPress)
+            return false;
+        const auto *taste = static_cast<QKeyEvent *>(ereignis);
+        if ((taste->key() != Qt::Key_Return && taste->key() != Qt::Key_Enter) ||
+            (taste->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || !knopf_->isVisible() ||
+            !knopf_->isEnabled())
+            return false;
+        if (const auto *datum = qobject_cast<const Datumsfeld *>(objekt); datum && !datum->vollstaendig())
+            return false;
+        knopf_->click();
+        return true;
+    }
+
+  private:
+    QPushButton *knopf_;
+};
+
+} // namespace
+
+void EnterDrueckt(QWidget *feld, QPushButton *knopf)
+{
+    feld->installEventFilter(new EnterFilter(feld, knopf));
+}
+
+void FokusZeigen(QWidget *fenster, const QList<QWidget *> &steuerelemente)
+{
+    auto *rahmen = new QFocusFrame(fenster);
+    rahmen->setObjectName(QStringLiteral("Fokusrahmen"));
+    QObject::connect(qApp, &QApplication::focusChanged, rahmen,
+                     [rahmen, steuerelemente](QWidget *, QWidget *jetzt) {
+                         QWidget *ziel = nullptr;
+                         for (QWidget *w : steuerelemente)
+                             if (jetzt && (jetzt == w || w->isAncestorOf(jetzt)))
+                                 ziel = w;
+                         rahmen->setWidget(ziel);
+                     });
+}
+
 void KalenderBenennen(QCalendarWidget *kalender, const QString &name)
 {
     kalender->setAccessibleName(name);
@@ -119,6 +175,16 @@ void KalenderBenennen(QCalendarWidget *kalender, const QString &name)
     for (const auto &[objekt, text] : teile)
         if (auto *w = kalender->findChild<QWidget *>(QLatin1String(objekt)))
             w->setAccessibleName(text);
+}
+
+void QtUebersetzungLaden()
+{
+    auto *uebersetzung = new QTranslator(QCoreApplication::instance());
+    if (uebersetzung->load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(uebersetzung);
+    else
+        delete uebersetzung;
 }
 
 QDate AlsQDate(Tag tag)

@@ -5,11 +5,13 @@
 #include <QColor>
 #include <QDate>
 #include <QFont>
+#include <QList>
 #include <QPalette>
 #include <QString>
 
 class QCalendarWidget;
 class QLabel;
+class QPushButton;
 class QWidget;
 
 #include "datumstext.h"
@@ -51,9 +53,24 @@ void BeschriftungAnlegen(QLabel *beschriftung, const QWidget *feld, Seite seite,
 // are the style's, so a disabled control looks disabled.
 QPalette HellePalette();
 
+// Return or Enter in `feld` presses `knopf` while it is shown and enabled:
+// the key that confirms an entry. A date picker whose year is typed only in
+// part keeps the key and refuses the date itself.
+void EnterDrueckt(QWidget *feld, QPushButton *knopf);
+
+// Controls whose own look does not show the focus (a table without a current
+// cell, a calendar) get a frame around them while they have it.
+void FokusZeigen(QWidget *fenster, const QList<QWidget *> &steuerelemente);
+
 // Names for a screen reader: the calendar and its view `name`, the month
 // arrows and the year field what they do.
 void KalenderBenennen(QCalendarWidget *kalender, const QString &name);
+
+// Qt's own texts (the standard buttons of message boxes, the file dialogs,
+// the edit fields' context menu) in the desktop's language, from the
+// system's translations (Debian: qt6-translations-l10n). Without them they
+// stay English. Call once the application exists.
+void QtUebersetzungLaden();
 
 QDate AlsQDate(Tag tag);
 Tag AlsTag(const QDate &datum);

@@ -19,6 +19,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTextCharFormat>
@@ -26,6 +27,7 @@
 
 #include "austausch.h"
 #include "autostart.h"
+#include "datumsfeld.h"
 #include "datumstext.h"
 #include "fehlerbehandlung.h"
 #include "gemeinsam.h"
@@ -109,6 +111,7 @@ TForm1::TForm1(const Uhr &uhr, Nachrichten &nachrichten, Startart start, std::st
     steuerelementeAnlegen();
     ansicht_.setzeBeobachter(this);
     verbinden();
+    tastenEinrichten();
     ausfuehren([this] { FormCreate(); });
     beobachterEinrichten();
     autostartAnzeigen();
@@ -175,6 +178,11 @@ void TForm1::steuerelementeAnlegen()
     }
     ui_->DateTimePicker1->setzeKalenderEinrichtung(
         [](QCalendarWidget *k) { KalenderFaerben(k, Farbe::Schwarz); });
+    // After the key that was refused, not inside it.
+    connect(
+        ui_->DateTimePicker1, &Datumsfeld::abgelehnt, this,
+        [this](const QString &meldung) { nachrichten_.hinweis(meldung, QStringLiteral("Hinweis")); },
+        Qt::QueuedConnection);
     KalenderBenennen(kalender, QStringLiteral("Kalender"));
     {
         // The label sits above the edit, one pixel apart, as high as its face.
@@ -338,6 +346,33 @@ bool TForm1::fragen(const std::string &frage, const QString &titel)
     anzeigen();
     return nachrichten_.frage(AlsText(frage), titel);
 }
+
+void TForm1::tastenEinrichten()
+{
+    for (QWidget *feld : {static_cast<QWidget *>(ui_->Edit1), static_cast<QWidget *>(ui_->Edit2),
+                          static_cast<QWidget *>(ui_->CheckBox1), static_cast<QWidget *>(ui_->DateTimePicker1)})
+        EnterDrueckt(feld, ui_->Button2);
+    const auto taste = [this](QKeySequence folge, QWidget *bereich, Qt::ShortcutContext wo, auto aktion) {
+        auto *kuerzel = new QShortcut(folge, bereich, nullptr, nullptr, wo);
+        connect(kuerzel, &QShortcut::activated, this, aktion);
+    };
+    taste(QKeySequence(Qt::Key_Escape), this, Qt::WindowShortcut, [this] {
+        if (ui_->Button5->isVisible())
+            ui_->Button5->click();
+    });
+    // Only on the table: in a text field the key deletes characters.
+    taste(QKeySequence::Delete, ui_->StringGrid1, Qt::WidgetWithChildrenShortcut, [this] {
+        if (ui_->Button4->isVisible() && ui_->Button4->isEnabled())
+            ui_->Button4->click();
+    });
+    taste(QKeySequence::Find, this, Qt::WindowShortcut, [this] {
+        ui_->LabeledEdit1->setFocus(Qt::ShortcutFocusReason);
+        ui_->LabeledEdit1->selectAll();
+    });
+    FokusZeigen(this, {ui_->StringGrid1, ui_->StringGrid2, ui_->MonthCalendar1});
+}
+
+// ---------------------------------------------------------------- helpers
 
 QString TForm1::statusText() const
 {

@@ -137,6 +137,9 @@ class TForm1 final : public QMainWindow, public Hauptfenster, private Tabellenbe
     void steuerelementeAnlegen();
     void gitterEinrichten(QTableView *grid, TabellenModell *modell, const int (&breiten)[4]);
     void verbinden();
+    // The keys a desktop user expects. Enter right after start stays "Ende",
+    // which has the focus then.
+    void tastenEinrichten();
     // Runs a handler through the general error handler, then shows the state.
     template <typename Handler> void ausfuehren(Handler &&handler);
     // Runs one command of the view state and shows the state, also when the

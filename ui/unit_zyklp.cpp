@@ -13,14 +13,19 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QStatusBar>
 
+#include "datumsfeld.h"
 #include "datumstext.h"
+#include "erinnerung.h"
+#include "fehler.h"
 #include "fehlerbehandlung.h"
 #include "gemeinsam.h"
 #include "hauptfenster.h"
 #include "kalenderfarben.h"
 #include "terminbuch.h"
+#include "sortieren.h"
 #include "uhr.h"
 
 #include "ui_unit_zyklp.h"
@@ -33,6 +38,16 @@ namespace {
 // menu bar.
 constexpr int Breite = 437;
 constexpr int Hoehe = 351;
+
+// The conversion error names the field by its caption.
+int ZahlIm(const QLabel *beschriftung, const QLineEdit *feld)
+{
+    try {
+        return TextZuZahl(feld->text().toStdString());
+    } catch (const Konvertierungsfehler &fehler) {
+        throw Konvertierungsfehler(beschriftung->text().trimmed().toStdString() + ": " + fehler.what());
+    }
+}
 
 } // namespace
 
@@ -69,6 +84,13 @@ void TForm2::steuerelementeAnlegen()
 
     ui_->DateTimePicker1->setzeKalenderEinrichtung(
         [](QCalendarWidget *kalender) { KalendertitelFaerben(kalender, Qt::black); });
+    connect(
+        ui_->DateTimePicker1, &Datumsfeld::abgelehnt, this,
+        [this](const QString &meldung) {
+            haupt_.nachrichten().hinweis(meldung, QStringLiteral("Hinweis"));
+            nachVorne();
+        },
+        Qt::QueuedConnection);
 
     Panel0 = new QLabel(ui_->StatusBar1);
     Panel0->setObjectName(QStringLiteral("Panel0"));
@@ -89,6 +111,17 @@ void TForm2::steuerelementeAnlegen()
 template <typename Handler> void TForm2::ausfuehren(Handler &&handler)
 {
     Ausfuehren(haupt_.nachrichten(), std::forward<Handler>(handler));
+    nachVorne();
+}
+
+// The message boxes belong to the main window and bring it to the front;
+// the user goes on here.
+void TForm2::nachVorne()
+{
+    if (!isVisible())
+        return;
+    raise();
+    activateWindow();
 }
 
 void TForm2::verbinden()
@@ -96,6 +129,13 @@ void TForm2::verbinden()
     connect(ui_->zurck1, &QAction::triggered, this, [this] { ausfuehren([this] { zurck1Click(); }); });
     connect(ui_->Button1, &QPushButton::clicked, this, [this] { ausfuehren([this] { Button1Click(); }); });
     connect(ui_->Button2, &QPushButton::clicked, this, [this] { ausfuehren([this] { Button2Click(); }); });
+    // Enter makes the series once it can be made; Escape goes back.
+    for (QWidget *feld : {static_cast<QWidget *>(ui_->LabeledEdit1), static_cast<QWidget *>(ui_->LabeledEdit2),
+                          static_cast<QWidget *>(ui_->LabeledEdit3), static_cast<QWidget *>(ui_->LabeledEdit4),
+                          static_cast<QWidget *>(ui_->DateTimePicker1)})
+        EnterDrueckt(feld, ui_->Button2);
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
+            [this] { ausfuehren([this] { Button1Click(); }); });
     // Also when the option is chosen with the arrow keys.
     connect(ui_->RadioButton3, &QRadioButton::toggled, this, [this](bool an) {
         if (an)
@@ -158,7 +198,8 @@ void TForm2::Button2Click()
 {
     Nachrichten &nachrichten = haupt_.nachrichten();
     const QString hinweis = QStringLiteral("Hinweis");
-    if (ui_->LabeledEdit1->text().isEmpty() && ui_->LabeledEdit2->text().isEmpty()) {
+    // Information of spaces alone would make entries that say only " [zykl.]".
+    if (ui_->LabeledEdit1->text().trimmed().isEmpty()) {
         nachrichten.hinweis(QStringLiteral("Es fehlen Angaben"), hinweis);
         return;
     }
@@ -168,9 +209,9 @@ void TForm2::Button2Click()
     serie.beginn = AlsTag(ui_->DateTimePicker1->date());
     // Both throw the conversion error, which stops the command before any
     // row is added.
-    serie.anzahl = TextZuZahl(ui_->LabeledEdit3->text().toStdString());
+    serie.anzahl = ZahlIm(ui_->LabeledEdit3Label, ui_->LabeledEdit3);
     if (serie.art == Serienart::Zyklisch)
-        serie.intervall = TextZuZahl(ui_->LabeledEdit4->text().toStdString());
+        serie.intervall = ZahlIm(ui_->LabeledEdit4Label, ui_->LabeledEdit4);
     serie.frist = ui_->LabeledEdit2->text().toStdString();
     serie.information = ui_->LabeledEdit1->text().toStdString();
 

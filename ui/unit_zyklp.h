@@ -47,6 +47,7 @@ class TForm2 final : public QMainWindow {
     void steuerelementeAnlegen();
     void verbinden();
     template <typename Handler> void ausfuehren(Handler &&handler);
+    void nachVorne();
 
     Serienart gewaehlteArt() const;
     void heuteZeigen();

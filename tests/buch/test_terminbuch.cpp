@@ -273,6 +273,13 @@ const Kaputt KaputteDateien[] = {
     {"NullBytes",
      [](const std::string &d) { std::ofstream(d, std::ios::binary) << std::string("2;Z;7;T\r\n\0;", 11); }},
     {"Leer", [](const std::string &d) { std::ofstream{d}; }},
+    // Rows the lists cannot read refuse the file as a whole.
+    {"Datum",
+     [](const std::string &d) {
+         std::ofstream(d) << "3;Zeilen;7;TageFrist\r\n24.12.2023;#;7;W\r\n31.02.2024;#;7;X\r\n";
+     }},
+    {"Frist",
+     [](const std::string &d) { std::ofstream(d) << "2;Zeilen;7;TageFrist\r\n24.12.2023;#;sieben;W\r\n"; }},
     {"Verzeichnis", [](const std::string &d) { fs::create_directory(d); }},
 };
 

@@ -181,12 +181,14 @@ TEST_F(Launcher, ListeBehaeltVorschauWennNichtsFaellig)
                          "  .:. 3 Termine geladen, darunter kein aktueller Termin\n");
 }
 
-TEST_F(Launcher, OhneDateiErsterTerminUndKeineDateiAngelegt)
+// The window's invented first entry is not stored, so the list does not
+// show it.
+TEST_F(Launcher, OhneDateiKeineTermineUndKeineDateiAngelegt)
 {
     const Ergebnis e = Liste();
     EXPECT_EQ(e.status, 0) << e.fehler;
-    EXPECT_EQ(e.aus, "21.12.2026\terster Termin\n"
-                     "  .:. 1 Termine geladen, davon 1 angezeigt\n");
+    EXPECT_EQ(e.aus, "Im aktuellen Verzeichnis gibt es keine save.csv: es sind keine Termine gespeichert.\n");
+    EXPECT_EQ(e.fehler, "");
     EXPECT_TRUE(Inhalt().empty());
 }
 
@@ -196,9 +198,10 @@ TEST_F(Launcher, ListeNimmtDenTagDerUhr)
 {
     if (Faketime.empty())
         GTEST_SKIP() << "faketime fehlt";
+    Schreiben(Datei(), "2;Zeilen;7;TageFrist\r\n16.06.2031;#;7;Sommerfest\r\n");
     const Ergebnis uhr = Starten({.argumente = {"--list"}, .zeit = "2031-06-10 08:00:00"});
     EXPECT_EQ(uhr.status, 0) << uhr.fehler;
-    EXPECT_EQ(uhr.aus, "16.06.2031\terster Termin\n"
+    EXPECT_EQ(uhr.aus, "16.06.2031\tSommerfest\n"
                        "  .:. 1 Termine geladen, davon 1 angezeigt\n");
     EXPECT_EQ(Starten({.argumente = {"--list", "--datum", "2031-06-10"}}).aus, uhr.aus);
 }
@@ -220,7 +223,7 @@ TEST_F(Launcher, ListeZeigtKeineSteuerzeichen)
     Schreiben(Datei(), "2;Zeilen;7;TageFrist\r\n16.12.2026;#;\x1b[2J;a\r\n");
     const Ergebnis fehler = Liste();
     EXPECT_EQ(fehler.status, 3);
-    EXPECT_EQ(fehler.fehler, "rimbel: '?[2J' ist keine gültige ganze Zahl.\n");
+    EXPECT_EQ(fehler.fehler, "rimbel: save.csv, Zeile 2: '?[2J' ist keine gültige ganze Zahl.\n");
 }
 
 TEST_F(Launcher, ListeSchreibtNie)
@@ -266,9 +269,10 @@ TEST_P(LauncherFehler, MeldungExitDreiDateiUnveraendert)
 INSTANTIATE_TEST_SUITE_P(
     Faelle, LauncherFehler,
     ::testing::Values(Fehlerdatei{"Datum", "3;Zeilen;7;TageFrist\r\n16.12.2026;#;7;a\r\n32.12.2026;#;7;b\r\n",
-                                  "'32.12.2026'"},
-                      // A lead time is read only by the start-up list.
-                      Fehlerdatei{"Frist", "2;Zeilen;7;TageFrist\r\n16.12.2026;#;sieben;a\r\n", "'sieben'"},
+                                  "save.csv, Zeile 3: '32.12.2026' ist kein gültiges Datum."},
+                      // Blank lines are lines of the file too.
+                      Fehlerdatei{"Frist", "2;Zeilen;7;TageFrist\r\n\r\n16.12.2026;#;sieben;a\r\n",
+                                  "save.csv, Zeile 3: 'sieben' ist keine gültige ganze Zahl."},
                       Fehlerdatei{"Kopfzeile", "zwei;Zeilen;7;TageFrist\r\n16.12.2026;#;7;a\r\n", "'zwei'"},
                       Fehlerdatei{"Schalttag", "2;Zeilen;7;TageFrist\r\n29.02.2026;#;7;a\r\n",
                                   "'29.02.2026'"}),

@@ -281,6 +281,44 @@ class TestForm1 : public QObject {
         QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(index).center());
     }
 
+    // The reminder view as it is after start-up, whatever the file held:
+    // what is shown, enabled and written on each control.
+    static void erinnerungsansichtPruefen(TForm1 *form)
+    {
+        QWidget *f = form;
+        QVERIFY(!form->bearbeitenAktiv());
+        QVERIFY(!form->rueckschauAktiv());
+        QVERIFY(grid(f, 1)->isHidden());
+        QVERIFY(grid(f, 2)->isVisible());
+        QVERIFY(finde<QLabel>(f, "Label6")->isVisible());
+        QVERIFY(finde<QLabel>(f, "Label7")->isHidden());
+        for (const char *n : {"Button2", "Button3", "Button4", "Button5", "Button9"})
+            QVERIFY2(finde<QPushButton>(f, n)->isHidden(), n);
+        for (const char *n : {"Button1", "Button6", "Button8", "SpinEdit1"})
+            QVERIFY2(finde<QWidget>(f, n)->isEnabled(), n);
+        for (const char *n : {"Button7", "Button10", "DateTimePicker1", "Edit1", "Edit2", "CheckBox1"})
+            QVERIFY2(!finde<QWidget>(f, n)->isEnabled(), n);
+        QCOMPARE(finde<QPushButton>(f, "Button1")->text(), QStringLiteral("Ende"));
+        QCOMPARE(finde<QPushButton>(f, "Button6")->text(), QStringLiteral("Vorschau"));
+        QCOMPARE(finde<QPushButton>(f, "Button7")->text(), QStringLiteral("weiter suchen"));
+        QCOMPARE(finde<QPushButton>(f, "Button8")->text(), QStringLiteral("T. bearbeiten"));
+        QCOMPARE(finde<QPushButton>(f, "Button10")->text(), QStringLiteral("alte T. del"));
+        QCOMPARE(finde<QLabel>(f, "Label4")->text(), QStringLiteral("Tage voraus"));
+        QCOMPARE(finde<QLabel>(f, "Label4")->palette().color(QPalette::WindowText), QColor(0, 120, 0));
+        QCOMPARE(finde<QLabel>(f, "Label6")->text(), QStringLiteral("Terminerinnerung"));
+        QCOMPARE(finde<QDateEdit>(f, "DateTimePicker1")->date(), QDate(2024, 3, 15));
+        QCOMPARE(finde<QCalendarWidget>(f, "MonthCalendar1")->selectedDate(), QDate(2024, 3, 15));
+        QVERIFY(finde<QLineEdit>(f, "Edit1")->text().isEmpty());
+        QVERIFY(finde<QLineEdit>(f, "Edit2")->text().isEmpty());
+        QVERIFY(finde<QLineEdit>(f, "LabeledEdit1")->text().isEmpty());
+        const QColor inaktiv = finde<QLabel>(f, "Label2")->palette().color(QPalette::WindowText);
+        QCOMPARE(finde<QLabel>(f, "Label3")->palette().color(QPalette::WindowText), inaktiv);
+        QVERIFY(inaktiv != QColor(Qt::black));
+        QCOMPARE(form->kopfFarbe(grid(f, 2)), QColor(192, 220, 192));
+        QCOMPARE(Koepfe(grid(f, 2)).value(1), QStringLiteral("Information"));
+        QVERIFY(!status(f).isEmpty());
+    }
+
     // Seven entries around the fixed today.
     QStringList beispiel() const
     {
@@ -448,28 +486,8 @@ class TestForm1 : public QObject {
         QVERIFY(!form->beendenAngefordert());
 
         QWidget *f = form.get();
-        QVERIFY(grid(f, 1)->isHidden());
-        QVERIFY(grid(f, 2)->isVisible());
-        QVERIFY(finde<QLabel>(f, "Label6")->isVisible());
-        QVERIFY(finde<QLabel>(f, "Label7")->isHidden());
-        for (const char *n : {"Button2", "Button3", "Button4", "Button5", "Button9"})
-            QVERIFY2(finde<QPushButton>(f, n)->isHidden(), n);
-        for (const char *n : {"Button1", "Button6", "Button8", "SpinEdit1"})
-            QVERIFY2(finde<QWidget>(f, n)->isEnabled(), n);
-        for (const char *n : {"Button7", "Button10", "DateTimePicker1", "Edit1", "Edit2", "CheckBox1"})
-            QVERIFY2(!finde<QWidget>(f, n)->isEnabled(), n);
-        QCOMPARE(finde<QPushButton>(f, "Button6")->text(), QStringLiteral("Vorschau"));
-        QCOMPARE(finde<QPushButton>(f, "Button8")->text(), QStringLiteral("T. bearbeiten"));
-        QCOMPARE(finde<QLabel>(f, "Label4")->text(), QStringLiteral("Tage voraus"));
-        QCOMPARE(finde<QLabel>(f, "Label4")->palette().color(QPalette::WindowText), QColor(0, 120, 0));
-        QCOMPARE(finde<QDateEdit>(f, "DateTimePicker1")->date(), QDate(2024, 3, 15));
-        QCOMPARE(finde<QCalendarWidget>(f, "MonthCalendar1")->selectedDate(), QDate(2024, 3, 15));
-        QVERIFY(finde<QLineEdit>(f, "Edit1")->text().isEmpty());
-        QVERIFY(finde<QLineEdit>(f, "Edit2")->text().isEmpty());
+        erinnerungsansichtPruefen(form.get());
         QCOMPARE(finde<QSpinBox>(f, "SpinEdit1")->value(), 7);
-        const QColor inaktiv = finde<QLabel>(f, "Label2")->palette().color(QPalette::WindowText);
-        QCOMPARE(finde<QLabel>(f, "Label3")->palette().color(QPalette::WindowText), inaktiv);
-        QVERIFY(inaktiv != QColor(Qt::black));
 
         // The start-up list: each entry by its own lead time, sorted by date;
         // birthdays by their birth dates.
@@ -756,28 +774,47 @@ class TestForm1 : public QObject {
                      QStringLiteral("  .:. 1 Termine geladen, darunter kein aktueller Termin"));
     }
 
-    void kaputteDateiWirdVorDemErstenSpeichernGesichert()
+    // A file that is refused (unreadable header, a row the lists cannot
+    // read) leaves the whole reminder view over an empty table; the message
+    // names file and line, and "Ende" writes nothing over the file.
+    void abgelehnteDateiZeigtErinnerungsansicht_data()
     {
-        const QByteArray kaputt = "x;Zeilen;7;TageFrist\r\n24.12.2023;#;7;Weihnachten\r\n";
-        schreibe(kaputt);
+        QTest::addColumn<QByteArray>("inhalt");
+        QTest::addColumn<QString>("meldung");
+        QTest::newRow("Kopfzeile") << QByteArray("x;Zeilen;7;TageFrist\r\n24.12.2023;#;7;Weihnachten\r\n")
+                                   << QStringLiteral("'x'");
+        QTest::newRow("Datum") << Datei(7, {D(1) + ";#;7;Gut", "31.02.2024;#;7;Kaputt"})
+                               << QStringLiteral("save.csv, Zeile 3: '31.02.2024' ist kein gültiges Datum.");
+        // Blank lines count as lines of the file.
+        QTest::newRow("Frist nach Leerzeile")
+            << QByteArray("3;Zeilen;7;TageFrist\r\n\r\n" + D(1).toUtf8() + ";#;sieben;Arzt\r\n")
+            << QStringLiteral("save.csv, Zeile 3: 'sieben' ist keine gültige ganze Zahl.");
+    }
+    void abgelehnteDateiZeigtErinnerungsansicht()
+    {
+        QFETCH(QByteArray, inhalt);
+        QFETCH(QString, meldung);
+        schreibe(inhalt);
         auto form = oeffne();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
         QWidget *f = form.get();
         QCOMPARE(nachrichten_.meldungen.size(), size_t(1));
-        QVERIFY2(nachrichten_.meldungen[0].text.contains(QStringLiteral("'x'")),
+        QVERIFY2(nachrichten_.meldungen[0].text.contains(meldung),
                  qPrintable(nachrichten_.meldungen[0].text));
         QVERIFY(!form->gridGeladen());
-        // The sequence stopped at loading: the controls keep their design state.
-        QCOMPARE(finde<QPushButton>(f, "Button6")->text(), QStringLiteral("."));
-        QVERIFY(finde<QPushButton>(f, "Button3")->isVisible());
-        QVERIFY(grid(f, 1)->isHidden());
+        erinnerungsansichtPruefen(form.get());
+        QCOMPARE(Zeilen(form->termine()), QStringList());
+        for (const QString &z : Zeilen(form->liste()))
+            QCOMPARE(z, QStringLiteral("|"));
+        QCOMPARE(status(f), QStringLiteral("  .:. save.csv wurde nicht geladen"));
+        QCOMPARE(QApplication::focusWidget(), finde<QWidget>(f, "Button1"));
 
-        QCOMPARE(form->statusText(), QStringLiteral("  .:. save.csv wurde nicht geladen"));
-
-        // "Ende" writes nothing over a file that could not be read.
         nachrichten_.meldungen.clear();
         QTest::mouseClick(finde<QPushButton>(f, "Button1"), Qt::LeftButton);
-        QCOMPARE(lies(), kaputt);
-        QVERIFY(!QFile::exists(verzeichnis_->filePath(QStringLiteral("save.csv.bak"))));
+        QVERIFY(!form->isVisible());
+        QVERIFY(nachrichten_.meldungen.empty());
+        QCOMPARE(lies(), inhalt);
+        QVERIFY(!QFile::exists(QStringLiteral("save.csv.bak")));
     }
 
     // The first change after a refused load asks; "Abbrechen" keeps the file,
@@ -805,22 +842,6 @@ class TestForm1 : public QObject {
         QCOMPARE(lies(QStringLiteral("save.csv.bak")), kaputt);
         QCOMPARE(lies(), Datei(7, {D(0) + ";#;7;Neu"}));
         QVERIFY(finde<QWidget>(f, "Button2")->isHidden());
-    }
-
-    // The file was read whole; only the list could not be built. Nothing to
-    // keep a copy of.
-    void falschesDatumBeimStartOhneSicherung()
-    {
-        schreibe(Datei(7, {"31.02.2024;#;7;Kaputt", D(1) + ";#;7;Gut"}));
-        auto form = oeffne();
-        QCOMPARE(nachrichten_.meldungen.size(), size_t(1));
-        QVERIFY(nachrichten_.meldungen[0].text.contains(QStringLiteral("31.02.2024")));
-        QCOMPARE(Zeilen(form->termine()).size(), 2);
-        nachrichten_.meldungen.clear();
-        QTest::mouseClick(finde<QPushButton>(form.get(), "Button1"), Qt::LeftButton);
-        QVERIFY(nachrichten_.meldungen.empty());
-        QVERIFY(!QFile::exists(QStringLiteral("save.csv.bak")));
-        QVERIFY(!form->isVisible());
     }
 
     // A directory or a named pipe where the data file belongs: a clear
@@ -1292,18 +1313,22 @@ class TestForm1 : public QObject {
 
     void aendernMitFalschemDatumAendertNichts()
     {
-        // A hand-edited file: the start list stops at the date, the table is there.
-        schreibe(Datei(7, {"31.02.2024;#;7;Gut"}));
+        // Another program saves a date that does not exist while the window
+        // is open: the table has it (a start would refuse the file).
+        schreibe(Datei(7, {D(1) + ";#;7;Gut"}));
         auto form = oeffne();
         QWidget *f = form.get();
-        nachrichten_.meldungen.clear();
         form->Button8Click();
+        schreibe(Datei(7, {"31.02.2024;#;7;Gut"}));
+        form->aussenPruefen();
+        nachrichten_.meldungen.clear();
+        const QString vorher = status(f);
         QTest::mouseClick(finde<QPushButton>(f, "Button9"), Qt::LeftButton);
         QCOMPARE(nachrichten_.meldungen.size(), size_t(1));
         QVERIFY(nachrichten_.meldungen[0].text.contains(QStringLiteral("31.02.2024")));
         QVERIFY(finde<QLineEdit>(f, "Edit2")->text().isEmpty());
         QVERIFY(finde<QWidget>(f, "Button3")->isVisible());
-        QCOMPARE(status(f), QStringLiteral("  .:. Termine barbeiten ist aktiv"));
+        QCOMPARE(status(f), vorher);
         // Nothing was opened for "ok" to overwrite.
         nachrichten_.meldungen.clear();
         QTest::mouseClick(finde<QPushButton>(f, "Button2"), Qt::LeftButton);
@@ -1504,6 +1529,134 @@ class TestForm1 : public QObject {
         QVERIFY(finde<QLabel>(f, "Label2")->palette().color(QPalette::WindowText) != QColor(Qt::black));
         QCOMPARE(Zeilen(form->termine()), beispiel());
         QCOMPARE(lies(), inhalt);
+    }
+
+    // Return or Enter in any entry field of an open entry is "ok".
+    void enterInEingabefeldIstOk_data()
+    {
+        QTest::addColumn<QString>("feld");
+        QTest::addColumn<int>("taste");
+        for (const char *feld : {"Edit1", "Edit2", "CheckBox1", "DateTimePicker1"})
+            QTest::newRow(feld) << QString::fromLatin1(feld) << int(Qt::Key_Return);
+        QTest::newRow("Edit2, Enter des Ziffernblocks") << QStringLiteral("Edit2") << int(Qt::Key_Enter);
+    }
+    void enterInEingabefeldIstOk()
+    {
+        QFETCH(QString, feld);
+        QFETCH(int, taste);
+        schreibe(Datei(7, {D(1) + ";#;7;Arzt"}));
+        auto form = oeffne();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QWidget *f = form.get();
+        QTest::mouseClick(finde<QPushButton>(f, "Button8"), Qt::LeftButton);
+        QTest::mouseClick(finde<QPushButton>(f, "Button3"), Qt::LeftButton);
+        auto *edit2 = finde<QLineEdit>(f, "Edit2");
+        edit2->setFocus(Qt::MouseFocusReason);
+        tippe(edit2, QStringLiteral("Neu"));
+        finde<QWidget>(f, feld.toLatin1().constData())->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(taste));
+        QVERIFY(nachrichten_.meldungen.empty());
+        QCOMPARE(lies(), Datei(7, {D(1) + ";#;7;Arzt", D(0) + ";#;7;Neu"}));
+        QVERIFY(finde<QWidget>(f, "Button2")->isHidden());
+        // With no entry open, Return in a field does nothing.
+        edit2->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(edit2, Qt::Key_Return);
+        QVERIFY(nachrichten_.meldungen.empty());
+        QCOMPARE(lies(), Datei(7, {D(1) + ";#;7;Arzt", D(0) + ";#;7;Neu"}));
+    }
+
+    // Escape is "Esc" while that is shown, and nothing otherwise.
+    void escapeIstEsc()
+    {
+        const QByteArray inhalt = Datei(7, {D(1) + ";#;7;Arzt"});
+        schreibe(inhalt);
+        auto form = oeffne();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QWidget *f = form.get();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(form->isVisible());
+        QCOMPARE(status(f), QStringLiteral("  .:. 1 Termine geladen, davon 1 angezeigt"));
+        QTest::mouseClick(finde<QPushButton>(f, "Button8"), Qt::LeftButton);
+        QTest::mouseClick(finde<QPushButton>(f, "Button3"), Qt::LeftButton);
+        auto *edit2 = finde<QLineEdit>(f, "Edit2");
+        edit2->setFocus(Qt::MouseFocusReason);
+        tippe(edit2, QStringLiteral("verworfen"));
+        QTest::keyClick(edit2, Qt::Key_Escape);
+        QVERIFY(finde<QWidget>(f, "Button2")->isHidden());
+        QVERIFY(finde<QWidget>(f, "Button5")->isHidden());
+        QVERIFY(edit2->text().isEmpty());
+        QCOMPARE(status(f), QStringLiteral("  .:. Termine barbeiten ist aktiv"));
+        QCOMPARE(lies(), inhalt);
+    }
+
+    // Delete on a chosen row of the table asks as "löschen" does; in a text
+    // field it deletes a character.
+    void entfLoeschtGewaehlteZeile()
+    {
+        schreibe(Datei(7, mitSemikolon(beispiel())));
+        auto form = oeffne();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QWidget *f = form.get();
+        QTest::mouseClick(finde<QPushButton>(f, "Button8"), Qt::LeftButton);
+        waehle(grid(f, 1), 2);
+        QCOMPARE(QApplication::focusWidget(), grid(f, 1));
+        nachrichten_.antworten = {true};
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+        QCOMPARE(nachrichten_.meldungen.size(), size_t(1));
+        QCOMPARE(nachrichten_.meldungen[0].titel, QStringLiteral("Frage"));
+        QStringList danach = beispiel();
+        danach.removeAt(1);
+        QCOMPARE(lies(), Datei(7, mitSemikolon(danach)));
+
+        QTest::mouseClick(finde<QPushButton>(f, "Button3"), Qt::LeftButton);
+        auto *edit2 = finde<QLineEdit>(f, "Edit2");
+        edit2->setFocus(Qt::MouseFocusReason);
+        tippe(edit2, QStringLiteral("abc"));
+        QTest::keyClick(edit2, Qt::Key_Home);
+        QTest::keyClick(edit2, Qt::Key_Delete);
+        QCOMPARE(edit2->text(), QStringLiteral("bc"));
+        QCOMPARE(nachrichten_.meldungen.size(), size_t(1));
+    }
+
+    void strgFGehtZurSuche()
+    {
+        schreibe(Datei(7, mitSemikolon(beispiel())));
+        auto form = oeffne();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QWidget *f = form.get();
+        auto *suche = finde<QLineEdit>(f, "LabeledEdit1");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(QApplication::focusWidget(), suche);
+        tippe(suche, QStringLiteral("Oma"));
+        QVERIFY(form->bearbeitenAktiv());
+        QCOMPARE(form->termine().aktuelleZeile(), 3);
+    }
+
+    // The table and the calendar show the focus by a frame around them.
+    void fokusSichtbar_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("StringGrid1") << QStringLiteral("StringGrid1");
+        QTest::newRow("MonthCalendar1") << QStringLiteral("MonthCalendar1");
+    }
+    void fokusSichtbar()
+    {
+        QFETCH(QString, name);
+        schreibe(Datei(7, mitSemikolon(beispiel())));
+        auto form = oeffne();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QWidget *f = form.get();
+        QTest::mouseClick(finde<QPushButton>(f, "Button8"), Qt::LeftButton);
+        QWidget *w = finde<QWidget>(f, name.toLatin1().constData());
+        w->setFocus(Qt::TabFocusReason);
+        auto *rahmen = finde<QWidget>(f, "Fokusrahmen");
+        QVERIFY(rahmen->isVisible());
+        const QRect um(rahmen->mapTo(f, QPoint(0, 0)), rahmen->size());
+        const QRect steuerelement(w->mapTo(f, QPoint(0, 0)), w->size());
+        QVERIFY(um.contains(steuerelement));
+        QVERIFY(um != steuerelement);
+        finde<QWidget>(f, "Button8")->setFocus(Qt::TabFocusReason);
+        QVERIFY(rahmen->isHidden());
     }
 
     void loeschen_data()
@@ -1768,12 +1921,15 @@ class TestForm1 : public QObject {
     void bereinigenMitFalschemDatum()
     {
         // The broken birthday is met while counting: no question, nothing gone.
+        // Saved by another program while the window is open.
         const QByteArray inhalt = Datei(7, {D(-3) + ";#;7;alt", "30.02.1970;*;7;Geburtstag"});
-        schreibe(inhalt);
+        schreibe(Datei(7, {D(-3) + ";#;7;alt"}));
         auto form = oeffne();
         QWidget *f = form.get();
-        nachrichten_.meldungen.clear();
         form->Button8Click();
+        schreibe(inhalt);
+        form->aussenPruefen();
+        nachrichten_.meldungen.clear();
         const QString vorher = status(f);
         QTest::mouseClick(finde<QPushButton>(f, "Button10"), Qt::LeftButton);
         QCOMPARE(nachrichten_.meldungen.size(), size_t(1));
@@ -2073,8 +2229,11 @@ class TestForm1 : public QObject {
     // calendar marks the others.
     void kalenderMarkenFalschesDatum()
     {
-        schreibe(Datei(7, {"31.02.2024;#;7;gibt es nicht", D(3) + ";#;7;gut", "kein Datum;*;7;x"}));
+        schreibe(Datei(7, {D(3) + ";#;7;gut"}));
         auto form = oeffne();
+        // Saved by another program while the window is open.
+        schreibe(Datei(7, {"31.02.2024;#;7;gibt es nicht", D(3) + ";#;7;gut", "kein Datum;*;7;x"}));
+        form->aussenPruefen();
         QCOMPARE(nachrichten_.meldungen.size(), size_t(1));
         QCOMPARE(fetteTage(form.get()), QStringList({"18"}));
     }

@@ -362,21 +362,28 @@ class TestForm2 : public QObject {
                                         << "3"
                                         << ""
                                         << "" << hinweis << "Es fehlen Angaben";
-        QTest::newRow("Anzahl keine Zahl") << "RadioButton2"
-                                           << "7"
-                                           << "x"
-                                           << "7"
-                                           << "Miete" << Fehlertitel() << "'x'";
+        QTest::newRow("Information nur Leerzeichen") << "RadioButton2"
+                                                     << "7"
+                                                     << "3"
+                                                     << "7"
+                                                     << "   " << hinweis << "Es fehlen Angaben";
+        QTest::newRow("Anzahl keine Zahl")
+            << "RadioButton2"
+            << "7"
+            << "x"
+            << "7"
+            << "Miete" << Fehlertitel() << "Zyklenanzahl: 'x' ist keine gültige ganze Zahl.";
         QTest::newRow("Anzahl leer") << "RadioButton1"
                                      << "7"
                                      << ""
                                      << "7"
                                      << "Miete" << Fehlertitel() << "''";
-        QTest::newRow("Intervall keine ganze Zahl") << "RadioButton3"
-                                                    << "1.5"
-                                                    << "3"
-                                                    << "7"
-                                                    << "Miete" << Fehlertitel() << "'1.5'";
+        QTest::newRow("Intervall keine ganze Zahl")
+            << "RadioButton3"
+            << "1.5"
+            << "3"
+            << "7"
+            << "Miete" << Fehlertitel() << "Tage: '1.5' ist keine gültige ganze Zahl.";
         QTest::newRow("Frist keine ganze Zahl")
             << "RadioButton2"
             << "7"
@@ -437,6 +444,25 @@ class TestForm2 : public QObject {
         QVERIFY(knopf("Button2")->isEnabled());
         QCOMPARE(finde<QDateEdit>("DateTimePicker1")->date(), QDate(2003, 11, 20));
         QCOMPARE(form->panelText(1), Trenner + QStringLiteral(" zyklische Terminfolge entsteht"));
+    }
+
+    // Return in a field makes the series once "übernehmen" is enabled;
+    // Escape goes back to the main window.
+    void enterUndEscape()
+    {
+        form->Oeffnen();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        edit("LabeledEdit2")->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(edit("LabeledEdit2"), Qt::Key_Return);
+        QVERIFY(haupt->gespeichert.empty());
+        QVERIFY(form->isVisible());
+        tippe("LabeledEdit1", QStringLiteral("Chor"));
+        QTest::keyClick(edit("LabeledEdit1"), Qt::Key_Return);
+        QCOMPARE(haupt->gespeichert.size(), std::size_t(1));
+        QCOMPARE(haupt->termine_.datenzeilen(), 5);
+        QVERIFY(form->isVisible());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(form->isHidden());
     }
 
     void anzahlNullSortiertSpeichertUndSetztZurueck_data()

@@ -17,6 +17,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -35,8 +37,11 @@ using Zeitpunkt = std::chrono::steady_clock::time_point;
 namespace {
 
 const fs::path Installation = RIMBEL_INSTALLATION;
+const std::string VorleseSkript = RIMBEL_VORLESEN;
+const std::string SystemPython = "/usr/bin/python3";
 const std::string Libfaketime = RIMBEL_LIBFAKETIME;
 const std::string Xvfb = RIMBEL_XVFB, Xdotool = RIMBEL_XDOTOOL, Xclip = RIMBEL_XCLIP;
+const std::string DbusDaemon = RIMBEL_DBUS_DAEMON;
 
 // A Monday; the date pickers open on it. The clock runs on from there, and
 // the monotonic clock stays real for Qt's timers.
@@ -157,6 +162,12 @@ struct Punkt {
 constexpr Punkt Bearbeiten{259, 181}; // "T. bearbeiten" / "bearb. Ende"
 constexpr Punkt Ende{412, 181};
 constexpr Punkt Loeschen{359, 117};
+constexpr Punkt Neu{239, 117};
+constexpr Punkt Ok{412, 117};
+constexpr Punkt TerminName{322, 86};
+// Inside the date picker's text "08.03.2027": over the day and the year.
+constexpr Punkt DatumTag{224, 20};
+constexpr Punkt DatumJahr{272, 20};
 constexpr Punkt Suchwort{260, 153};
 // The grids lie at (6, 197); their heading row is 20 high, like every row.
 constexpr Punkt KopfTermine[] = {{49, 209}, {108, 209}, {144, 209}, {258, 209}};
@@ -165,7 +176,7 @@ constexpr Punkt Zeile2Termine{258, 249};
 constexpr Punkt Zeile1Liste{208, 229};
 
 struct Schritt {
-    enum Art { Taste, Tippen, Klick, Menue, Fenster, Aussen, Anlegen, Umschreiben } art;
+    enum Art { Taste, Tippen, Klick, Menue, Fenster, Weg, Aussen, Anlegen, Umschreiben, Vorlesen } art;
     // xdotool key names, text to type, a window title, or what another
     // program saves as save.csv
     std::string text;
@@ -197,6 +208,25 @@ Schritt Fenster(std::string titel)
     return {Schritt::Fenster, std::move(titel)};
 }
 
+// The window with this title as a screen reader finds it: every name in it
+// is German, and these (separated by '|') are among them.
+Schritt Vorgelesen(std::string titel, std::string namen)
+{
+    return {Schritt::Vorlesen, std::move(titel), {}, std::move(namen)};
+}
+
+// Qt's English texts a German desktop must not show.
+const char *const Englisch[] = {
+    "Cancel",        "Open",        "Save",    "Look in",          "File name",
+    "Files of type", "Back",        "Forward", "Parent Directory", "Create New Folder",
+    "List View",     "Detail View", "Size",    "Date Modified",    "Yes"};
+
+// Waits until no window with this title is shown any more.
+Schritt Weg(std::string titel)
+{
+    return {Schritt::Weg, std::move(titel)};
+}
+
 // Another program saves save.csv while the window is open.
 Schritt Aussen(std::string inhalt)
 {
@@ -225,7 +255,10 @@ struct Fall {
     std::vector<std::string> liste; // the reminder list's information column afterwards, when given
     bool endet = false;             // the steps end the program
     std::string kalender;           // when given: rimbel.ics is written and holds this
-    bool timer = false;             // the steps leave a daily timer for the folder
+    // A German desktop (LANG=de_DE.UTF-8) with an accessibility bus in a
+    // session bus of the case's own.
+    bool deutsch = false;
+    bool timer = false; // the steps leave a daily timer for the folder
 };
 
 void PrintTo(const Fall &f, std::ostream *os)
@@ -250,6 +283,13 @@ const std::string ZahnarztZeile = "01.01.2000;#;7;Zahnarzt\r\n";
 std::vector<Schritt> KopfSortieren(int spalte)
 {
     return {Klick(Bearbeiten), Klick(KopfTermine[spalte]), Klick(Bearbeiten), Klick(Ende)};
+}
+
+// "neu", a date in the picker, "Anna" as the information, "ok": the date as
+// the first column of the new line.
+std::string MitAnna(const std::string &datum)
+{
+    return "3;Zeilen;7;TageFrist\r\n" + datum + ";#;7;Anna\r\n" + ZahnarztZeile;
 }
 
 const Fall Faelle[] = {
@@ -368,6 +408,75 @@ const Fall Faelle[] = {
      false,
      "SUMMARY:Zahnarzt"},
 
+    // Dates typed as people write them: after Tab, after a click on the day,
+    // and a year alone after a click on it.
+    {"DatumGetipptNachTab",
+     Eine,
+     {Tasten("Tab Return Tab Return Tab Tab Tab"), Tippe("18.12.1980"), Tasten("Tab Tab Tab"), Tippe("Anna"),
+      Tasten("shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab Return")},
+     MitAnna("18.12.1980")},
+    {"DatumGetipptNachKlickAufDenTag",
+     Eine,
+     {Klick(Bearbeiten), Klick(Neu), Klick(DatumTag), Tippe("18.12.1980"), Klick(TerminName), Tippe("Anna"),
+      Klick(Ok)},
+     MitAnna("18.12.1980")},
+    {"JahrGetipptNachKlickAufDasJahr",
+     Eine,
+     {Klick(Bearbeiten), Klick(Neu), Klick(DatumJahr), Tippe("1975"), Klick(TerminName), Tippe("Anna"),
+      Klick(Ok)},
+     MitAnna("08.03.1975")},
+
+    // The keys everyone uses. Return in "Termin / Name" is "ok"; Escape is
+    // "Esc", so the click where "ok" was finds nothing; Delete on a chosen
+    // row asks as "löschen" does; Ctrl+F goes to the search field.
+    {"EnterImTextfeldIstOk",
+     Eine,
+     {Klick(Bearbeiten), Klick(Neu), Klick(TerminName), Tippe("Anna"), Tasten("Return")},
+     MitAnna("08.03.2027")},
+    {"EscapeIstEsc",
+     Eine,
+     {Klick(Bearbeiten), Klick(Neu), Klick(TerminName), Tippe("Anna"), Tasten("Escape"), Klick(Ok),
+      Klick(Bearbeiten), Klick(Ende)},
+     Eine,
+     {},
+     true},
+    {"EntfLoeschtGewaehlteZeile",
+     Drei,
+     {Klick(Bearbeiten), Klick(Zeile2Termine), Tasten("Delete"), Fenster(Frage), Tasten("Return")},
+     Kopf2 + Z1 + Z3},
+    {"StrgFGehtZurSuche",
+     Drei,
+     {Tasten("ctrl+f"), Tippe("zahn"), Klick(Loeschen), Fenster(Frage), Tasten("Return")},
+     Kopf2 + Z1 + Z3},
+    // In the series window Return makes the series once there is
+    // information; Escape closes it, so the click on "Ende" reaches the main
+    // window beneath.
+    {"EnterUebernimmtSerie",
+     Eine,
+     {Serienmenue, Fenster(Serienfenster), Tasten("Tab Tab Tab"), Tippe("Chor"), Tasten("Return")},
+     "5;Zeilen;7;TageFrist\r\n08.03.2027;m;7;Chor [zykl.]\r\n08.04.2027;m;7;Chor [zykl.]\r\n"
+     "08.05.2027;m;7;Chor [zykl.]\r\n" +
+         ZahnarztZeile},
+    {"EscapeSchliesstSerienfenster",
+     Eine,
+     {Serienmenue, Fenster(Serienfenster), Tasten("Escape"), Weg(Serienfenster), Klick(Ende)},
+     Eine,
+     {},
+     true},
+
+    // On a German desktop the delete question and the import dialog speak
+    // German, as a screen reader reads them.
+    {"DeutscheDialogeVorgelesen",
+     Drei,
+     {Klick(Bearbeiten), Klick(Zeile2Termine), Klick(Loeschen), Fenster(Frage),
+      Vorgelesen("^Frage$", "OK|Abbrechen"), Tasten("Escape"), Austauschmenue, Tasten("Down Return"),
+      Fenster("^Importieren$"), Vorgelesen("^Importieren$", "Abbrechen|Dateiname"), Tasten("Escape")},
+     Drei,
+     {},
+     false,
+     {},
+     true},
+
     // "täglich benachrichtigen" writes the timer and says so.
     {"BenachrichtigungAusDemMenue",
      Eine,
@@ -376,6 +485,7 @@ const Fall Faelle[] = {
      {},
      false,
      {},
+     false,
      true},
 
     // The question about a clicked row: Enter deletes it at once, Escape
@@ -410,6 +520,11 @@ class Bedienung : public MitArbeitsordner, public ::testing::WithParamInterface<
             << "; ctest legt sie mit dem Test xvfb_installieren an.";
         MitArbeitsordner::SetUp();
         ASSERT_NO_FATAL_FAILURE(ServerStarten());
+        if (GetParam().deutsch) {
+            ASSERT_NO_FATAL_FAILURE(BusStarten());
+        }
+        if (IsSkipped())
+            return;
     }
 
     void TearDown() override
@@ -426,6 +541,9 @@ class Bedienung : public MitArbeitsordner, public ::testing::WithParamInterface<
             sem_unlink(("/faketime_sem_" + pid).c_str());
             shm_unlink(("/faketime_shm_" + pid).c_str());
         }
+        // The accessibility bus and its registry were started by the session
+        // bus, in its process group.
+        bus_.beenden();
         server_.beenden();
         MitArbeitsordner::TearDown();
     }
@@ -461,6 +579,35 @@ class Bedienung : public MitArbeitsordner, public ::testing::WithParamInterface<
         anzeige_ = ":" + nummer.substr(0, nummer.find('\n'));
     }
 
+    // A session bus of the case's own; the accessibility bus is started
+    // through it when the program first asks for it.
+    void BusStarten()
+    {
+        const std::string &dbus = DbusDaemon;
+        // The system's Python, which the Debian package extends; one in
+        // /usr/local would not have it.
+        const std::string python = fs::exists(SystemPython) ? SystemPython : "";
+        const Ausgabe pyatspi = python.empty() ? Ausgabe{} : X(python, {"-c", "import pyatspi"});
+        if (dbus.empty() || !fs::exists("/usr/libexec/at-spi-bus-launcher") || pyatspi.status != 0)
+            GTEST_SKIP() << "dbus-daemon, at-spi2-core oder python3-pyatspi fehlt; "
+                            "scripts/abhaengigkeiten.sh installiert sie. "
+                         << pyatspi.text;
+        const fs::path sockel = wurzel_ / "bus";
+        busAdresse_ = "unix:path=" + sockel.string();
+        fs::create_directory(wurzel_ / "home");
+        bus_ = Starten({dbus, "--session", "--nofork", "--address=" + busAdresse_},
+                       {"DISPLAY=" + anzeige_, "PATH=/usr/local/bin:/usr/bin:/bin",
+                        "HOME=" + (wurzel_ / "home").string()},
+                       {.fehler = wurzel_ / "dbus.log"});
+        const Zeitpunkt ende = Bis(Frist);
+        while (!fs::exists(sockel)) {
+            ASSERT_FALSE(Vorbei(ende) || bus_.warten(Bis(0s)))
+                << "dbus-daemon öffnet " << sockel << " nicht:\n"
+                << Lesen(wurzel_ / "dbus.log");
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+
     struct Ausgabe {
         int status = -1;
         std::string text;
@@ -471,7 +618,10 @@ class Bedienung : public MitArbeitsordner, public ::testing::WithParamInterface<
     {
         argumente.insert(argumente.begin(), programm);
         const fs::path aus = wurzel_ / "x.aus", fehler = wurzel_ / "x.fehler";
-        Kind k = Starten(argumente, {"DISPLAY=" + anzeige_}, {.aus = aus, .fehler = fehler});
+        std::vector<std::string> umgebung{"DISPLAY=" + anzeige_};
+        if (!busAdresse_.empty())
+            umgebung.push_back("DBUS_SESSION_BUS_ADDRESS=" + busAdresse_);
+        Kind k = Starten(argumente, umgebung, {.aus = aus, .fehler = fehler});
         if (!k.warten(Bis(Frist))) {
             k.beenden();
             ADD_FAILURE() << programm << " " << argumente[1] << " endet nicht binnen " << Frist.count()
@@ -534,12 +684,26 @@ class Bedienung : public MitArbeitsordner, public ::testing::WithParamInterface<
         std::string lsan = "LSAN_OPTIONS=suppressions=" + std::string(RIMBEL_LSAN_AUSNAHMEN);
         if (const char *alt = std::getenv("LSAN_OPTIONS"); alt && *alt)
             lsan += std::string(":") + alt;
+        std::vector<std::string> umgebung{"LD_PRELOAD=" + Libfaketime,
+                                          "FAKETIME=" + std::string(Heute),
+                                          "FAKETIME_DONT_FAKE_MONOTONIC=1",
+                                          "PATH=/usr/local/bin:/usr/bin:/bin",
+                                          "DISPLAY=" + anzeige_,
+                                          "HOME=" + (wurzel_ / "home").string(),
+                                          "XDG_RUNTIME_DIR=" + (wurzel_ / "laufzeit").string(),
+                                          asan,
+                                          lsan};
+        if (busAdresse_.empty()) {
+            umgebung.push_back("LANG=C.UTF-8");
+        } else {
+            // Qt takes the language from LANG itself; the C library's locale
+            // need not be installed for that.
+            umgebung.push_back("LANG=de_DE.UTF-8");
+            umgebung.push_back("DBUS_SESSION_BUS_ADDRESS=" + busAdresse_);
+            umgebung.push_back("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1");
+        }
         programm_ = Starten(
-            {(Installation / "bin/rimbel").string()},
-            {"LD_PRELOAD=" + Libfaketime, "FAKETIME=" + std::string(Heute), "FAKETIME_DONT_FAKE_MONOTONIC=1",
-             "PATH=/usr/local/bin:/usr/bin:/bin", "LANG=C.UTF-8", "DISPLAY=" + anzeige_,
-             "HOME=" + (wurzel_ / "home").string(), "XDG_RUNTIME_DIR=" + (wurzel_ / "laufzeit").string(),
-             asan, lsan},
+            {(Installation / "bin/rimbel").string()}, umgebung,
             {.aus = wurzel_ / "programm.log", .fehler = wurzel_ / "programm.log", .verzeichnis = arbeit_});
         ASSERT_NO_FATAL_FAILURE(FensterHolen(Hauptfenster, Startfrist, hauptfenster_));
         const Ausgabe g = Xdo({"getwindowgeometry", "--shell", hauptfenster_});
@@ -576,6 +740,17 @@ class Bedienung : public MitArbeitsordner, public ::testing::WithParamInterface<
             FensterHolen(s.text, Frist, id);
             break;
         }
+        case Schritt::Weg: {
+            const Zeitpunkt ende = Bis(Frist);
+            for (;;) {
+                const Ausgabe a = Xdo({"search", "--onlyvisible", "--name", s.text});
+                if (a.status != 0 || a.text.empty())
+                    break;
+                ASSERT_FALSE(Vorbei(ende)) << "Das Fenster \"" << s.text << "\" bleibt" << Meldungen();
+                std::this_thread::sleep_for(50ms);
+            }
+            break;
+        }
         case Schritt::Anlegen:
             Schreiben(arbeit_ / s.name, s.text);
             break;
@@ -595,6 +770,32 @@ class Bedienung : public MitArbeitsordner, public ::testing::WithParamInterface<
                 ::close(fd);
             });
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            break;
+        }
+        case Schritt::Vorlesen: {
+            const Ausgabe a = X(SystemPython, {VorleseSkript, "rimbel", s.text});
+            ASSERT_EQ(a.status, 0) << a.text;
+            std::vector<std::string> namen;
+            std::istringstream zeilen(a.text);
+            for (std::string zeile; std::getline(zeilen, zeile);)
+                namen.push_back(zeile.substr(zeile.find('\t') + 1));
+            const auto enthalten = [&](const std::string &wort) {
+                return std::any_of(namen.begin(), namen.end(), [&](const std::string &name) {
+                    const auto stelle = name.find(wort);
+                    const auto buchstabe = [&](std::size_t i) {
+                        return i < name.size() && std::isalpha(static_cast<unsigned char>(name[i]));
+                    };
+                    // Whole words: "Open" is no part of "Openoffice".
+                    return stelle != std::string::npos && (stelle == 0 || !buchstabe(stelle - 1)) &&
+                           !buchstabe(stelle + wort.size());
+                });
+            };
+            for (const char *wort : Englisch)
+                EXPECT_FALSE(enthalten(wort)) << "Englisch in \"" << s.text << "\": " << wort << "\n"
+                                              << a.text;
+            std::istringstream erwartet(s.name);
+            for (std::string wort; std::getline(erwartet, wort, '|');)
+                EXPECT_TRUE(enthalten(wort)) << "Nicht in \"" << s.text << "\": " << wort << "\n" << a.text;
             break;
         }
         case Schritt::Aussen:
@@ -637,10 +838,10 @@ class Bedienung : public MitArbeitsordner, public ::testing::WithParamInterface<
         return gelesen;
     }
 
-    std::string anzeige_, hauptfenster_;
+    std::string anzeige_, hauptfenster_, busAdresse_;
     int menuehoehe_ = 0;
     std::thread umschreiber_;
-    Kind server_, programm_;
+    Kind server_, bus_, programm_;
 };
 
 TEST_P(Bedienung, Fall)

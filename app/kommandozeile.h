@@ -18,6 +18,7 @@ enum class Modus {
     Autostart, // --autostart ein|aus
     Import,    // --import DATEI
     Export,    // --export DATEI
+    Abgleich,  // --abgleich ORDNER
     Hilfe,     // -h, --help
     Version,   // --version
 };
@@ -26,7 +27,8 @@ struct Aufruf {
     Modus modus = Modus::Fenster;
     std::string autostart;    // "ein" or "aus" with Modus::Autostart
     std::optional<Tag> datum; // --datum, only with Modus::Liste
-    std::string datei;        // with Modus::Import and Modus::Export ("-": standard output)
+    std::string datei;        // with Modus::Import and Modus::Export ("-": standard output),
+                              // the folder with Modus::Abgleich
     // Non-empty when the call was wrong: a German sentence naming what was
     // wrong, without the program name. Nothing else in the Aufruf counts then.
     std::string fehler;

@@ -145,6 +145,8 @@ template <typename Aenderung> auto Terminbuch::schritt(Aenderung &&aenderung)
         termine_ = std::move(neu);
         ladezustand_ = Ladezustand::Geladen;
         aussenGeaendert_ = aussen;
+        if (nachSchritt_)
+            nachSchritt_();
         return ergebnis;
     } catch (...) {
         stempel_ = gesehen;
@@ -319,6 +321,26 @@ bool Terminbuch::ende()
 bool Terminbuch::aussenGeaendertSeit() const
 {
     return ladezustand_ == Ladezustand::Geladen && !(StempelLesen(datei_) == stempel_);
+}
+
+bool Terminbuch::uebernehmen(const std::function<bool(ZellTabelle &)> &aenderung)
+{
+    if (ladezustand_ != Ladezustand::Geladen)
+        throw Hinweis(Basisname(datei_) + " wurde nicht geladen; es wird nichts abgeglichen.");
+    struct Unveraendert {};
+    bool geaendert = false;
+    try {
+        schritt([&](ZellTabelle &t) {
+            geaendert = aenderung(t);
+            if (!geaendert)
+                throw Unveraendert{};
+            return 0;
+        });
+    } catch (const Unveraendert &) {
+        // Nothing to write; what another program saved meanwhile is taken in.
+        neuLadenFallsGeaendert();
+    }
+    return geaendert;
 }
 
 bool Terminbuch::neuLadenFallsGeaendert()

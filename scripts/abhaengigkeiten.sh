@@ -11,6 +11,7 @@ pakete=(
     faketime fonts-dejavu-core fonts-dejavu-extra
     appstream desktop-file-utils man-db
     xvfb xdotool xclip
+    radicale vdirsyncer
     "$@"
 )
 

@@ -549,3 +549,55 @@ TEST_F(Launcher, ExportSchreibtKalenderUndLaesstSaveCsvInRuhe)
 }
 
 } // namespace
+
+namespace {
+
+std::string KalenderEreignis(const std::string &uid, const std::string &datum, const std::string &text)
+{
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Telefon//DE\r\nBEGIN:VEVENT\r\nUID:" + uid +
+           "\r\nDTSTAMP:20261201T090000Z\r\nDTSTART;VALUE=DATE:" + datum + "\r\nSUMMARY:" + text +
+           "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+}
+
+} // namespace
+
+TEST_F(Launcher, AbgleichLegtOrdnerAnUndMeldetZahlen)
+{
+    Schreiben(Datei(), "2;Zeilen;9;TageFrist\r\n01.01.2030;#;7;Neujahr\r\n");
+    const Ergebnis e = Starten({.argumente = {"--abgleich", "kalender"}});
+    EXPECT_EQ(e.status, 0) << e.fehler;
+    EXPECT_EQ(e.aus, "Abgleich mit " + (arbeit_ / "kalender").string() +
+                         ": hier 0 Einträge hinzugefügt, 0 geändert, 0 gelöscht; dort 1 Datei geschrieben, 0 "
+                         "gelöscht.\n");
+    EXPECT_TRUE(fs::exists(arbeit_ / "save.csv.abgleich"));
+
+    // From now on the list takes in what the folder got meanwhile.
+    Schreiben(arbeit_ / "kalender" / "telefon.ics", KalenderEreignis("telefon", "20301224", "vom Telefon"));
+    const Ergebnis liste = Starten({.argumente = {"--list", "--datum", "20.12.2030"}});
+    EXPECT_EQ(liste.status, 0) << liste.fehler;
+    EXPECT_NE(liste.aus.find("24.12.2030\tvom Telefon"), std::string::npos) << liste.aus;
+    EXPECT_EQ(Lesen(Datei()),
+              "3;Zeilen;9;TageFrist\r\n01.01.2030;#;7;Neujahr\r\n24.12.2030;#;7;vom Telefon\r\n");
+}
+
+TEST_F(Launcher, AbgleichMitUnbrauchbaremOrdnerAendertNichts)
+{
+    const std::string vorher = "2;Zeilen;7;TageFrist\r\n01.01.2030;#;7;bleibt\r\n";
+    Schreiben(Datei(), vorher);
+    Schreiben(arbeit_ / "datei", "kein Ordner");
+    struct Fall {
+        std::vector<std::string> argumente;
+        std::string meldung;
+    };
+    for (const Fall &f :
+         {Fall{{"--abgleich", "datei"}, "'" + (arbeit_ / "datei").string() + "' ist kein Ordner"},
+          Fall{{"--abgleich", "fehlt/kalender"}, "kann nicht angelegt werden"},
+          Fall{{"--abgleich"}, "--abgleich erwartet einen Wert: ORDNER."},
+          Fall{{"--abgleich", ""}, "Der Ordnername ist leer."}}) {
+        const Ergebnis e = Starten({.argumente = f.argumente});
+        EXPECT_EQ(e.status, 2) << f.meldung;
+        EXPECT_NE(e.fehler.find(f.meldung), std::string::npos) << e.fehler;
+        EXPECT_EQ(Lesen(Datei()), vorher);
+        EXPECT_EQ(Inhalt(), (std::set<std::string>{"save.csv", "datei"}));
+    }
+}

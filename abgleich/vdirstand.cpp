@@ -1,0 +1,315 @@
+#include "vdirstand.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <string_view>
+#include <unordered_map>
+
+#include "dateien.h"
+#include "systemfehler.h"
+
+namespace rimbel {
+
+namespace {
+
+constexpr std::string_view Kennzeile = "rimbel-abgleich 1";
+
+// Fields are separated by tabs and records by line ends; a path or a text may
+// hold either, so they are escaped.
+void Anhaengen(std::string &aus, std::string_view feld)
+{
+    for (const char c : feld) {
+        switch (c) {
+        case '\\':
+            aus += "\\\\";
+            break;
+        case '\t':
+            aus += "\\t";
+            break;
+        case '\n':
+            aus += "\\n";
+            break;
+        case '\r':
+            aus += "\\r";
+            break;
+        default:
+            aus += c;
+        }
+    }
+}
+
+std::string Entschluesseln(std::string_view feld)
+{
+    std::string aus;
+    aus.reserve(feld.size());
+    for (std::size_t i = 0; i < feld.size(); ++i) {
+        if (feld[i] != '\\' || i + 1 == feld.size()) {
+            aus += feld[i];
+            continue;
+        }
+        switch (feld[++i]) {
+        case 't':
+            aus += '\t';
+            break;
+        case 'n':
+            aus += '\n';
+            break;
+        case 'r':
+            aus += '\r';
+            break;
+        default:
+            aus += feld[i];
+        }
+    }
+    return aus;
+}
+
+std::vector<std::string_view> Felder(std::string_view zeile)
+{
+    std::vector<std::string_view> felder;
+    for (;;) {
+        const std::size_t tab = zeile.find('\t');
+        felder.push_back(zeile.substr(0, tab));
+        if (tab == std::string_view::npos)
+            return felder;
+        zeile.remove_prefix(tab + 1);
+    }
+}
+
+[[noreturn]] void Unlesbar(const std::string &pfad, int zeile)
+{
+    throw Dateifehler("Die Abgleichdatei '" + pfad + "' ist in Zeile " + std::to_string(zeile) +
+                      " beschädigt. Nach dem Löschen dieser Datei gleicht rimbel --abgleich ORDNER neu ab.");
+}
+
+bool Lesen(const std::string &pfad, std::string &inhalt)
+{
+    Dateihandle h(::open(pfad.c_str(), O_RDONLY | O_CLOEXEC));
+    if (h.fd() < 0) {
+        if (errno == ENOENT)
+            return false;
+        throw Dateifehler("Die Abgleichdatei '" + pfad +
+                          "' konnte nicht gelesen werden: " + SystemfehlerText(errno) + ".");
+    }
+    struct stat st {};
+    if (::fstat(h.fd(), &st) != 0 || !S_ISREG(st.st_mode))
+        throw Dateifehler("Die Abgleichdatei '" + pfad + "' ist keine reguläre Datei.");
+    inhalt.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t gelesen = 0;
+    while (gelesen < inhalt.size()) {
+        const ssize_t n = ::read(h.fd(), inhalt.data() + gelesen, inhalt.size() - gelesen);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw Dateifehler("Die Abgleichdatei '" + pfad +
+                              "' konnte nicht gelesen werden: " + SystemfehlerText(errno) + ".");
+        if (n == 0)
+            break;
+        gelesen += static_cast<std::size_t>(n);
+    }
+    inhalt.resize(gelesen);
+    return true;
+}
+
+std::string Etag(const struct stat &st)
+{
+    return EtagAus(st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_ino);
+}
+
+} // namespace
+
+std::string Zustandspfad(const std::string &datendatei)
+{
+    return datendatei + ".abgleich";
+}
+
+std::string EtagAus(long long sekunden, long nanosekunden, unsigned long long inode)
+{
+    char puffer[64];
+    std::snprintf(puffer, sizeof puffer, "%lld.%09ld;%llu", sekunden, nanosekunden, inode);
+    return puffer;
+}
+
+std::string Datenstempel(const std::string &datendatei)
+{
+    struct stat st {};
+    if (::stat(datendatei.c_str(), &st) != 0)
+        return {};
+    return Etag(st) + ";" + std::to_string(st.st_size);
+}
+
+std::optional<Spiegelzustand> ZustandLesen(const std::string &pfad)
+{
+    std::string inhalt;
+    if (!Lesen(pfad, inhalt))
+        return std::nullopt;
+    Spiegelzustand z;
+    std::string_view rest = inhalt;
+    int nummer = 0;
+    while (!rest.empty()) {
+        const std::size_t ende = rest.find('\n');
+        // A last line without its line end was cut off while being written.
+        if (ende == std::string_view::npos)
+            Unlesbar(pfad, nummer + 1);
+        const std::string_view zeile = rest.substr(0, ende);
+        rest.remove_prefix(ende + 1);
+        ++nummer;
+        if (nummer == 1) {
+            if (zeile != Kennzeile)
+                throw Dateifehler("Die Datei '" + pfad + "' ist keine Abgleichdatei von rimbel.");
+            continue;
+        }
+        const std::vector<std::string_view> f = Felder(zeile);
+        if (f[0] == "ordner" && f.size() == 2) {
+            z.ordner = Entschluesseln(f[1]);
+        } else if (f[0] == "daten" && f.size() == 2) {
+            z.datenstempel = f[1];
+        } else if (f[0] == "e" && f.size() == 10) {
+            Spiegeleintrag e;
+            e.uid = Entschluesseln(f[1]);
+            e.datei = Entschluesseln(f[2]);
+            e.etag = f[3];
+            if (std::sscanf(std::string(f[4]).c_str(), "%" SCNx64, &e.pruefsumme) != 1)
+                Unlesbar(pfad, nummer);
+            if (f[5] == "0")
+                e.form = Spiegelform::Gleich;
+            else if (f[5] == "1")
+                e.form = Spiegelform::Fest;
+            else if (f[5] == "2")
+                e.form = Spiegelform::Wiederkehrend;
+            else
+                Unlesbar(pfad, nummer);
+            for (int s = 0; s < 4; ++s)
+                e.zeile[s] = Entschluesseln(f[6 + s]);
+            // A name with a path in it would reach outside the vdir.
+            if (e.datei.empty() || e.datei.find('/') != std::string::npos || e.datei[0] == '.')
+                Unlesbar(pfad, nummer);
+            z.eintraege.push_back(std::move(e));
+        } else if (f[0] == "u" && f.size() == 3) {
+            z.uebersprungen.emplace_back(Entschluesseln(f[1]), std::string(f[2]));
+        } else {
+            Unlesbar(pfad, nummer);
+        }
+    }
+    if (nummer == 0 || z.ordner.empty())
+        Unlesbar(pfad, nummer + 1);
+    return z;
+}
+
+void ZustandSchreiben(const std::string &pfad, const Spiegelzustand &zustand)
+{
+    std::string aus;
+    aus.reserve(128 + zustand.eintraege.size() * 160);
+    aus += Kennzeile;
+    aus += "\nordner\t";
+    Anhaengen(aus, zustand.ordner);
+    aus += "\ndaten\t";
+    aus += zustand.datenstempel;
+    aus += '\n';
+    for (const Spiegeleintrag &e : zustand.eintraege) {
+        aus += "e\t";
+        Anhaengen(aus, e.uid);
+        aus += '\t';
+        Anhaengen(aus, e.datei);
+        aus += '\t';
+        aus += e.etag;
+        char summe[24];
+        std::snprintf(summe, sizeof summe, "\t%016" PRIx64 "\t", e.pruefsumme);
+        aus += summe;
+        aus += static_cast<char>('0' + static_cast<int>(e.form));
+        for (const std::string &zelle : e.zeile) {
+            aus += '\t';
+            Anhaengen(aus, zelle);
+        }
+        aus += '\n';
+    }
+    for (const auto &[name, etag] : zustand.uebersprungen) {
+        aus += "u\t";
+        Anhaengen(aus, name);
+        aus += '\t';
+        aus += etag;
+        aus += '\n';
+    }
+    AtomarErsetzen(pfad, {aus});
+}
+
+std::vector<Vdirdatei> VdirAuflisten(const std::string &ordner)
+{
+    const int fd = ::open(ordner.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        throw Dateifehler("Der Ordner '" + ordner +
+                          "' kann nicht gelesen werden: " + SystemfehlerText(errno) + ".");
+    DIR *d = ::fdopendir(fd);
+    if (d == nullptr) {
+        const int fehler = errno;
+        ::close(fd);
+        throw Dateifehler("Der Ordner '" + ordner +
+                          "' kann nicht gelesen werden: " + SystemfehlerText(fehler) + ".");
+    }
+    std::vector<Vdirdatei> dateien;
+    while (const dirent *e = ::readdir(d)) {
+        const std::string_view name = e->d_name;
+        if (name.empty() || name[0] == '.' || !name.ends_with(".ics"))
+            continue;
+        struct stat st {};
+        // Links are not followed: another program's folder stays its own.
+        if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (static_cast<int>(dateien.size()) == MaxVdirDateien) {
+            ::closedir(d);
+            throw Dateifehler("Der Ordner '" + ordner + "' enthält mehr als " +
+                              std::to_string(MaxVdirDateien) +
+                              " Kalenderdateien; so viele gleicht rimbel nicht ab.");
+        }
+        dateien.push_back(Vdirdatei{std::string(name), Etag(st), st.st_size});
+    }
+    ::closedir(d);
+    std::sort(dateien.begin(), dateien.end(),
+              [](const Vdirdatei &a, const Vdirdatei &b) { return a.name < b.name; });
+    return dateien;
+}
+
+bool AbgleichNoetig(const std::string &datendatei, Tag heute)
+{
+    try {
+        const std::optional<Spiegelzustand> zustand = ZustandLesen(Zustandspfad(datendatei));
+        if (!zustand)
+            return false;
+        if (Datenstempel(datendatei) != zustand->datenstempel)
+            return true;
+        const std::vector<Vdirdatei> dateien = VdirAuflisten(zustand->ordner);
+        std::unordered_map<std::string_view, std::string_view> bekannt;
+        bekannt.reserve(zustand->eintraege.size() + zustand->uebersprungen.size());
+        for (const auto &[name, etag] : zustand->uebersprungen)
+            bekannt.emplace(name, etag);
+        for (const Spiegeleintrag &e : zustand->eintraege)
+            bekannt.emplace(e.datei, e.etag);
+        std::size_t gefunden = 0;
+        for (const Vdirdatei &d : dateien) {
+            const auto it = bekannt.find(d.name);
+            if (it == bekannt.end() || it->second != d.etag)
+                return true;
+            ++gefunden;
+        }
+        if (gefunden != bekannt.size())
+            return true;
+        for (const Spiegeleintrag &e : zustand->eintraege) {
+            Tag datum = 0;
+            if (e.form == Spiegelform::Wiederkehrend && TextAlsDatum(e.zeile[Spalte::Datum], datum) &&
+                datum < heute)
+                return true;
+        }
+        return false;
+    } catch (const std::exception &) {
+        return true;
+    }
+}
+
+} // namespace rimbel

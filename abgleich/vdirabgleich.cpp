@@ -794,6 +794,12 @@ Spiegelbericht Spiegeln(Terminbuch &buch, const std::string &ordner, Tag heute, 
     // Another folder starts afresh: its items are not the ones remembered.
     if (!alt || alt->ordner != ordner)
         alt = Spiegelzustand{ordner, {}, {}, {}};
+    // A data file that is gone is no list without entries: taken as one, it
+    // would delete every event of the folder.
+    if (!alt->eintraege.empty() && !buch.stempel().vorhanden)
+        throw Hinweis(Basisname(buch.datei()) + " fehlt; der Kalenderordner " + ordner +
+                      " wird nicht abgeglichen. Die Einträge holt zurück: " + Basisname(zustandspfad) +
+                      " löschen und rimbel --abgleich ORDNER aufrufen.");
     AlteTemporaereEntfernen(zustandspfad);
 
     Spiegel spiegel(ordner, heute, jetzt);
@@ -828,31 +834,26 @@ bool Vdirbegleiter::abgleichen()
 {
     if (laeuft_ || buch_.ladezustand() != Ladezustand::Geladen)
         return false;
-    ordner_ = GemerkterOrdner(buch_.datei());
-    if (ordner_.empty() || !AbgleichNoetig(buch_.datei(), uhr_.heute()))
-        return false;
     laeuft_ = true;
+    bool geaendert = false;
     try {
-        const Spiegelbericht b = Spiegeln(buch_, ordner_, uhr_.heute(), std::time(nullptr));
-        laeuft_ = false;
-        fehler_ = b.meldungen.empty() ? std::string() : BerichtText(b);
-        return b.hierNeu + b.hierGeaendert + b.hierGeloescht > 0;
-    } catch (...) {
-        laeuft_ = false;
-        throw;
+        ordner_ = GemerkterOrdner(buch_.datei());
+        if (!ordner_.empty() && AbgleichNoetig(buch_.datei(), uhr_.heute())) {
+            const Spiegelbericht b = Spiegeln(buch_, ordner_, uhr_.heute(), std::time(nullptr));
+            if (!b.meldungen.empty())
+                meldung_ = BerichtText(b);
+            geaendert = b.hierNeu + b.hierGeaendert + b.hierGeloescht > 0;
+        }
+    } catch (const std::exception &e) {
+        meldung_ = std::string("Der Kalenderordner wurde nicht abgeglichen: ") + e.what();
     }
+    laeuft_ = false;
+    return geaendert;
 }
 
 void Vdirbegleiter::nachSchritt()
 {
-    if (laeuft_)
-        return;
-    try {
-        fehler_.clear();
-        abgleichen();
-    } catch (const std::exception &e) {
-        fehler_ = e.what();
-    }
+    abgleichen();
 }
 
 } // namespace rimbel

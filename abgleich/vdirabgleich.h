@@ -2,6 +2,7 @@
 
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "datumstext.h"
@@ -55,13 +56,14 @@ class Vdirbegleiter {
     ~Vdirbegleiter();
 
     // Mirrors when the folder or the data file changed since the last mirror
-    // (cheap when nothing did). Returns whether the book's table changed.
-    // Throws as Spiegeln does.
+    // (cheap when nothing did). Returns whether the book's table changed. A
+    // failure is kept for meldungAbholen: the book's own step stands.
     bool abgleichen();
 
-    // The message of the last mirror that failed after a step of the book
-    // (the step itself stands), or empty.
-    const std::string &letzterFehler() const { return fehler_; }
+    // What the last mirrors had to tell (a failure, skipped files), once;
+    // empty when there is nothing.
+    std::string meldungAbholen() { return std::exchange(meldung_, {}); }
+    // The remembered folder as of the last mirror, or empty.
     const std::string &ordner() const { return ordner_; }
 
   private:
@@ -71,7 +73,7 @@ class Vdirbegleiter {
     const Uhr &uhr_;
     std::string ordner_;
     bool laeuft_ = false;
-    std::string fehler_;
+    std::string meldung_;
 };
 
 } // namespace rimbel

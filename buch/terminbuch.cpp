@@ -144,9 +144,9 @@ template <typename Aenderung> auto Terminbuch::schritt(Aenderung &&aenderung)
         stempel_ = GridSpeichern(neu, tage_, datei_, kodierung_);
         termine_ = std::move(neu);
         ladezustand_ = Ladezustand::Geladen;
-        aussenGeaendert_ = aussen;
         if (nachSchritt_)
             nachSchritt_();
+        aussenGeaendert_ = aussen;
         return ergebnis;
     } catch (...) {
         stempel_ = gesehen;

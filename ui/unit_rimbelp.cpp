@@ -145,6 +145,8 @@ TForm1::~TForm1()
 template <typename Handler> void TForm1::ausfuehren(Handler &&handler)
 {
     Ausfuehren(nachrichten_, std::forward<Handler>(handler));
+    if (const std::string meldung = kalenderordner_.meldungAbholen(); !meldung.empty())
+        nachrichten_.hinweis(AlsText(meldung), QStringLiteral("Hinweis"));
     // Said last, so the command's own status text does not hide it.
     if (std::exchange(aussenMeldung_, false))
         setzeStatus(AussenGeaendertText(buch_.datei()));
@@ -405,6 +407,8 @@ void TForm1::GridLaden()
     try {
         TabellenModell::Aenderung aenderung(*modell1_, [this] { auswahlZeigen(StringGrid1); });
         buch_.laden(uhr_.heute());
+        // What the calendar folder got meanwhile counts for the start-up list.
+        kalenderordner_.abgleichen();
     } catch (...) {
         // A new file, if the user asks for one, keeps the days shown.
         buch_.setzeTage(tage());
@@ -474,6 +478,8 @@ void TForm1::beobachterEinrichten()
     // watched as well; the stamp decides whether anything changed.
     beobachter_ = new QFileSystemWatcher(this);
     beobachter_->addPath(QFileInfo(AlsText(buch_.datei())).absolutePath());
+    if (!kalenderordner_.ordner().empty())
+        beobachter_->addPath(AlsText(kalenderordner_.ordner()));
     dateiBeobachten();
     beobachterPause_ = new QTimer(this);
     beobachterPause_->setSingleShot(true);
@@ -506,6 +512,8 @@ void TForm1::aussenPruefen()
         {
             TabellenModell::Aenderung klammer(*modell1_, [this] { auswahlZeigen(StringGrid1); });
             neu = buch_.neuLadenFallsGeaendert();
+            if (kalenderordner_.abgleichen())
+                neu = true;
         }
         if (!neu)
             return;

@@ -9,6 +9,7 @@
 
 #include "hauptfenster.h"
 #include "terminbuch.h"
+#include "vdirabgleich.h"
 #include "zelltabelle.h"
 
 class QAction;
@@ -163,6 +164,8 @@ class TForm1 final : public QMainWindow, public Hauptfenster {
     bool GridGeladen = false;
     int SortModus = 0;
     Terminbuch buch_;
+    // Keeps a remembered calendar folder in step after every step of the book.
+    Vdirbegleiter kalenderordner_{buch_, uhr_};
     ZellTabelle liste_;
     std::string status_;
 

@@ -450,6 +450,24 @@ TEST_F(Abgleich, SchnellePruefungSiehtJedeAenderung)
     EXPECT_FALSE(AbgleichNoetig(datei_, Heute));
 }
 
+TEST_F(Abgleich, FehlendeDatendateiLoeschtNichtsImOrdner)
+{
+    anlegen({A, B});
+    spiegeln();
+    const auto vorher = dateien();
+    fs::remove(datei_);
+    Terminbuch buch(datei_);
+    buch.laden(Heute);
+    buch.ohneErstenTermin();
+    EXPECT_THROW(Spiegeln(buch, ordner_.string(), Heute, Jetzt), Hinweis);
+    EXPECT_EQ(dateien().size(), vorher.size());
+    EXPECT_FALSE(fs::exists(datei_));
+    // Starting afresh brings every entry back.
+    fs::remove(Zustandspfad(datei_));
+    Spiegeln(buch, ordner_.string(), Heute, Jetzt);
+    EXPECT_EQ(hier(), "Jörg Müller|Zahnarzt|");
+}
+
 TEST_F(Abgleich, ZustandsdateiUeberstehtSonderzeichen)
 {
     Spiegelzustand z{"/tmp/a\tb\\c\nd", "1.2;3;4", {}, {{"x y.ics", "5.6;7"}}};

@@ -601,3 +601,19 @@ TEST_F(Launcher, AbgleichMitUnbrauchbaremOrdnerAendertNichts)
         EXPECT_EQ(Inhalt(), (std::set<std::string>{"save.csv", "datei"}));
     }
 }
+
+// An appointment added on the phone is due at log-in: -auto takes the
+// remembered folder in before it decides, and so wants the window (which
+// this machine has no display for).
+TEST_F(Launcher, AutoSiehtDenKalenderordner)
+{
+    Schreiben(Datei(), NieFaellig);
+    ASSERT_EQ(Starten({.argumente = {"--abgleich", "kalender"}}).status, 0);
+    EXPECT_EQ(Starten({.argumente = {"-auto"}}).status, 0);
+    Schreiben(arbeit_ / "kalender" / "telefon.ics", KalenderEreignis("telefon", "20310610", "heute fällig"));
+    const Ergebnis e = Starten({.argumente = {"-auto"}, .zeit = "2031-06-10 08:00:00"});
+    EXPECT_EQ(e.status, 1) << e.fehler;
+    EXPECT_NE(e.fehler.find("Keine grafische Anzeige"), std::string::npos) << e.fehler;
+    // save.csv keeps its coding (Windows-1252); the folder is UTF-8.
+    EXPECT_NE(Lesen(Datei()).find("10.06.2031;#;7;heute f\xe4llig"), std::string::npos);
+}

@@ -50,7 +50,12 @@ Terminbuch Geladen()
 int Importieren(const std::string &pfad)
 {
     Terminbuch buch = Geladen();
+    // A remembered calendar folder gets the new entries with the same step.
+    const Systemuhr uhr;
+    Vdirbegleiter kalenderordner(buch, uhr);
     const Abgleich abgleich = buch.importierenAus(pfad);
+    if (const std::string meldung = kalenderordner.meldungAbholen(); !meldung.empty())
+        std::fprintf(stderr, "rimbel: %s\n", Anzeigbar(meldung).c_str());
     return Ausgeben(Anzeigbar(AbgleichText(abgleich)) + "\n");
 }
 

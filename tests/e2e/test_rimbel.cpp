@@ -617,3 +617,16 @@ TEST_F(Launcher, AutoSiehtDenKalenderordner)
     // save.csv keeps its coding (Windows-1252); the folder is UTF-8.
     EXPECT_NE(Lesen(Datei()).find("10.06.2031;#;7;heute f\xe4llig"), std::string::npos);
 }
+
+TEST_F(Launcher, ImportGehtAuchInDenKalenderordner)
+{
+    Schreiben(Datei(), NieFaellig);
+    ASSERT_EQ(Starten({.argumente = {"--abgleich", "kalender"}}).status, 0);
+    Schreiben(arbeit_ / "k.ics", KalenderEreignis("importiert", "20300101", "Neujahrsempfang"));
+    const Ergebnis e = Starten({.argumente = {"--import", "k.ics"}});
+    EXPECT_EQ(e.status, 0) << e.fehler;
+    int gefunden = 0;
+    for (const auto &d : fs::directory_iterator(arbeit_ / "kalender"))
+        gefunden += Lesen(d.path()).find("SUMMARY:Neujahrsempfang\r\n") != std::string::npos;
+    EXPECT_EQ(gefunden, 1);
+}

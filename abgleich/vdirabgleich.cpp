@@ -408,6 +408,35 @@ std::string Bearbeitet(std::string_view inhalt, const Zeile &basis, const Zeile 
     return Text(k.get());
 }
 
+// A new item goes in as "*.tmp" and is renamed when complete, so that
+// vdirsyncer and khal never read half a file. It is not synced one by one:
+// ten thousand syncs make a first mirror take minutes. The folder is synced
+// once before the state file records the items (Spiegeln). Returns the etag.
+std::string NeueDateiSchreiben(const std::string &ordner, const std::string &name, const std::string &inhalt)
+{
+    const std::string ziel = Pfad(ordner, name);
+    const std::string tmp = Pfad(ordner, "." + name + "." + std::to_string(::getpid()) + ".tmp");
+    const auto fehler = [&](int nummer) {
+        ::unlink(tmp.c_str());
+        return Dateifehler("Die Datei '" + ziel +
+                           "' konnte nicht geschrieben werden: " + SystemfehlerText(nummer) + ".");
+    };
+    Dateihandle h(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
+    if (h.fd() < 0)
+        throw fehler(errno);
+    struct stat st {};
+    if (const int nummer = AllesSchreiben(h.fd(), inhalt); nummer != 0)
+        throw fehler(nummer);
+    if (::fstat(h.fd(), &st) != 0)
+        throw fehler(errno);
+    if (h.schliessen() != 0)
+        throw fehler(errno);
+    // The name is a fresh random UID: nobody else's file is replaced.
+    if (::rename(tmp.c_str(), ziel.c_str()) != 0)
+        throw fehler(errno);
+    return EtagAus(st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_ino);
+}
+
 std::string Schluessel(const Zeile &z)
 {
     std::string s;
@@ -438,6 +467,7 @@ class Spiegel {
 
     Spiegelzustand zustand;
     Spiegelbericht bericht;
+    bool geschrieben = false;
 
   private:
     Dateiseite &seiteVon(const Spiegeleintrag &e) { return seiten_[e.datei]; }
@@ -531,9 +561,8 @@ bool Spiegel::schreiben(const Zeile &zeile, const Dateiseite *vorlage, const Zei
     }
     // An edited copy keeps the form of its item: a recurring event stays one.
     s.form = vorlage ? vorlage->form : Spiegelform::Gleich;
-    const Dateistempel st = AtomarErsetzen(Pfad(ordner_, s.name), {s.inhalt});
-    s.etag =
-        EtagAus(st.geaendertNs / 1000000000LL, static_cast<long>(st.geaendertNs % 1000000000LL), st.inode);
+    s.etag = NeueDateiSchreiben(ordner_, s.name, s.inhalt);
+    geschrieben = true;
     s.pruefsumme = Pruefsumme(s.inhalt);
     eintragAus(s);
     ++bericht.dortGeschrieben;
@@ -760,6 +789,15 @@ void Spiegel::abschliessen()
     }
 }
 
+// The new items are on disk before the state file says so.
+void OrdnerSynchronisieren(const std::string &ordner)
+{
+    Dateihandle h(::open(ordner.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (h.fd() < 0 || ::syncfs(h.fd()) != 0)
+        throw Dateifehler("Der Ordner '" + ordner +
+                          "' konnte nicht auf die Platte gebracht werden: " + SystemfehlerText(errno) + ".");
+}
+
 std::string Anzahl(int n, const char *einzahl, const char *mehrzahl)
 {
     return std::to_string(n) + " " + (n == 1 ? einzahl : mehrzahl);
@@ -815,7 +853,10 @@ Spiegelbericht Spiegeln(Terminbuch &buch, const std::string &ordner, Tag heute, 
         return spiegel.planen(t, buch.basiskoepfe());
     });
     spiegel.abschliessen();
+    if (spiegel.geschrieben)
+        OrdnerSynchronisieren(ordner);
     spiegel.zustand.datenstempel = Datenstempel(buch.datei());
+    spiegel.zustand.ordnerstempel = Ordnerstempel(ordner);
     ZustandSchreiben(zustandspfad, spiegel.zustand);
     return spiegel.bericht;
 }

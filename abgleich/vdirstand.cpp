@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <ctime>
 #include <string_view>
 #include <unordered_map>
 
@@ -145,6 +146,29 @@ std::string Datenstempel(const std::string &datendatei)
     return Etag(st) + ";" + std::to_string(st.st_size);
 }
 
+std::string Ordnerstempel(const std::string &ordner)
+{
+    // A change in the same tick of the kernel's file clock (at most 10 ms)
+    // would leave the folder's mtime as it is, so the etag only counts once
+    // the folder is older than that; a mirror that just wrote waits for it.
+    constexpr long long Reife = 20'000'000; // ns
+    for (int versuch = 0; versuch < 3; ++versuch) {
+        struct stat st {};
+        timespec jetzt{};
+        if (::stat(ordner.c_str(), &st) != 0 || ::clock_gettime(CLOCK_REALTIME, &jetzt) != 0)
+            return {};
+        const long long alter = (static_cast<long long>(jetzt.tv_sec) - st.st_mtim.tv_sec) * 1'000'000'000LL +
+                                (jetzt.tv_nsec - st.st_mtim.tv_nsec);
+        if (alter >= Reife)
+            return Etag(st);
+        if (alter < 0)
+            return {};
+        const timespec pause{0, static_cast<long>(Reife - alter)};
+        ::nanosleep(&pause, nullptr);
+    }
+    return {};
+}
+
 std::optional<Spiegelzustand> ZustandLesen(const std::string &pfad)
 {
     std::string inhalt;
@@ -171,6 +195,8 @@ std::optional<Spiegelzustand> ZustandLesen(const std::string &pfad)
             z.ordner = Entschluesseln(f[1]);
         } else if (f[0] == "daten" && f.size() == 2) {
             z.datenstempel = f[1];
+        } else if (f[0] == "ordnerstempel" && f.size() == 2) {
+            z.ordnerstempel = f[1];
         } else if (f[0] == "e" && f.size() == 10) {
             Spiegeleintrag e;
             e.uid = Entschluesseln(f[1]);
@@ -212,6 +238,8 @@ void ZustandSchreiben(const std::string &pfad, const Spiegelzustand &zustand)
     Anhaengen(aus, zustand.ordner);
     aus += "\ndaten\t";
     aus += zustand.datenstempel;
+    aus += "\nordnerstempel\t";
+    aus += zustand.ordnerstempel;
     aus += '\n';
     for (const Spiegeleintrag &e : zustand.eintraege) {
         aus += "e\t";
@@ -278,35 +306,89 @@ std::vector<Vdirdatei> VdirAuflisten(const std::string &ordner)
 
 bool AbgleichNoetig(const std::string &datendatei, Tag heute)
 {
+    // Runs before every list and at every start: the state is read as views
+    // into one buffer and each file costs one fstatat, nothing more.
     try {
-        const std::optional<Spiegelzustand> zustand = ZustandLesen(Zustandspfad(datendatei));
-        if (!zustand)
+        std::string inhalt;
+        if (!Lesen(Zustandspfad(datendatei), inhalt))
             return false;
-        if (Datenstempel(datendatei) != zustand->datenstempel)
+        std::string_view rest = inhalt;
+        const auto zeileLesen = [&rest](std::string_view &zeile) {
+            const std::size_t ende = rest.find('\n');
+            if (ende == std::string_view::npos)
+                return false;
+            zeile = rest.substr(0, ende);
+            rest.remove_prefix(ende + 1);
             return true;
-        const std::vector<Vdirdatei> dateien = VdirAuflisten(zustand->ordner);
+        };
+        std::string_view zeile;
+        if (!zeileLesen(zeile) || zeile != Kennzeile)
+            return true;
+        std::string ordner;
+        std::string_view datenstempel;
+        std::string_view ordnerstempel;
         std::unordered_map<std::string_view, std::string_view> bekannt;
-        bekannt.reserve(zustand->eintraege.size() + zustand->uebersprungen.size());
-        for (const auto &[name, etag] : zustand->uebersprungen)
-            bekannt.emplace(name, etag);
-        for (const Spiegeleintrag &e : zustand->eintraege)
-            bekannt.emplace(e.datei, e.etag);
-        std::size_t gefunden = 0;
-        for (const Vdirdatei &d : dateien) {
-            const auto it = bekannt.find(d.name);
-            if (it == bekannt.end() || it->second != d.etag)
+        bekannt.reserve(inhalt.size() / 100);
+        std::vector<std::string> entschluesselt; // the rare name with an escape
+        while (zeileLesen(zeile)) {
+            std::string_view f[7];
+            std::size_t n = 0;
+            for (std::string_view z = zeile; n < 7;) {
+                const std::size_t tab = z.find('\t');
+                f[n++] = z.substr(0, tab);
+                if (tab == std::string_view::npos)
+                    break;
+                z.remove_prefix(tab + 1);
+            }
+            if (f[0] == "ordner" && n == 2) {
+                ordner = Entschluesseln(f[1]);
+            } else if (f[0] == "daten" && n == 2) {
+                datenstempel = f[1];
+            } else if (f[0] == "ordnerstempel" && n == 2) {
+                ordnerstempel = f[1];
+            } else if ((f[0] == "e" && n == 7) || (f[0] == "u" && n == 3)) {
+                std::string_view name = f[f[0] == "e" ? 2 : 1];
+                if (name.find('\\') != std::string_view::npos)
+                    name = entschluesselt.emplace_back(Entschluesseln(name));
+                bekannt.emplace(name, f[f[0] == "e" ? 3 : 2]);
+                Tag datum = 0;
+                if (f[0] == "e" && f[5] == "2" && TextAlsDatum(f[6], datum) && datum < heute)
+                    return true;
+            } else {
                 return true;
+            }
+        }
+        if (ordner.empty() || Datenstempel(datendatei) != datenstempel)
+            return true;
+        if (!ordnerstempel.empty() && Ordnerstempel(ordner) == ordnerstempel)
+            return false;
+
+        const int fd = ::open(ordner.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return true;
+        DIR *d = ::fdopendir(fd);
+        if (d == nullptr) {
+            ::close(fd);
+            return true;
+        }
+        std::size_t gefunden = 0;
+        bool geaendert = false;
+        while (const dirent *e = ::readdir(d)) {
+            const std::string_view name = e->d_name;
+            if (name.empty() || name[0] == '.' || !name.ends_with(".ics"))
+                continue;
+            struct stat st {};
+            if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+                continue;
+            const auto it = bekannt.find(name);
+            if (it == bekannt.end() || it->second != Etag(st)) {
+                geaendert = true;
+                break;
+            }
             ++gefunden;
         }
-        if (gefunden != bekannt.size())
-            return true;
-        for (const Spiegeleintrag &e : zustand->eintraege) {
-            Tag datum = 0;
-            if (e.form == Spiegelform::Wiederkehrend && TextAlsDatum(e.zeile[Spalte::Datum], datum) &&
-                datum < heute)
-                return true;
-        }
-        return false;
+        ::closedir(d);
+        return geaendert || gefunden != bekannt.size();
     } catch (const std::exception &) {
         return true;
     }

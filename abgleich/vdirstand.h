@@ -41,6 +41,9 @@ struct Spiegeleintrag {
 struct Spiegelzustand {
     std::string ordner;       // absolute path of the vdir
     std::string datenstempel; // the data file's mtime, inode and size after the mirror
+    // The vdir's own etag after the mirror (Ordnerstempel): while it stays
+    // the same, no file was added, removed or replaced there.
+    std::string ordnerstempel;
     std::vector<Spiegeleintrag> eintraege;
     // Files that did not read, by name with their etag: tried again only
     // once they change.
@@ -72,10 +75,17 @@ struct Vdirdatei {
 // folder or holds more than MaxVdirDateien of them.
 std::vector<Vdirdatei> VdirAuflisten(const std::string &ordner);
 
+// The vdir's etag for the state, once it is old enough that a change could
+// not share its mtime (waits up to a few hundredths of a second); empty
+// when it cannot be read.
+std::string Ordnerstempel(const std::string &ordner);
+
 // True when the data file remembers a vdir and anything changed since the
 // last mirror: the data file, a file of the vdir (etag, new, gone), or a
 // date that moves on (a recurring event whose date has passed). Reads no
-// event. Any error counts as a change: the mirror then says what is wrong.
+// event; while the folder's own etag is the one remembered, not even the
+// files (writers replace files by rename, which changes the folder). Any
+// error counts as a change: the mirror then says what is wrong.
 bool AbgleichNoetig(const std::string &datendatei, Tag heute);
 
 } // namespace rimbel

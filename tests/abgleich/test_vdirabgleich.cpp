@@ -470,7 +470,11 @@ TEST_F(Abgleich, FehlendeDatendateiLoeschtNichtsImOrdner)
 
 TEST_F(Abgleich, ZustandsdateiUeberstehtSonderzeichen)
 {
-    Spiegelzustand z{"/tmp/a\tb\\c\nd", "1.2;3;4", {}, {{"x y.ics", "5.6;7"}}};
+    Spiegelzustand z;
+    z.ordner = "/tmp/a\tb\\c\nd";
+    z.datenstempel = "1.2;3;4";
+    z.ordnerstempel = "5.6;7";
+    z.uebersprungen = {{"x y.ics", "5.6;7"}};
     z.eintraege.push_back(Spiegeleintrag{"u\tid", "u.ics", "1.000000001;2", 0xfedcba9876543210ULL,
                                          Spiegelform::Wiederkehrend,
                                          Zeile{"1.1.2026", "*", "7", "a\\b\tc\r\nd;e"}});
@@ -480,6 +484,7 @@ TEST_F(Abgleich, ZustandsdateiUeberstehtSonderzeichen)
     ASSERT_TRUE(gelesen);
     EXPECT_EQ(gelesen->ordner, z.ordner);
     EXPECT_EQ(gelesen->datenstempel, z.datenstempel);
+    EXPECT_EQ(gelesen->ordnerstempel, z.ordnerstempel);
     EXPECT_EQ(gelesen->uebersprungen, z.uebersprungen);
     ASSERT_EQ(gelesen->eintraege.size(), 1u);
     EXPECT_EQ(gelesen->eintraege[0].zeile, z.eintraege[0].zeile);

@@ -54,32 +54,12 @@ std::string Pfad(const std::string &ordner, const std::string &name)
 // cannot be read.
 bool DateiLesen(const std::string &pfad, std::string &inhalt, std::string &grund)
 {
-    Dateihandle h(::open(pfad.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    struct stat st {};
-    if (h.fd() < 0 || ::fstat(h.fd(), &st) != 0) {
-        grund = SystemfehlerText(errno);
-        return false;
-    }
-    if (st.st_size > MaxVdirDateigroesse) {
+    const int fehler = GanzLesen(pfad, inhalt, MaxVdirDateigroesse, true);
+    if (fehler == EFBIG)
         grund = "größer als " + std::to_string(MaxVdirDateigroesse / 1024) + " KiB";
-        return false;
-    }
-    inhalt.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t gelesen = 0;
-    while (gelesen < inhalt.size()) {
-        const ssize_t n = ::read(h.fd(), inhalt.data() + gelesen, inhalt.size() - gelesen);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            grund = SystemfehlerText(errno);
-            return false;
-        }
-        if (n == 0)
-            break;
-        gelesen += static_cast<std::size_t>(n);
-    }
-    inhalt.resize(gelesen);
-    return true;
+    else if (fehler != 0)
+        grund = SystemfehlerText(fehler);
+    return fehler == 0;
 }
 
 Komponente Zerlegen(std::string_view inhalt)
@@ -830,8 +810,10 @@ Spiegelbericht Spiegeln(Terminbuch &buch, const std::string &ordner, Tag heute, 
     const std::string zustandspfad = Zustandspfad(buch.datei());
     std::optional<Spiegelzustand> alt = ZustandLesen(zustandspfad);
     // Another folder starts afresh: its items are not the ones remembered.
-    if (!alt || alt->ordner != ordner)
-        alt = Spiegelzustand{ordner, {}, {}, {}};
+    if (!alt || alt->ordner != ordner) {
+        alt = Spiegelzustand{};
+        alt->ordner = ordner;
+    }
     // A data file that is gone is no list without entries: taken as one, it
     // would delete every event of the folder.
     if (!alt->eintraege.empty() && !buch.stempel().vorhanden)

@@ -92,31 +92,32 @@ std::vector<std::string_view> Felder(std::string_view zeile)
 
 bool Lesen(const std::string &pfad, std::string &inhalt)
 {
-    Dateihandle h(::open(pfad.c_str(), O_RDONLY | O_CLOEXEC));
-    if (h.fd() < 0) {
-        if (errno == ENOENT)
-            return false;
-        throw Dateifehler("Die Abgleichdatei '" + pfad +
-                          "' konnte nicht gelesen werden: " + SystemfehlerText(errno) + ".");
-    }
-    struct stat st {};
-    if (::fstat(h.fd(), &st) != 0 || !S_ISREG(st.st_mode))
+    const int fehler = GanzLesen(pfad, inhalt, 1LL << 30, false);
+    if (fehler == ENOENT)
+        return false;
+    if (fehler == EISDIR || fehler == EINVAL)
         throw Dateifehler("Die Abgleichdatei '" + pfad + "' ist keine reguläre Datei.");
-    inhalt.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t gelesen = 0;
-    while (gelesen < inhalt.size()) {
-        const ssize_t n = ::read(h.fd(), inhalt.data() + gelesen, inhalt.size() - gelesen);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw Dateifehler("Die Abgleichdatei '" + pfad +
-                              "' konnte nicht gelesen werden: " + SystemfehlerText(errno) + ".");
-        if (n == 0)
-            break;
-        gelesen += static_cast<std::size_t>(n);
-    }
-    inhalt.resize(gelesen);
+    if (fehler != 0)
+        throw Dateifehler("Die Abgleichdatei '" + pfad +
+                          "' konnte nicht gelesen werden: " + SystemfehlerText(fehler) + ".");
     return true;
+}
+
+// Hands each regular "*.ics" file of the open folder to `datei` (hidden
+// ones and temporaries left out, links not followed: another program's
+// folder stays its own) until it returns false.
+template <typename Aufruf> void IcsDateienDurchlaufen(DIR *d, Aufruf &&datei)
+{
+    while (const dirent *e = ::readdir(d)) {
+        const std::string_view name = e->d_name;
+        if (name.empty() || name[0] == '.' || !name.ends_with(".ics"))
+            continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (!datei(name, st))
+            return;
+    }
 }
 
 std::string Etag(const struct stat &st)
@@ -125,6 +126,32 @@ std::string Etag(const struct stat &st)
 }
 
 } // namespace
+
+int GanzLesen(const std::string &pfad, std::string &inhalt, long long grenze, bool ohneLink)
+{
+    Dateihandle h(::open(pfad.c_str(), O_RDONLY | O_CLOEXEC | (ohneLink ? O_NOFOLLOW : 0)));
+    struct stat st {};
+    if (h.fd() < 0 || ::fstat(h.fd(), &st) != 0)
+        return errno;
+    if (!S_ISREG(st.st_mode))
+        return EINVAL;
+    if (st.st_size > grenze)
+        return EFBIG;
+    inhalt.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t gelesen = 0;
+    while (gelesen < inhalt.size()) {
+        const ssize_t n = ::read(h.fd(), inhalt.data() + gelesen, inhalt.size() - gelesen);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            break;
+        gelesen += static_cast<std::size_t>(n);
+    }
+    inhalt.resize(gelesen);
+    return 0;
+}
 
 std::string Zustandspfad(const std::string &datendatei)
 {
@@ -282,23 +309,17 @@ std::vector<Vdirdatei> VdirAuflisten(const std::string &ordner)
                           "' kann nicht gelesen werden: " + SystemfehlerText(fehler) + ".");
     }
     std::vector<Vdirdatei> dateien;
-    while (const dirent *e = ::readdir(d)) {
-        const std::string_view name = e->d_name;
-        if (name.empty() || name[0] == '.' || !name.ends_with(".ics"))
-            continue;
-        struct stat st {};
-        // Links are not followed: another program's folder stays its own.
-        if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
-            continue;
-        if (static_cast<int>(dateien.size()) == MaxVdirDateien) {
-            ::closedir(d);
-            throw Dateifehler("Der Ordner '" + ordner + "' enthält mehr als " +
-                              std::to_string(MaxVdirDateien) +
-                              " Kalenderdateien; so viele gleicht rimbel nicht ab.");
-        }
-        dateien.push_back(Vdirdatei{std::string(name), Etag(st), st.st_size});
-    }
+    bool zuViele = false;
+    IcsDateienDurchlaufen(d, [&](std::string_view name, const struct stat &st) {
+        zuViele = static_cast<int>(dateien.size()) == MaxVdirDateien;
+        if (!zuViele)
+            dateien.push_back(Vdirdatei{std::string(name), Etag(st), st.st_size});
+        return !zuViele;
+    });
     ::closedir(d);
+    if (zuViele)
+        throw Dateifehler("Der Ordner '" + ordner + "' enthält mehr als " + std::to_string(MaxVdirDateien) +
+                          " Kalenderdateien; so viele gleicht rimbel nicht ab.");
     std::sort(dateien.begin(), dateien.end(),
               [](const Vdirdatei &a, const Vdirdatei &b) { return a.name < b.name; });
     return dateien;
@@ -373,20 +394,12 @@ bool AbgleichNoetig(const std::string &datendatei, Tag heute)
         }
         std::size_t gefunden = 0;
         bool geaendert = false;
-        while (const dirent *e = ::readdir(d)) {
-            const std::string_view name = e->d_name;
-            if (name.empty() || name[0] == '.' || !name.ends_with(".ics"))
-                continue;
-            struct stat st {};
-            if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
-                continue;
+        IcsDateienDurchlaufen(d, [&](std::string_view name, const struct stat &st) {
             const auto it = bekannt.find(name);
-            if (it == bekannt.end() || it->second != Etag(st)) {
-                geaendert = true;
-                break;
-            }
-            ++gefunden;
-        }
+            geaendert = it == bekannt.end() || it->second != Etag(st);
+            gefunden += !geaendert;
+            return !geaendert;
+        });
         ::closedir(d);
         return geaendert || gefunden != bekannt.size();
     } catch (const std::exception &) {

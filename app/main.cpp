@@ -214,18 +214,18 @@ int AutostartSchalten(const std::string &wahl)
             if (programm.empty())
                 throw Dateifehler("Der Pfad des Programms ist nicht bekannt.");
             const std::string eintrag = AutostartEinschalten(programm, verzeichnis);
-            meldung = "Autostart eingeschaltet: " + eintrag + "\nBeim Anmelden startet " + programm +
-                      " -auto im Verzeichnis " + verzeichnis + "\n";
+            meldung = "Autostart eingeschaltet: " + Anzeigbar(eintrag) + "\nBeim Anmelden startet " +
+                      Anzeigbar(programm) + " -auto im Verzeichnis " + Anzeigbar(verzeichnis) + "\n";
         } else if (AutostartAusschalten(verzeichnis)) {
-            meldung = "Autostart für " + verzeichnis + " ausgeschaltet.\n";
+            meldung = "Autostart für " + Anzeigbar(verzeichnis) + " ausgeschaltet.\n";
         } else {
-            meldung = "Für " + verzeichnis + " war kein Autostart eingetragen.\n";
+            meldung = "Für " + Anzeigbar(verzeichnis) + " war kein Autostart eingetragen.\n";
         }
     } catch (const std::exception &e) {
         std::fprintf(stderr, "rimbel: %s\n", Anzeigbar(e.what()).c_str());
         return ExitFehler;
     }
-    return Ausgeben(Anzeigbar(meldung));
+    return Ausgeben(meldung);
 }
 
 } // namespace

@@ -458,7 +458,9 @@ TEST_F(Launcher, AutostartEinUndAus)
     for (const auto &e : fs::directory_iterator(konfig / "autostart"))
         eintraege.push_back(e.path());
     ASSERT_EQ(eintraege.size(), 1u);
-    EXPECT_NE(ein.aus.find(eintraege[0].string()), std::string::npos) << "says what it wrote: " << ein.aus;
+    // Says what it wrote, in lines of their own.
+    EXPECT_EQ(ein.aus, "Autostart eingeschaltet: " + eintraege[0].string() + "\nBeim Anmelden startet " +
+                           fs::canonical(Programm).string() + " -auto im Verzeichnis " + arbeit_.string() + "\n");
     const std::string inhalt = Lesen(eintraege[0]);
     EXPECT_NE(inhalt.find("\nExec=" + fs::canonical(Programm).string() + " -auto\n"), std::string::npos)
         << inhalt;
@@ -468,6 +470,7 @@ TEST_F(Launcher, AutostartEinUndAus)
 
     const Ergebnis aus = Starten({.argumente = {"--autostart", "aus"}, .anzeige = umgebung});
     EXPECT_EQ(aus.status, 0) << aus.fehler;
+    EXPECT_EQ(aus.aus, "Autostart für " + arbeit_.string() + " ausgeschaltet.\n");
     EXPECT_FALSE(fs::exists(eintraege[0]));
 }
 

@@ -36,6 +36,7 @@ namespace {
 
 const fs::path Installation = RIMBEL_INSTALLATION;
 const std::string Libfaketime = RIMBEL_LIBFAKETIME;
+const std::string Xvfb = RIMBEL_XVFB, Xdotool = RIMBEL_XDOTOOL, Xclip = RIMBEL_XCLIP;
 
 // A Monday; the date pickers open on it. The clock runs on from there, and
 // the monotonic clock stays real for Qt's timers.
@@ -73,18 +74,6 @@ void Schreiben(const fs::path &datei, const std::string &inhalt)
     std::ofstream aus(datei, std::ios::binary | std::ios::trunc);
     aus << inhalt;
     ASSERT_TRUE(aus.good()) << datei;
-}
-
-std::string ImPfad(const std::string &name)
-{
-    const char *pfad = std::getenv("PATH");
-    std::istringstream teile(pfad ? pfad : "/usr/bin:/bin");
-    for (std::string verzeichnis; std::getline(teile, verzeichnis, ':');) {
-        const fs::path kandidat = fs::path(verzeichnis) / name;
-        if (!verzeichnis.empty() && access(kandidat.c_str(), X_OK) == 0)
-            return kandidat.string();
-    }
-    return {};
 }
 
 // A child in a process group of its own, so that it ends with everything it
@@ -375,14 +364,13 @@ class Bedienung : public MitArbeitsordner, public ::testing::WithParamInterface<
   protected:
     void SetUp() override
     {
-        xvfb_ = ImPfad("Xvfb");
-        xdotool_ = ImPfad("xdotool");
-        xclip_ = ImPfad("xclip");
-        if (xvfb_.empty() || xdotool_.empty() || xclip_.empty()) {
-            GTEST_SKIP() << "Xvfb, xdotool oder xclip fehlt (apt-get install xvfb xdotool xclip); "
-                            "scripts/abhaengigkeiten.sh installiert sie.";
+        // Found when the build was configured; in a package build a missing
+        // one stops the configuration, so only a developer's build skips.
+        if (Xvfb.empty() || Xdotool.empty() || Xclip.empty() || Libfaketime.empty()) {
+            GTEST_SKIP() << "Xvfb, xdotool, xclip oder libfaketime fehlte beim Konfigurieren "
+                            "(apt-get install xvfb xdotool xclip faketime); scripts/abhaengigkeiten.sh "
+                            "installiert sie, danach cmake erneut.";
         }
-        ASSERT_FALSE(Libfaketime.empty()) << "libfaketime fehlt (apt-get install faketime)";
         ASSERT_TRUE(fs::exists(Installation / "bin/rimbel") &&
                     fs::exists(Installation / "libexec/rimbel/rimbel-fenster"))
             << "Keine Installation unter " << Installation
@@ -416,7 +404,7 @@ class Bedienung : public MitArbeitsordner, public ::testing::WithParamInterface<
         int rohr[2];
         ASSERT_EQ(pipe2(rohr, O_CLOEXEC), 0);
         server_ =
-            Starten({xvfb_, "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"},
+            Starten({Xvfb, "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"},
                     {}, {.fehler = wurzel_ / "xvfb.log", .displayfd = rohr[1]});
         close(rohr[1]);
         std::string nummer;
@@ -458,7 +446,7 @@ class Bedienung : public MitArbeitsordner, public ::testing::WithParamInterface<
         return {*k.status, Lesen(aus) + Lesen(fehler)};
     }
 
-    Ausgabe Xdo(std::vector<std::string> argumente) { return X(xdotool_, std::move(argumente)); }
+    Ausgabe Xdo(std::vector<std::string> argumente) { return X(Xdotool, std::move(argumente)); }
 
     void XdoOk(std::vector<std::string> argumente)
     {
@@ -580,7 +568,7 @@ class Bedienung : public MitArbeitsordner, public ::testing::WithParamInterface<
             // Neighbouring rows differ, so a new text means the copy arrived.
             const Zeitpunkt ende = Bis(Frist);
             for (;;) {
-                const Ausgabe a = X(xclip_, {"-o", "-selection", "clipboard"});
+                const Ausgabe a = X(Xclip, {"-o", "-selection", "clipboard"});
                 if (a.status == 0 && a.text != vorher) {
                     vorher = a.text;
                     break;
@@ -596,7 +584,7 @@ class Bedienung : public MitArbeitsordner, public ::testing::WithParamInterface<
         return gelesen;
     }
 
-    std::string xvfb_, xdotool_, xclip_, anzeige_, hauptfenster_;
+    std::string anzeige_, hauptfenster_;
     int menuehoehe_ = 0;
     Kind server_, programm_;
 };

@@ -10,7 +10,6 @@
 #include <ctime>
 #include <exception>
 #include <new>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -33,7 +32,8 @@ namespace {
 using namespace rimbel;
 
 constexpr int ExitFehler = 1;
-constexpr int ExitDatenfehler = 2;
+constexpr int ExitAufruffehler = 2;
+constexpr int ExitDatenfehler = 3;
 
 // Without a data file the list starts empty: the window's first entry is
 // neither exported nor mixed into an import.
@@ -62,12 +62,11 @@ int Importieren(const std::string &pfad)
 int Exportieren(const std::string &pfad)
 {
     const Terminbuch buch = Geladen();
-    if (pfad != "-") {
-        buch.exportieren(pfad, std::time(nullptr));
-        return 0;
-    }
-    const auto &zeilen = buch.termine().zeilen();
-    return Ausgeben(KalenderExportieren(std::span<const Zeile>(zeilen).subspan(1), std::time(nullptr)));
+    const std::time_t jetzt = Systemuhr().jetzt();
+    if (pfad == "-")
+        return Ausgeben(buch.kalender(jetzt));
+    buch.exportieren(pfad, jetzt);
+    return 0;
 }
 
 std::string Absolut(const std::string &ordner)
@@ -162,7 +161,7 @@ int main(int argc, char **argv)
         std::fputs("rimbel-austausch wird von rimbel gestartet: rimbel --import DATEI | --export DATEI | "
                    "--abgleich ORDNER\n",
                    stderr);
-        return ExitDatenfehler;
+        return ExitAufruffehler;
     }
     try {
         if (option == "--abgleichen")

@@ -16,10 +16,6 @@
 #include "unit_rimbelp.h"
 #include "unit_zyklp.h"
 
-namespace {
-
-} // namespace
-
 int main(int argc, char *argv[])
 {
     // A save that hits the file size limit must fail with a message, not kill
@@ -48,12 +44,17 @@ int main(int argc, char *argv[])
 
     const rimbel::Systemuhr uhr;
     rimbel::Nachrichtenfenster nachrichten;
+    // The launcher read the options and passes "-auto" on as the only
+    // argument.
+    const rimbel::Startart start = argc >= 2 && std::strcmp(argv[1], "-auto") == 0
+                                       ? rimbel::Startart::Anmeldung
+                                       : rimbel::Startart::Normal;
     // One window per data directory: a second start hands over and ends.
-    const bool autoStart = argc >= 2 && std::strcmp(argv[1], "-auto") == 0;
     rimbel::Einzelinstanz instanz;
-    if (const std::optional<int> status = instanz.amArbeitsverzeichnisAnmelden(autoStart, nachrichten))
+    if (const std::optional<int> status =
+            instanz.amArbeitsverzeichnisAnmelden(start == rimbel::Startart::Anmeldung, nachrichten))
         return *status;
-    rimbel::TForm1 form1(uhr, nachrichten, QApplication::arguments());
+    rimbel::TForm1 form1(uhr, nachrichten, start);
     if (form1.beendenAngefordert() && !instanz.fensterVerlangt())
         return 0;
     nachrichten.setzeEltern(&form1);

@@ -41,12 +41,30 @@ std::string DatumLesen(Aufruf &aufruf, const char *wert)
     return {};
 }
 
-std::string AutostartLesen(Aufruf &aufruf, const char *wert)
+std::string EinAusLesen(std::string &ziel, const char *option, const char *wert)
 {
     const std::string_view w = wert;
     if (w != "ein" && w != "aus")
-        return "--autostart erwartet \"ein\" oder \"aus\", nicht '" + std::string(w) + "'.";
-    aufruf.autostart = w;
+        return std::string(option) + " erwartet \"ein\" oder \"aus\", nicht '" + std::string(w) + "'.";
+    ziel = w;
+    return {};
+}
+
+std::string AutostartLesen(Aufruf &aufruf, const char *wert)
+{
+    return EinAusLesen(aufruf.autostart, "--autostart", wert);
+}
+
+std::string BenachrichtigungLesen(Aufruf &aufruf, const char *wert)
+{
+    return EinAusLesen(aufruf.benachrichtigung, "--benachrichtigung", wert);
+}
+
+std::string VerzeichnisLesen(Aufruf &aufruf, const char *wert)
+{
+    if (*wert == '\0')
+        return "Der Verzeichnisname ist leer.";
+    aufruf.verzeichnis = wert;
     return {};
 }
 
@@ -78,6 +96,17 @@ constexpr Option Optionen[] = {
     {"autostart", 0, "ein|aus", Modus::Autostart, Modus::Fenster, AutostartLesen,
      "ein: startet rimbel beim Anmelden mit -auto in diesem\n"
      "Verzeichnis; aus: nimmt diesen Start wieder heraus"},
+    {"benachrichtigen", 0, nullptr, Modus::Benachrichtigen, Modus::Fenster, nullptr,
+     "zeigt als Benachrichtigung auf dem Desktop, was heute\n"
+     "ansteht, jeden Eintrag einmal am Tag; \"Anzeigen\" darin\n"
+     "öffnet das Fenster"},
+    {"verzeichnis", 0, "VERZEICHNIS", Modus::Fenster, Modus::Benachrichtigen, VerzeichnisLesen,
+     "mit --benachrichtigen: das Verzeichnis von save.csv\n"
+     "statt des aktuellen"},
+    {"benachrichtigung", 0, "ein|aus", Modus::Benachrichtigung, Modus::Fenster, BenachrichtigungLesen,
+     "ein: benachrichtigt täglich um 8 Uhr und kurz nach dem\n"
+     "Anmelden über die Termine dieses Verzeichnisses (ein\n"
+     "systemd-Timer); aus: nimmt den Timer wieder heraus"},
     {"import", 0, "DATEI", Modus::Import, Modus::Fenster, DateiLesen,
      "übernimmt Geburtstage aus einem Adressbuch (vCard) oder\n"
      "Termine aus einem Kalender (iCalendar) in save.csv"},

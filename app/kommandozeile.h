@@ -12,23 +12,27 @@ namespace rimbel {
 // own gets a value here, a line in the option table (kommandozeile.cpp) and a
 // case in main.
 enum class Modus {
-    Fenster,   // no argument: the window
-    Auto,      // "-auto": the window only when something is due
-    Liste,     // --list
-    Autostart, // --autostart ein|aus
-    Import,    // --import DATEI
-    Export,    // --export DATEI
-    Abgleich,  // --abgleich ORDNER
-    Hilfe,     // -h, --help
-    Version,   // --version
+    Fenster,          // no argument: the window
+    Auto,             // "-auto": the window only when something is due
+    Liste,            // --list
+    Autostart,        // --autostart ein|aus
+    Benachrichtigen,  // --benachrichtigen
+    Benachrichtigung, // --benachrichtigung ein|aus
+    Import,           // --import DATEI
+    Export,           // --export DATEI
+    Abgleich,         // --abgleich ORDNER
+    Hilfe,            // -h, --help
+    Version,          // --version
 };
 
 struct Aufruf {
     Modus modus = Modus::Fenster;
-    std::string autostart;    // "ein" or "aus" with Modus::Autostart
-    std::optional<Tag> datum; // --datum, only with Modus::Liste
-    std::string datei;        // with Modus::Import and Modus::Export ("-": standard output),
-                              // the folder with Modus::Abgleich
+    std::string autostart;        // "ein" or "aus" with Modus::Autostart
+    std::string benachrichtigung; // "ein" or "aus" with Modus::Benachrichtigung
+    std::string verzeichnis;      // --verzeichnis, only with Modus::Benachrichtigen
+    std::optional<Tag> datum;     // --datum, only with Modus::Liste
+    std::string datei;            // with Modus::Import and Modus::Export ("-": standard output),
+                                  // the folder with Modus::Abgleich
     // Non-empty when the call was wrong: a German sentence naming what was
     // wrong, without the program name. Nothing else in the Aufruf counts then.
     std::string fehler;

@@ -21,6 +21,7 @@
 
 #include "anzeige.h"
 #include "autostart.h"
+#include "benachrichtigung.h"
 #include "dateien.h"
 #include "datendatei.h"
 #include "erinnerung.h"
@@ -29,6 +30,7 @@
 #include "kommandozeile.h"
 #include "uhr.h"
 #include "vdirstand.h"
+#include "zeitplan.h"
 #include "zelltabelle.h"
 
 extern char **environ;
@@ -38,32 +40,14 @@ namespace {
 using namespace rimbel;
 
 constexpr int ExitFehler = 1;
-// A data file that cannot be read, and a wrong call.
-constexpr int ExitDatenfehler = 2;
+// A wrong call (as getopt's tools do), and a data file that cannot be read:
+// a script at log-in can tell them apart.
 constexpr int ExitAufruffehler = 2;
+constexpr int ExitDatenfehler = 3;
 
-struct Startliste {
-    ZellTabelle liste{Tabellenart::Erinnerungen, 2, 2};
-    Listenergebnis ergebnis;
-};
-
-// The window's start-up in one pass over the file: the rows are read exactly
-// as the window loads them but never held as a table, so even a large file
-// costs little more memory than its own size.
 Startliste StartlisteBerechnen(Tag heute)
 {
-    StartlisteImDurchlauf durchlauf(heute);
-    const Ladeergebnis geladen =
-        GridDurchlaufen(Dateiname, heute, [&](const Zeile &z) { durchlauf.eintrag(z); });
-
-    ZellTabelle koepfe(Tabellenart::Termine, 4, 1);
-    KoepfeSetzen(koepfe);
-    ZellTabelle basis(Tabellenart::Basiskoepfe, 4, 2);
-    KoepfeKopieren(koepfe, basis);
-
-    Startliste s;
-    s.ergebnis = durchlauf.abschliessen(s.liste, basis, TageKlammern(geladen.tage), 0);
-    return s;
+    return StartlisteAusDatei(Dateiname, heute);
 }
 
 int ListeAusgeben(std::optional<Tag> datum)
@@ -103,13 +87,12 @@ int ListeAusgeben(std::optional<Tag> datum)
     return Ausgeben(ausgabe);
 }
 
-// True when the window would have nothing to show: nothing due and "-auto".
-// Any error goes on to the window, which reports it.
-bool AutoOhneFenster(int argc, char **argv)
+// A start at log-in with nothing due needs no window. Any error goes on to
+// the window, which reports it.
+bool AutoOhneFenster()
 {
     try {
-        const Startliste s = StartlisteBerechnen(Systemuhr().heute());
-        return AutoBeenden(s.ergebnis, argc, argv);
+        return !EtwasFaellig(StartlisteBerechnen(Systemuhr().heute()).ergebnis);
     } catch (const std::exception &) {
         return false;
     }
@@ -182,6 +165,24 @@ void KalenderordnerAbgleichen()
     }
 }
 
+// The notification needs libnotify, GLib and the session bus, which
+// --list and -auto must not load: it runs in a program of its own.
+int Benachrichtigen(const std::string &verzeichnis)
+{
+    if (!verzeichnis.empty() && ::chdir(verzeichnis.c_str()) != 0) {
+        std::fprintf(stderr, "rimbel: In das Verzeichnis '%s' lässt sich nicht wechseln: %s\n",
+                     Anzeigbar(verzeichnis).c_str(), SystemfehlerText(errno).c_str());
+        return ExitFehler;
+    }
+    const std::optional<std::string> programm = BegleitprogrammFinden("rimbel-benachrichtigen");
+    if (!programm) {
+        std::fprintf(stderr, "rimbel: Das Benachrichtigungsprogramm rimbel-benachrichtigen ist nicht "
+                             "installiert.\n");
+        return ExitFehler;
+    }
+    Ausfuehren(*programm, {*programm});
+}
+
 int FensterStarten(int argc, char **argv)
 {
     const std::optional<std::string> fenster = BegleitprogrammFinden("rimbel-fenster");
@@ -203,7 +204,7 @@ int FensterStarten(int argc, char **argv)
 
 // The entry runs this very launcher, by its absolute path, in the current
 // directory, where the data file lives. Paths are shown through Anzeigbar:
-// a directory name may hold any byte.
+// a directory name may hold any byte; the message's own line breaks stay.
 int AutostartSchalten(const std::string &wahl)
 {
     std::string meldung;
@@ -221,6 +222,37 @@ int AutostartSchalten(const std::string &wahl)
         } else {
             meldung = "Für " + Anzeigbar(verzeichnis) + " war kein Autostart eingetragen.\n";
         }
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "rimbel: %s\n", Anzeigbar(e.what()).c_str());
+        return ExitFehler;
+    }
+    return Ausgeben(meldung);
+}
+
+// The timer runs this very launcher, by its absolute path, for the current
+// directory.
+int BenachrichtigungSchalten(const std::string &wahl)
+{
+    std::string meldung;
+    try {
+        const std::string verzeichnis = Arbeitsverzeichnis();
+        const bool ein = wahl == "ein";
+        if (ein) {
+            const std::string programm = EigenerPfad();
+            if (programm.empty())
+                throw Dateifehler("Der Pfad des Programms ist nicht bekannt.");
+            const Zeitplandateien dateien = ZeitplanEinschalten(programm, verzeichnis);
+            meldung = "Tägliche Benachrichtigung eingeschaltet: " + Anzeigbar(dateien.timer) + "\n" +
+                      "Täglich um 8 Uhr und kurz nach dem Anmelden zeigt " + Anzeigbar(programm) +
+                      " --benachrichtigen, was in " + Anzeigbar(verzeichnis) + " ansteht.\n";
+        } else if (ZeitplanAusschalten(verzeichnis)) {
+            meldung = "Tägliche Benachrichtigung für " + Anzeigbar(verzeichnis) + " ausgeschaltet.\n";
+        } else {
+            meldung = "Für " + Anzeigbar(verzeichnis) + " war keine tägliche Benachrichtigung eingetragen.\n";
+        }
+        if (!NutzerdienstAbgleichen(verzeichnis, ein) && ein)
+            meldung += "Der systemd-Dienst des Benutzers läuft nicht oder ließ sich nicht erreichen; "
+                       "der Timer gilt ab der nächsten Anmeldung.\n";
     } catch (const std::exception &e) {
         std::fprintf(stderr, "rimbel: %s\n", Anzeigbar(e.what()).c_str());
         return ExitFehler;
@@ -252,6 +284,10 @@ int main(int argc, char **argv)
         return ListeAusgeben(aufruf.datum);
     case Modus::Autostart:
         return AutostartSchalten(aufruf.autostart);
+    case Modus::Benachrichtigen:
+        return Benachrichtigen(aufruf.verzeichnis);
+    case Modus::Benachrichtigung:
+        return BenachrichtigungSchalten(aufruf.benachrichtigung);
     case Modus::Import:
         return Austauschen("--import", aufruf.datei);
     case Modus::Export:
@@ -260,7 +296,7 @@ int main(int argc, char **argv)
         return Austauschen("--abgleich", aufruf.datei);
     case Modus::Auto:
         KalenderordnerAbgleichen();
-        if (AutoOhneFenster(argc, argv))
+        if (AutoOhneFenster())
             return 0;
         break;
     case Modus::Fenster:

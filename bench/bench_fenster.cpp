@@ -46,7 +46,7 @@ void BM_FensterOeffnen(benchmark::State &state)
     const FesteUhr uhr(Heute);
     StilleNachrichten nachrichten;
     for (auto _ : state) {
-        auto form = std::make_unique<TForm1>(uhr, nachrichten, QStringList{QStringLiteral("rimbel")}, datei);
+        auto form = std::make_unique<TForm1>(uhr, nachrichten, Startart::Normal, datei);
         form->show();
         QApplication::processEvents();
         state.PauseTiming();
@@ -66,7 +66,7 @@ void BM_KopfSortierung(benchmark::State &state)
     const std::string datei = Datendatei(100000);
     const FesteUhr uhr(Heute);
     StilleNachrichten nachrichten;
-    TForm1 form(uhr, nachrichten, QStringList{QStringLiteral("rimbel")}, datei);
+    TForm1 form(uhr, nachrichten, Startart::Normal, datei);
     form.show();
     form.Button8Click();
     QApplication::processEvents();

@@ -177,13 +177,18 @@ void Terminbuch::neuBeginnen()
     modus_ = Eingabemodus::Neu;
 }
 
-void Terminbuch::aendernBeginnen()
+const Zeile &Terminbuch::aktuellerEintrag() const
 {
     const int r = termine_.aktuelleZeile();
     if (r < 1 || r >= termine_.zeilenzahl())
         throw Hinweis("Es ist kein Termin ausgewählt.");
-    gewaehlt_ = termine_.zeile(r);
-    gewaehlteZeile_ = r;
+    return termine_.zeile(r);
+}
+
+void Terminbuch::aendernBeginnen()
+{
+    gewaehlt_ = aktuellerEintrag();
+    gewaehlteZeile_ = termine_.aktuelleZeile();
     modus_ = Eingabemodus::Aendern;
 }
 
@@ -203,11 +208,8 @@ Eingabemodus Terminbuch::eintragSpeichern(const Termineingabe &eingabe)
     if (eingabe.datum < ErsterTag || eingabe.datum > LetzterTag)
         throw Hinweis("Das Datum muss zwischen dem " + DatumText(ErsterTag) + " und dem " +
                       DatumText(LetzterTag) + " liegen.");
-    std::string information = eingabe.information;
-    // The file separates fields with ';'.
-    std::replace(information.begin(), information.end(), ';', ',');
     const Zeile eintrag{DatumText(eingabe.datum), eingabe.geburtstag ? KennungGeburtstag : KennungTermin,
-                        eingabe.frist, std::move(information)};
+                        eingabe.frist, Feldtext(eingabe.information)};
 
     const Eingabemodus modus = modus_;
     schritt([&](ZellTabelle &t) {
@@ -297,11 +299,14 @@ Abgleich Terminbuch::importierenAus(const std::string &pfad)
     return importieren(ImportAusDatei(pfad));
 }
 
+std::string Terminbuch::kalender(std::time_t jetzt) const
+{
+    return KalenderExportieren(std::span<const Zeile>(termine_.zeilen()).subspan(1), jetzt);
+}
+
 void Terminbuch::exportieren(const std::string &pfad, std::time_t jetzt) const
 {
-    const std::string kalender =
-        KalenderExportieren(std::span<const Zeile>(termine_.zeilen()).subspan(1), jetzt);
-    AtomarErsetzen(pfad, {kalender});
+    AtomarErsetzen(pfad, {kalender(jetzt)});
 }
 
 void Terminbuch::sortieren(int spalte, int sortModus)

@@ -76,6 +76,8 @@ class Terminbuch {
     // The cell the user has chosen; the search keeps its column in the tag.
     void setzeAktuelleZelle(int zeile, int spalte);
     void setzeTag(int tag) { termine_.setzeTag(tag); }
+    // The current row; throws Hinweis when none is chosen.
+    const Zeile &aktuellerEintrag() const;
 
     // After a refused load the first change asks this whether to start a new
     // file; without an answer (or with "no") nothing is written.
@@ -118,6 +120,8 @@ class Terminbuch {
     // Writes every entry to `pfad` as an iCalendar file (atomically); the
     // data file is not touched. `jetzt` stamps the events.
     void exportieren(const std::string &pfad, std::time_t jetzt) const;
+    // The same iCalendar text, for standard output.
+    std::string kalender(std::time_t jetzt) const;
 
     // A heading click: sorts, writes nothing.
     void sortieren(int spalte, int sortModus);

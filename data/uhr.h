@@ -1,5 +1,7 @@
 #pragma once
 
+#include <ctime>
+
 #include "datumstext.h"
 
 namespace rimbel {
@@ -10,18 +12,26 @@ class Uhr {
 public:
     virtual ~Uhr() = default;
     virtual Tag heute() const = 0;
+    // The moment, for time stamps (an exported calendar's DTSTAMP).
+    virtual std::time_t jetzt() const = 0;
 };
 
 // Today's date in the local time zone.
 class Systemuhr final : public Uhr {
 public:
     Tag heute() const override;
+    std::time_t jetzt() const override;
 };
 
 class FesteUhr final : public Uhr {
 public:
     explicit FesteUhr(Tag tag) : tag_(tag) {}
     Tag heute() const override { return tag_; }
+    // Noon of the fixed day, UTC.
+    std::time_t jetzt() const override
+    {
+        return static_cast<std::time_t>(tag_ - TagAusDatum(1970, 1, 1)) * 86400 + 12 * 3600;
+    }
     void setze(Tag tag) { tag_ = tag; }
 
 private:

@@ -1,5 +1,6 @@
 #include "zelltabelle.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -16,6 +17,12 @@ int Geprueft(int wert, int min, int max, const char *was)
 }
 
 } // namespace
+
+std::string Feldtext(std::string text)
+{
+    std::replace(text.begin(), text.end(), ';', ',');
+    return text;
+}
 
 ZellTabelle::ZellTabelle(Tabellenart art, int spaltenzahl, int zeilenzahl)
     : art_(art), spaltenzahl_(Geprueft(spaltenzahl, 1, 4, "Spaltenzahl")),

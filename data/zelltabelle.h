@@ -27,6 +27,10 @@ enum class Tabellenart {
 // Every table has at most four columns; unused cells stay empty.
 using Zeile = std::array<std::string, 4>;
 
+// A text as a cell keeps it: the data file separates fields with ';', so
+// every ';' becomes ','.
+std::string Feldtext(std::string text);
+
 // A table of text cells. Row 0 is the heading row (except in the base
 // headings); rows 1.. are data rows. Cells are converted only where a rule
 // needs a date or a number.

@@ -1,7 +1,6 @@
 #include "erinnerung.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "fehler.h"
 #include "sortieren.h"
@@ -233,11 +232,6 @@ Listenergebnis StartlisteImDurchlauf::abschliessen(ZellTabelle &liste, const Zel
     faellig_.clear();
     GridSortieren(liste, 0, sortModus, basis);
     return {k, StatusText(eintraege_, k)};
-}
-
-bool AutoBeenden(const Listenergebnis &startliste, int argc, const char *const argv[])
-{
-    return startliste.gelistet == 0 && argc >= 2 && argv[1] != nullptr && std::strcmp(argv[1], "-auto") == 0;
 }
 
 } // namespace rimbel

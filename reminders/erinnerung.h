@@ -72,7 +72,11 @@ class StartlisteImDurchlauf {
     std::exception_ptr fristfehler_;
 };
 
-// The auto rule: started with "-auto" as first argument and nothing due.
-bool AutoBeenden(const Listenergebnis &startliste, int argc, const char *const argv[]);
+// Whether a start list has anything due; a start at log-in with nothing due
+// ends unseen.
+inline bool EtwasFaellig(const Listenergebnis &startliste)
+{
+    return startliste.gelistet > 0;
+}
 
 } // namespace rimbel

@@ -75,10 +75,7 @@ std::optional<Tag> Serientag(Tag beginn, Serienart art, int intervall, int numme
 
 std::string Serieninformation(std::string_view information)
 {
-    std::string text(information);
-    std::replace(text.begin(), text.end(), ';', ',');
-    text += " [zykl.]";
-    return text;
+    return Feldtext(std::string(information)) + " [zykl.]";
 }
 
 Serienfehler SeriePruefen(const Serie &serie)

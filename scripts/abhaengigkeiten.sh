@@ -8,6 +8,7 @@ pakete=(
     qt6-base-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libical-dev python3-icalendar
+    libnotify-dev dunst dbus dbus-daemon dbus-bin systemd
     faketime fonts-dejavu-core fonts-dejavu-extra
     appstream desktop-file-utils man-db
     xvfb xdotool xclip

@@ -17,51 +17,21 @@ namespace rimbel {
 
 namespace {
 
-std::string Umgebung(const char *name)
-{
-    const char *wert = std::getenv(name);
-    return wert ? std::string(wert) : std::string();
-}
-
 [[noreturn]] void Fehler(const std::string &was, const std::string &pfad, int fehlernummer)
 {
     throw Dateifehler(was + " '" + pfad + "': " + SystemfehlerText(fehlernummer));
-}
-
-void VerzeichnisAnlegen(const std::string &pfad)
-{
-    // Each missing parent in turn; an existing one is fine.
-    for (std::size_t pos = 1; pos <= pfad.size(); ++pos) {
-        if (pos != pfad.size() && pfad[pos] != '/')
-            continue;
-        const std::string teil = pfad.substr(0, pos);
-        if (::mkdir(teil.c_str(), 0700) != 0 && errno != EEXIST)
-            Fehler("Das Verzeichnis konnte nicht angelegt werden:", teil, errno);
-    }
 }
 
 } // namespace
 
 std::string AutostartVerzeichnis()
 {
-    // XDG base directories: a relative XDG_CONFIG_HOME is invalid and ignored.
-    std::string basis = Umgebung("XDG_CONFIG_HOME");
-    if (basis.empty() || basis.front() != '/') {
-        const std::string heim = Umgebung("HOME");
-        if (heim.empty() || heim.front() != '/')
-            throw std::runtime_error("Weder XDG_CONFIG_HOME noch HOME nennen ein Verzeichnis; "
-                                     "der Autostart-Eintrag hat keinen Ort.");
-        basis = heim + "/.config";
-    }
-    return basis + "/autostart";
+    return XdgVerzeichnis("XDG_CONFIG_HOME", ".config", "der Autostart-Eintrag") + "/autostart";
 }
 
 std::string AutostartDatei(const std::string &datenverzeichnis)
 {
-    char name[64];
-    std::snprintf(name, sizeof name, "rimbel-%016llx.desktop",
-                  static_cast<unsigned long long>(Pruefsumme(datenverzeichnis)));
-    return AutostartVerzeichnis() + "/" + name;
+    return AutostartVerzeichnis() + "/rimbel-" + PruefsummeHex(datenverzeichnis) + ".desktop";
 }
 
 std::string DesktopText(std::string_view text)
@@ -136,7 +106,7 @@ bool AutostartVorhanden(const std::string &datenverzeichnis)
 
 std::string AutostartEinschalten(const std::string &programm, const std::string &datenverzeichnis)
 {
-    VerzeichnisAnlegen(AutostartVerzeichnis());
+    VerzeichnisseAnlegen(AutostartVerzeichnis());
     const std::string pfad = AutostartDatei(datenverzeichnis);
     AtomarErsetzen(pfad, {AutostartEintrag(programm, datenverzeichnis)});
     return pfad;

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
 #include <vector>
 
 #include "systemfehler.h"
@@ -376,6 +378,37 @@ std::string SicherungAnlegen(const std::string &datei)
         return name;
     }
     throw fehler(EEXIST);
+}
+
+void VerzeichnisseAnlegen(const std::string &pfad)
+{
+    for (std::size_t pos = 1; pos <= pfad.size(); ++pos) {
+        if (pos != pfad.size() && pfad[pos] != '/')
+            continue;
+        const std::string teil = pfad.substr(0, pos);
+        if (::mkdir(teil.c_str(), 0700) != 0 && errno != EEXIST)
+            throw Dateifehler("Das Verzeichnis konnte nicht angelegt werden: '" + teil +
+                              "': " + SystemfehlerText(errno));
+    }
+}
+
+std::string XdgVerzeichnis(const char *variable, const char *unterHeim, const std::string &wofuer)
+{
+    const char *wert = std::getenv(variable);
+    if (wert != nullptr && wert[0] == '/')
+        return wert;
+    const char *heim = std::getenv("HOME");
+    if (heim == nullptr || heim[0] != '/')
+        throw std::runtime_error(std::string("Weder ") + variable + " noch HOME nennen ein Verzeichnis; " +
+                                 wofuer + " hat keinen Ort.");
+    return std::string(heim) + "/" + unterHeim;
+}
+
+std::string PruefsummeHex(std::string_view daten)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(Pruefsumme(daten)));
+    return text;
 }
 
 } // namespace rimbel

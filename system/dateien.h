@@ -58,6 +58,10 @@ Dateistempel StempelAus(const struct stat &st, std::uint64_t pruefsumme);
 // from run to run and build to build (file stamps, names, UIDs).
 std::uint64_t Pruefsumme(std::string_view daten, std::uint64_t start = 14695981039346656037ull);
 
+// Pruefsumme as 16 hex digits: a name made from any path is short and safe
+// (log-in entries, timers).
+std::string PruefsummeHex(std::string_view daten);
+
 // The stamp of the file as it is now (read whole for the hash). A missing
 // file gives a stamp with `vorhanden` false. Throws Dateifehler.
 Dateistempel StempelLesen(const std::string &datei);
@@ -81,5 +85,15 @@ void AlteTemporaereEntfernen(const std::string &datei);
 // Copies `datei` to "<datei>.bak" (or ".bak2", ".bak3", ... when taken) and
 // returns the path of the copy. Throws Dateifehler.
 std::string SicherungAnlegen(const std::string &datei);
+
+// Creates `pfad` and each missing parent (mode 0700); an existing one is
+// fine. Throws Dateifehler.
+void VerzeichnisseAnlegen(const std::string &pfad);
+
+// An XDG base directory: `variable` when it holds an absolute path (a relative
+// one is invalid and ignored), else $HOME/`unterHeim`. Throws
+// std::runtime_error naming `wofuer` (e.g. "der Autostart-Eintrag") when
+// neither is usable.
+std::string XdgVerzeichnis(const char *variable, const char *unterHeim, const std::string &wofuer);
 
 } // namespace rimbel

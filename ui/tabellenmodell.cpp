@@ -55,19 +55,6 @@ Qt::ItemFlags TabellenModell::flags(const QModelIndex &index) const
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
 }
 
-TabellenModell::Aenderung::Aenderung(TabellenModell &modell, std::function<void()> danach)
-    : modell_(modell), danach_(std::move(danach))
-{
-    modell_.beginResetModel();
-}
-
-TabellenModell::Aenderung::~Aenderung()
-{
-    modell_.endResetModel();
-    if (danach_)
-        danach_();
-}
-
 void ZellenDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                            const QModelIndex &index) const
 {

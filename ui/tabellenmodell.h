@@ -1,7 +1,5 @@
 #pragma once
 
-#include <functional>
-
 #include <QAbstractTableModel>
 #include <QStyledItemDelegate>
 
@@ -23,22 +21,10 @@ class TabellenModell final : public QAbstractTableModel {
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
-    // Brackets a change of the table made behind the model's back (a core
-    // function works on the table directly). The core may throw half-way, so
-    // the bracket closes in the destructor.
-    class Aenderung {
-      public:
-        // `danach` runs once the model is consistent again, e.g. to put the
-        // view's selection back on the table's current row.
-        explicit Aenderung(TabellenModell &modell, std::function<void()> danach = {});
-        ~Aenderung();
-        Aenderung(const Aenderung &) = delete;
-        Aenderung &operator=(const Aenderung &) = delete;
-
-      private:
-        TabellenModell &modell_;
-        std::function<void()> danach_;
-    };
+    // The two ends of a change made behind the model's back; the end must
+    // come also when the change throws.
+    void beginReset() { beginResetModel(); }
+    void endReset() { endResetModel(); }
 
   private:
     const ZellTabelle &tabelle_;

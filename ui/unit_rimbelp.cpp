@@ -1,12 +1,8 @@
 #include "unit_rimbelp.h"
 
-#include <unistd.h>
-
-#include <algorithm>
 #include <bitset>
-#include <cerrno>
+#include <optional>
 #include <utility>
-#include <vector>
 
 #include <QAction>
 #include <QCalendarWidget>
@@ -14,7 +10,6 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateEdit>
-#include <QDir>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QHeaderView>
@@ -23,6 +18,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTextCharFormat>
@@ -30,10 +26,7 @@
 
 #include "austausch.h"
 #include "autostart.h"
-#include "bereinigen.h"
 #include "datumstext.h"
-#include "erinnerung.h"
-#include "fehler.h"
 #include "fehlerbehandlung.h"
 #include "gemeinsam.h"
 #include "installation.h"
@@ -42,11 +35,10 @@
 #include "kopfzeile.h"
 #include "menuestil.h"
 #include "nachrichten.h"
-#include "sortieren.h"
 #include "spinedit.h"
-#include "suche.h"
 #include "tabellenmodell.h"
 #include "uhr.h"
+#include "zeitplan.h"
 
 #include "ui_unit_rimbelp.h"
 #include "unit_zyklp.h"
@@ -75,8 +67,7 @@ namespace {
 
 const QString Fenstertitel = QStringLiteral("Rimbel 10 .: tobelmik .:. 8/02 - 05/03 :.");
 
-// The heading row and every data row are 20 pixels high; the mouse rules
-// below count on it.
+// The heading row and every data row are 20 pixels high.
 constexpr int Zeilenhoehe = 20;
 
 // Enabled colours only: a disabled control keeps the style's disabled look.
@@ -87,11 +78,6 @@ void SetzeTextfarbe(QWidget *w, const QColor &farbe)
         for (const QPalette::ColorRole rolle : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
             p.setColor(gruppe, rolle, farbe);
     w->setPalette(p);
-}
-
-std::string Status(std::string_view text)
-{
-    return std::string(Trenner).append(text);
 }
 
 // Where the launcher was looked for, for the message when it was not found.
@@ -105,36 +91,36 @@ QString StarterListe()
 
 } // namespace
 
-TForm1::TForm1(const Uhr &uhr, Nachrichten &nachrichten, QStringList argumente, std::string datei,
-               QWidget *parent)
-    : QMainWindow(parent), uhr_(uhr), nachrichten_(nachrichten), argumente_(std::move(argumente)),
+TForm1::TForm1(const Uhr &uhr, Nachrichten &nachrichten, Startart start, std::string datei, QWidget *parent)
+    : QMainWindow(parent), uhr_(uhr), nachrichten_(nachrichten), start_(start),
       starter_(
           AlsText(ErsterAusfuehrbarer(StarterKandidaten(QCoreApplication::applicationDirPath().toStdString()))
                       .value_or(std::string()))),
-      buch_(std::move(datei)), liste_(Tabellenart::Erinnerungen, 2, 2)
+      ansicht_(uhr, std::move(datei)), ui_(std::make_unique<Ui::Form1>())
 {
-    buch_.setzeNeueDateiFrage([this] {
+    ansicht_.buch().setzeNeueDateiFrage([this] {
         return nachrichten_.frageAbbrechenVorgewaehlt(
             QStringLiteral("Die Datei \"%1\" konnte beim Start nicht gelesen werden.\n"
                            "Soll eine neue Datei angelegt werden? Die bisherige wird vorher als "
                            "Sicherungskopie (%1.bak) aufbewahrt.")
-                .arg(AlsText(buch_.datei())),
+                .arg(AlsText(ansicht_.buch().datei())),
             QStringLiteral("Frage"));
     });
     steuerelementeAnlegen();
+    ansicht_.setzeBeobachter(this);
     verbinden();
     ausfuehren([this] { FormCreate(); });
-    angezeigterTag_ = uhr_.heute();
     beobachterEinrichten();
     autostartAnzeigen();
     // Nothing takes the focus by name, so it lands on the first control in
     // tab order: Enter or Space right after start saves and ends.
-    if (Button1->isEnabled())
-        Button1->setFocus();
+    if (ui_->Button1->isEnabled())
+        ui_->Button1->setFocus();
 }
 
 TForm1::~TForm1()
 {
+    ansicht_.setzeBeobachter(nullptr);
     // The views and models read the tables, which are gone before QWidget's
     // destructor would delete the children.
     delete takeCentralWidget();
@@ -142,14 +128,23 @@ TForm1::~TForm1()
     delete modell2_;
 }
 
+template <typename Befehl> void TForm1::befehl(Befehl &&befehl)
+{
+    // Shown also when the command throws: what it changed before stays.
+    struct Danach {
+        TForm1 &fenster;
+        ~Danach() { fenster.anzeigen(); }
+    } danach{*this};
+    std::forward<Befehl>(befehl)();
+}
+
 template <typename Handler> void TForm1::ausfuehren(Handler &&handler)
 {
     Ausfuehren(nachrichten_, std::forward<Handler>(handler));
-    if (const std::string meldung = kalenderordner_.meldungAbholen(); !meldung.empty())
+    ansicht_.befehlBeendet();
+    anzeigen();
+    if (const std::string meldung = ansicht_.kalenderordnerMeldung(); !meldung.empty())
         nachrichten_.hinweis(AlsText(meldung), QStringLiteral("Hinweis"));
-    // Said last, so the command's own status text does not hide it.
-    if (std::exchange(aussenMeldung_, false))
-        setzeStatus(AussenGeaendertText(buch_.datei()));
 }
 
 // ---------------------------------------------------------------- layout
@@ -159,81 +154,50 @@ void TForm1::steuerelementeAnlegen()
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setPalette(HellePalette());
-    Ui::Form1 form;
-    form.setupUi(this);
+    ui_->setupUi(this);
     SchriftenSetzen(this);
-    MonthCalendar1 = form.MonthCalendar1;
-    DateTimePicker1 = form.DateTimePicker1;
-    CheckBox1 = form.CheckBox1;
-    Label2 = form.Label2;
-    Label3 = form.Label3;
-    Label4 = form.Label4;
-    Label6 = form.Label6;
-    Label7 = form.Label7;
-    Edit1 = form.Edit1;
-    Edit2 = form.Edit2;
-    Button1 = form.Button1;
-    Button2 = form.Button2;
-    Button3 = form.Button3;
-    Button4 = form.Button4;
-    Button5 = form.Button5;
-    Button6 = form.Button6;
-    Button7 = form.Button7;
-    Button8 = form.Button8;
-    Button9 = form.Button9;
-    Button10 = form.Button10;
-    LabeledEdit1 = form.LabeledEdit1;
-    LabeledEdit1Label = form.LabeledEdit1Label;
-    SpinEdit1 = form.SpinEdit1;
-    StringGrid1 = form.StringGrid1;
-    StringGrid2 = form.StringGrid2;
-    StatusBar1 = form.StatusBar1;
-    N1 = form.N1;
-    N2 = form.N2;
-    N3 = form.N3;
-    N4 = form.N4;
 
     auto *menuestil = new Menuestil;
-    menuestil->setParent(form.MainMenu1);
-    form.MainMenu1->setStyle(menuestil);
-    StatusBar1Text = new QLabel(StatusBar1);
-    StatusBar1Text->setObjectName(QStringLiteral("StatusBar1Text"));
-    StatusBar1->addWidget(StatusBar1Text, 1);
+    menuestil->setParent(ui_->MainMenu1);
+    ui_->MainMenu1->setStyle(menuestil);
+    statuszeile_ = new QLabel(ui_->StatusBar1);
+    statuszeile_->setObjectName(QStringLiteral("StatusBar1Text"));
+    ui_->StatusBar1->addWidget(statuszeile_, 1);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
-    KalenderFaerben(MonthCalendar1, Farbe::Desktop);
+    QCalendarWidget *kalender = ui_->MonthCalendar1;
+    KalenderFaerben(kalender, Farbe::Desktop);
     {
         // Grey around the month, the month itself in the window colour.
-        QPalette p = MonthCalendar1->palette();
+        QPalette p = kalender->palette();
         p.setColor(QPalette::Window, Farbe::Grau);
-        MonthCalendar1->setPalette(p);
-        MonthCalendar1->setAutoFillBackground(true);
+        kalender->setPalette(p);
+        kalender->setAutoFillBackground(true);
     }
-    form.DateTimePicker1->setzeKalenderEinrichtung(
-        [](QCalendarWidget *kalender) { KalenderFaerben(kalender, Farbe::Schwarz); });
-    KalenderBenennen(MonthCalendar1, QStringLiteral("Kalender"));
+    ui_->DateTimePicker1->setzeKalenderEinrichtung(
+        [](QCalendarWidget *k) { KalenderFaerben(k, Farbe::Schwarz); });
+    KalenderBenennen(kalender, QStringLiteral("Kalender"));
     {
         // The label sits above the edit, one pixel apart, as high as its face.
-        const int hoehe = QFontMetrics(LabeledEdit1Label->font()).height();
-        const QRect feld = LabeledEdit1->geometry();
-        LabeledEdit1Label->setGeometry(feld.left(), feld.top() - 1 - hoehe, feld.width(), hoehe);
+        const int hoehe = QFontMetrics(ui_->LabeledEdit1Label->font()).height();
+        const QRect feld = ui_->LabeledEdit1->geometry();
+        ui_->LabeledEdit1Label->setGeometry(feld.left(), feld.top() - 1 - hoehe, feld.width(), hoehe);
     }
     // The range is the core's, not the form's.
-    SpinEdit1->setRange(TageMin, TageMax);
-    SpinEdit1->setValue(7);
-    Label7->hide();
-    Button5->hide();
+    ui_->SpinEdit1->setRange(TageMin, TageMax);
+    ui_->SpinEdit1->setValue(ansicht_.tage());
+    ui_->Label7->hide();
+    ui_->Button5->hide();
 
-    modell1_ = new TabellenModell(buch_.termine(), this);
-    modell2_ = new TabellenModell(liste_, this);
-    // Column edges where the heading click rules put them (83, 117, 156).
-    gitterEinrichten(StringGrid1, modell1_, {83, 34, 39, 246});
-    setzeKopfFarbe(StringGrid1, Farbe::Himmelblau);
-    gitterEinrichten(StringGrid2, modell2_, {86, 321});
-    setzeKopfFarbe(StringGrid2, palette().color(QPalette::Button));
+    modell1_ = new TabellenModell(ansicht_.buch().termine(), this);
+    modell2_ = new TabellenModell(ansicht_.liste(), this);
+    gitterEinrichten(ui_->StringGrid1, modell1_, {83, 34, 39, 246});
+    setzeKopfFarbe(ui_->StringGrid1, Farbe::Himmelblau);
+    gitterEinrichten(ui_->StringGrid2, modell2_, {86, 321, 0, 0});
+    setzeKopfFarbe(ui_->StringGrid2, palette().color(QPalette::Button));
 }
 
-void TForm1::gitterEinrichten(QTableView *grid, TabellenModell *modell, const std::vector<int> &breiten)
+void TForm1::gitterEinrichten(QTableView *grid, TabellenModell *modell, const int (&breiten)[4])
 {
     auto *kopf = new Kopfzeile(grid);
     grid->setHorizontalHeader(kopf);
@@ -249,8 +213,8 @@ void TForm1::gitterEinrichten(QTableView *grid, TabellenModell *modell, const st
     kopf->setHighlightSections(false);
     kopf->setStretchLastSection(false);
     kopf->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    for (int s = 0; s < static_cast<int>(breiten.size()); ++s)
-        kopf->resizeSection(s, breiten[static_cast<size_t>(s)]);
+    for (int s = 0; s < modell->columnCount(); ++s)
+        kopf->resizeSection(s, breiten[s]);
     // The sort clicks are releases over the cells or the heading row; the
     // window system delivers both to the views' viewports.
     grid->viewport()->installEventFilter(this);
@@ -260,54 +224,130 @@ void TForm1::gitterEinrichten(QTableView *grid, TabellenModell *modell, const st
 void TForm1::verbinden()
 {
     const std::pair<QPushButton *, void (TForm1::*)()> knoepfe[] = {
-        {Button1, &TForm1::Button1Click}, {Button2, &TForm1::Button2Click},
-        {Button3, &TForm1::Button3Click}, {Button4, &TForm1::Button4Click},
-        {Button5, &TForm1::Button5Click}, {Button6, &TForm1::Button6Click},
-        {Button7, &TForm1::Button7Click}, {Button8, &TForm1::Button8Click},
-        {Button9, &TForm1::Button9Click}, {Button10, &TForm1::Button10Click},
+        {ui_->Button1, &TForm1::Button1Click}, {ui_->Button2, &TForm1::Button2Click},
+        {ui_->Button3, &TForm1::Button3Click}, {ui_->Button4, &TForm1::Button4Click},
+        {ui_->Button5, &TForm1::Button5Click}, {ui_->Button6, &TForm1::Button6Click},
+        {ui_->Button7, &TForm1::Button7Click}, {ui_->Button8, &TForm1::Button8Click},
+        {ui_->Button9, &TForm1::Button9Click}, {ui_->Button10, &TForm1::Button10Click},
     };
     for (const auto &[knopf, handler] : knoepfe)
         connect(knopf, &QPushButton::clicked, this,
                 [this, handler = handler] { ausfuehren([&] { (this->*handler)(); }); });
-    connect(SpinEdit1, &QSpinBox::valueChanged, this, [this] { ausfuehren([this] { SpinEdit1Change(); }); });
-    connect(LabeledEdit1, &QLineEdit::textChanged, this,
+    connect(ui_->SpinEdit1, &QSpinBox::valueChanged, this,
+            [this] { ausfuehren([this] { SpinEdit1Change(); }); });
+    connect(ui_->LabeledEdit1, &QLineEdit::textChanged, this,
             [this] { ausfuehren([this] { LabeledEdit1Change(); }); });
-    connect(N1, &QAction::triggered, this, [this] { ausfuehren([this] { N1Click(); }); });
-    connect(N3, &QAction::triggered, this, [this] { ausfuehren([this] { N3Click(); }); });
-    connect(N4, &QAction::triggered, this, [this] { ausfuehren([this] { N4Click(); }); });
-    connect(N2, &QAction::triggered, this, [this] {
+    connect(ui_->N1, &QAction::triggered, this, [this] { ausfuehren([this] { N1Click(); }); });
+    connect(ui_->N3, &QAction::triggered, this, [this] { ausfuehren([this] { N3Click(); }); });
+    connect(ui_->N4, &QAction::triggered, this, [this] { ausfuehren([this] { N4Click(); }); });
+    connect(ui_->N2, &QAction::triggered, this, [this] {
         ausfuehren([this] { N2Click(); });
+        autostartAnzeigen();
+    });
+    connect(ui_->N6, &QAction::triggered, this, [this] {
+        ausfuehren([this] { N6Click(); });
         autostartAnzeigen();
     });
     // Every change of the appointment table ends in a reset of its model.
     connect(modell1_, &QAbstractItemModel::modelReset, this, [this] { kalenderMarkieren(); });
-    connect(MonthCalendar1, &QCalendarWidget::currentPageChanged, this,
+    connect(ui_->MonthCalendar1, &QCalendarWidget::currentPageChanged, this,
             [this](int jahr, int monat) { kalenderMarkieren(jahr, monat); });
-    for (QTableView *grid : {StringGrid1, StringGrid2})
-        connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, this,
-                [this, grid] { auswahlUebernehmen(grid); });
+    for (const Tabellenwahl t : {Tabellenwahl::Termine, Tabellenwahl::Liste})
+        connect(gitter(t)->selectionModel(), &QItemSelectionModel::currentChanged, this,
+                [this, t] { auswahlUebernehmen(t); });
 }
 
-// ---------------------------------------------------------------- helpers
+// ---------------------------------------------------------------- the state shown
+
+void TForm1::anzeigen(const Ansichtszustand &z)
+{
+    Ui::Form1 &f = *ui_;
+    {
+        // Set from the state, not a change by the user.
+        const QSignalBlocker sperre(f.SpinEdit1);
+        f.SpinEdit1->setValue(z.tage);
+    }
+    // The delete question goes to the status line too; its line breaks would
+    // not fit the one-line bar.
+    QString zeile = AlsText(z.status);
+    zeile.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    statuszeile_->setText(zeile);
+    if (z.heute != gezeigterTag_) {
+        gezeigterTag_ = z.heute;
+        f.MonthCalendar1->setSelectedDate(AlsQDate(z.heute));
+    }
+    if (z.felderStand != felderStand_) {
+        felderStand_ = z.felderStand;
+        if (z.felder.datum)
+            f.DateTimePicker1->setDate(AlsQDate(*z.felder.datum));
+        if (z.felder.geburtstag)
+            f.CheckBox1->setChecked(*z.felder.geburtstag);
+        if (z.felder.frist)
+            f.Edit1->setText(AlsText(*z.felder.frist));
+        if (z.felder.information)
+            f.Edit2->setText(AlsText(*z.felder.information));
+        if (z.felder.suchwort) {
+            // Emptying the search field is no search.
+            const QSignalBlocker sperre(f.LabeledEdit1);
+            f.LabeledEdit1->setText(AlsText(*z.felder.suchwort));
+        }
+    }
+    // A start that stopped early leaves the controls as designed.
+    if (!z.eingerichtet)
+        return;
+
+    const bool erinnerungen = z.ansicht == Ansicht::Erinnerungen;
+    // Hidden first: for a moment neither grid, never both.
+    (erinnerungen ? f.StringGrid1 : f.StringGrid2)->hide();
+    (erinnerungen ? f.StringGrid2 : f.StringGrid1)->show();
+    f.Label6->setVisible(erinnerungen);
+
+    f.Button6->setText(AlsText(z.richtung));
+    setzeKopfFarbe(f.StringGrid2, z.rueckschau ? Farbe::Hellrot : Farbe::Geldgruen);
+    f.Label4->setText(AlsText(z.tageText));
+    SetzeTextfarbe(f.Label4, !z.richtungAktiv ? Farbe::BeschriftungInaktiv
+                             : z.rueckschau   ? Farbe::Rot
+                                              : Farbe::Gruen);
+    f.Button6->setEnabled(z.richtungAktiv);
+    f.SpinEdit1->setEnabled(z.richtungAktiv);
+    f.Button8->setText(AlsText(z.bearbeiten));
+    f.Button1->setEnabled(z.endeAktiv);
+    f.Button10->setEnabled(z.bereinigenAktiv);
+    f.Button7->setEnabled(z.weiterSuchenAktiv);
+
+    f.Button3->setVisible(z.neuSichtbar);
+    f.Button9->setVisible(z.aendernSichtbar);
+    f.Button4->setVisible(z.loeschenSichtbar);
+    f.Button2->setVisible(z.eingabeOffen);
+    f.Button5->setVisible(z.eingabeOffen);
+    f.Label7->setVisible(z.eingabeOffen);
+
+    f.Edit1->setEnabled(z.felderAktiv);
+    f.Edit2->setEnabled(z.felderAktiv);
+    f.DateTimePicker1->setEnabled(z.felderAktiv);
+    f.CheckBox1->setEnabled(z.geburtstagAktiv);
+    if (z.geburtstagAktiv)
+        SetzeTextfarbe(f.CheckBox1, Farbe::BeschriftungAktiv);
+    const QColor &farbe = z.beschriftungenAktiv ? Farbe::BeschriftungAktiv : Farbe::BeschriftungInaktiv;
+    SetzeTextfarbe(f.Label2, farbe);
+    SetzeTextfarbe(f.Label3, farbe);
+}
+
+bool TForm1::fragen(const std::string &frage, const QString &titel)
+{
+    // The question is on the status line while it is asked.
+    anzeigen();
+    return nachrichten_.frage(AlsText(frage), titel);
+}
 
 QString TForm1::statusText() const
 {
-    return AlsText(status_);
-}
-
-void TForm1::setzeStatus(std::string text)
-{
-    status_ = std::move(text);
-    // The delete question goes to the status line too; its line breaks would
-    // not fit the one-line bar.
-    QString zeile = AlsText(status_);
-    zeile.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
-    StatusBar1Text->setText(zeile);
+    return AlsText(ansicht_.status());
 }
 
 int TForm1::tage() const
 {
-    return SpinEdit1->value();
+    return ansicht_.tage();
 }
 
 QColor TForm1::kopfFarbe(const QTableView *grid) const
@@ -320,23 +360,45 @@ void TForm1::setzeKopfFarbe(QTableView *grid, const QColor &farbe)
     static_cast<Kopfzeile *>(grid->horizontalHeader())->setzeFarbe(farbe);
 }
 
-void TForm1::beschriftungenAktiv(bool aktiv)
+// ---------------------------------------------------------------- tables
+
+QTableView *TForm1::gitter(Tabellenwahl tabelle) const
 {
-    const QColor &farbe = aktiv ? Farbe::BeschriftungAktiv : Farbe::BeschriftungInaktiv;
-    SetzeTextfarbe(Label2, farbe);
-    SetzeTextfarbe(Label3, farbe);
+    return tabelle == Tabellenwahl::Termine ? ui_->StringGrid1 : ui_->StringGrid2;
+}
+
+TabellenModell *TForm1::modell(Tabellenwahl tabelle) const
+{
+    return tabelle == Tabellenwahl::Termine ? modell1_ : modell2_;
+}
+
+void TForm1::vorAenderung(Tabellenwahl tabelle)
+{
+    modell(tabelle)->beginReset();
+}
+
+void TForm1::nachAenderung(Tabellenwahl tabelle)
+{
+    modell(tabelle)->endReset();
+    auswahlZeigen(tabelle);
+}
+
+void TForm1::auswahlGeaendert(Tabellenwahl tabelle)
+{
+    auswahlZeigen(tabelle);
 }
 
 // Puts the view's current cell where the table says it is.
-void TForm1::auswahlZeigen(QTableView *grid)
+void TForm1::auswahlZeigen(Tabellenwahl tabelle)
 {
-    const ZellTabelle &tabelle = grid == StringGrid1 ? buch_.termine() : liste_;
-    QAbstractItemModel *modell = grid->model();
-    const int zeile = tabelle.aktuelleZeile() - 1;
-    const int spalte = tabelle.aktuelleSpalte();
+    QTableView *grid = gitter(tabelle);
+    const ZellTabelle &t = tabelle == Tabellenwahl::Termine ? ansicht_.buch().termine() : ansicht_.liste();
+    QAbstractItemModel *m = grid->model();
+    const int zeile = t.aktuelleZeile() - 1;
+    const int spalte = t.aktuelleSpalte();
     auswahlWirdGesetzt_ = true;
-    if (zeile >= 0 && zeile < modell->rowCount() && spalte >= 0 && spalte < modell->columnCount()) {
-        const QModelIndex index = modell->index(zeile, spalte);
+    if (zeile >= 0 && zeile < m->rowCount() && spalte >= 0 && spalte < m->columnCount()) {
+        const QModelIndex index = m->index(zeile, spalte);
         QItemSelectionModel::SelectionFlags art = QItemSelectionModel::ClearAndSelect;
         if (grid->selectionBehavior() == QAbstractItemView::SelectRows)
             art |= QItemSelectionModel::Rows;
@@ -349,127 +411,19 @@ void TForm1::auswahlZeigen(QTableView *grid)
 }
 
 // The user moved the current cell: the table follows.
-void TForm1::auswahlUebernehmen(QTableView *grid)
+void TForm1::auswahlUebernehmen(Tabellenwahl tabelle)
 {
     if (auswahlWirdGesetzt_)
         return;
-    const QModelIndex index = grid->selectionModel()->currentIndex();
-    if (!index.isValid())
-        return;
-    if (grid == StringGrid1) {
-        buch_.setzeAktuelleZelle(index.row() + 1, index.column());
-    } else {
-        liste_.setzeAktuelleZeile(index.row() + 1);
-        liste_.setzeAktuelleSpalte(index.column());
-    }
-}
-
-void TForm1::richtungAnzeigen(bool rueckschau)
-{
-    Button6->setText(rueckschau ? QStringLiteral("Rückschau") : QStringLiteral("Vorschau"));
-    setzeKopfFarbe(StringGrid2, rueckschau ? Farbe::Hellrot : Farbe::Geldgruen);
-    SetzeTextfarbe(Label4, rueckschau ? Farbe::Rot : Farbe::Gruen);
-    Label4->setText(rueckschau ? QStringLiteral("Tage zurück") : QStringLiteral("Tage voraus"));
-}
-
-// The reminder view. Leaving the edit view keeps the direction controls; the
-// direction toggle sets them right after.
-void TForm1::erinnerungsansicht(bool mitRichtung)
-{
-    StringGrid1->hide();
-    StringGrid2->show();
-    if (mitRichtung)
-        richtungAnzeigen(false);
-    Label6->show();
-    Label7->hide();
-    Button1->setEnabled(true);
-    for (QPushButton *k : {Button2, Button3, Button4, Button5, Button9})
-        k->hide();
-    Button6->setEnabled(true);
-    Button7->setEnabled(false);
-    Button8->setEnabled(true);
-    Button8->setText(QStringLiteral("T. bearbeiten"));
-    Button10->setEnabled(false);
-    SpinEdit1->setEnabled(true);
-    DateTimePicker1->setEnabled(false);
-    DateTimePicker1->setDate(AlsQDate(uhr_.heute()));
-    Edit1->setEnabled(false);
-    Edit1->clear();
-    Edit2->setEnabled(false);
-    Edit2->clear();
-    LabeledEdit1->clear();
-    beschriftungenAktiv(false);
-    CheckBox1->setEnabled(false);
-}
-
-void TForm1::GridLaden()
-{
-    try {
-        TabellenModell::Aenderung aenderung(*modell1_, [this] { auswahlZeigen(StringGrid1); });
-        buch_.laden(uhr_.heute());
-        // What the calendar folder got meanwhile counts for the start-up list.
-        kalenderordner_.abgleichen();
-    } catch (...) {
-        // A new file, if the user asks for one, keeps the days shown.
-        buch_.setzeTage(tage());
-        setzeStatus(NichtGeladenText(buch_.datei()));
-        throw;
-    }
-    // GridGeladen is still false: the change notification rebuilds nothing.
-    SpinEdit1->setValue(buch_.tage());
-    ListeZeigen();
-    GridGeladen = true;
-}
-
-void TForm1::ListeZeigen()
-{
-    Listenergebnis ergebnis;
-    {
-        TabellenModell::Aenderung aenderung(*modell2_, [this] { auswahlZeigen(StringGrid2); });
-        ergebnis = rimbel::ListeZeigen(buch_.termine(), liste_, buch_.basiskoepfe(), tage(), RueckschauAktiv,
-                                       SortModus, uhr_.heute());
-    }
-    setzeStatus(ergebnis.status);
-}
-
-void TForm1::StartlisteZeigen(bool autoRegel)
-{
-    Listenergebnis ergebnis;
-    {
-        TabellenModell::Aenderung aenderung(*modell2_, [this] { auswahlZeigen(StringGrid2); });
-        ergebnis =
-            rimbel::StartlisteZeigen(buch_.termine(), liste_, buch_.basiskoepfe(), SortModus, uhr_.heute());
-    }
-    setzeStatus(ergebnis.status);
-    if (!autoRegel)
-        return;
-    std::vector<std::string> texte;
-    for (const QString &a : argumente_)
-        texte.push_back(a.toStdString());
-    std::vector<const char *> argv;
-    for (const std::string &t : texte)
-        argv.push_back(t.c_str());
-    argv.push_back(nullptr);
-    if (AutoBeenden(ergebnis, static_cast<int>(texte.size()), argv.data()))
-        beendenAngefordert_ = true;
-}
-
-void TForm1::GridSortieren(ZellTabelle &tabelle, int spalte)
-{
-    TabellenModell::Aenderung aenderung(*modell2_, [this] { auswahlZeigen(StringGrid2); });
-    rimbel::GridSortieren(tabelle, spalte, SortModus, buch_.basiskoepfe());
+    const QModelIndex index = gitter(tabelle)->selectionModel()->currentIndex();
+    if (index.isValid())
+        ansicht_.auswahlSetzen(tabelle, index.row() + 1, index.column());
 }
 
 void TForm1::buchAendern(const std::function<void(Terminbuch &)> &befehl)
 {
-    {
-        TabellenModell::Aenderung klammer(*modell1_, [this] { auswahlZeigen(StringGrid1); });
-        befehl(buch_);
-    }
-    if (buch_.aussenGeaendert()) {
-        aussenMeldung_ = true;
-        setzeStatus(AussenGeaendertText(buch_.datei()));
-    }
+    ansicht_.buchAendern(befehl);
+    anzeigen();
 }
 
 void TForm1::beobachterEinrichten()
@@ -477,9 +431,9 @@ void TForm1::beobachterEinrichten()
     // A save by another program usually replaces the file, so the folder is
     // watched as well; the stamp decides whether anything changed.
     beobachter_ = new QFileSystemWatcher(this);
-    beobachter_->addPath(QFileInfo(AlsText(buch_.datei())).absolutePath());
-    if (!kalenderordner_.ordner().empty())
-        beobachter_->addPath(AlsText(kalenderordner_.ordner()));
+    beobachter_->addPath(QFileInfo(AlsText(ansicht_.buch().datei())).absolutePath());
+    if (!ansicht_.kalenderordner().empty())
+        beobachter_->addPath(AlsText(ansicht_.kalenderordner()));
     dateiBeobachten();
     beobachterPause_ = new QTimer(this);
     beobachterPause_->setSingleShot(true);
@@ -499,8 +453,8 @@ void TForm1::beobachterEinrichten()
 // book has seen it.
 void TForm1::dateiBeobachten()
 {
-    const QString pfad = QFileInfo(AlsText(buch_.datei())).absoluteFilePath();
-    if (buch_.stempel().vorhanden && !beobachter_->files().contains(pfad))
+    const QString pfad = QFileInfo(AlsText(ansicht_.buch().datei())).absoluteFilePath();
+    if (ansicht_.buch().stempel().vorhanden && !beobachter_->files().contains(pfad))
         beobachter_->addPath(pfad);
 }
 
@@ -508,43 +462,14 @@ void TForm1::aussenPruefen()
 {
     ausfuehren([this] {
         dateiBeobachten();
-        bool neu = false;
-        {
-            TabellenModell::Aenderung klammer(*modell1_, [this] { auswahlZeigen(StringGrid1); });
-            neu = buch_.neuLadenFallsGeaendert();
-            if (kalenderordner_.abgleichen())
-                neu = true;
-        }
-        if (!neu)
-            return;
-        // The entry fields keep what is being typed; "ok" finds its entry by
-        // content in the fresh table.
-        if (!BearbeitenAktiv)
-            ListeZeigen();
-        setzeStatus(AussenGeaendertText(buch_.datei()));
-        dateiBeobachten();
+        if (ansicht_.aussenPruefen())
+            dateiBeobachten();
     });
 }
 
 void TForm1::tagPruefen()
 {
-    const Tag heute = uhr_.heute();
-    if (heute == angezeigterTag_)
-        return;
-    angezeigterTag_ = heute;
-    MonthCalendar1->setSelectedDate(AlsQDate(heute));
-    if (!Button2->isVisible())
-        DateTimePicker1->setDate(AlsQDate(heute));
-    if (BearbeitenAktiv || !GridGeladen)
-        return;
-    ausfuehren([this] {
-        // As at start, but a window that is open stays open.
-        RueckschauAktiv = false;
-        richtungAnzeigen(false);
-        SortModus = 0;
-        ListeZeigen();
-        StartlisteZeigen(false);
-    });
+    ausfuehren([this] { ansicht_.tagPruefen(); });
 }
 
 void TForm1::changeEvent(QEvent *event)
@@ -554,20 +479,13 @@ void TForm1::changeEvent(QEvent *event)
     QMainWindow::changeEvent(event);
 }
 
-void TForm1::suchtrefferZeigen(const Fundort &treffer)
-{
-    buch_.setzeAktuelleZelle(treffer.zeile, treffer.spalte);
-    buch_.setzeTag(treffer.spalte);
-    auswahlZeigen(StringGrid1);
-}
-
 void TForm1::zeigen()
 {
     show();
     // A start at log-in opens while other windows come up: the reminder must
     // not stay behind them. Whether the focus really moves is up to the
     // window manager.
-    if (argumente_.size() >= 2 && argumente_[1] == QLatin1String("-auto")) {
+    if (start_ == Startart::Anmeldung) {
         raise();
         activateWindow();
         vordergrundAngefordert_ = true;
@@ -576,16 +494,8 @@ void TForm1::zeigen()
 
 void TForm1::nachVorne(bool autoStart)
 {
-    if (autoStart) {
-        ZellTabelle probe(Tabellenart::Erinnerungen, 2, 2);
-        try {
-            if (rimbel::StartlisteZeigen(buch_.termine(), probe, buch_.basiskoepfe(), SortModus, uhr_.heute())
-                    .gelistet == 0)
-                return;
-        } catch (const std::exception &) {
-            // A date the list cannot read is worth showing, as at a start.
-        }
-    }
+    if (autoStart && !ansicht_.etwasFaellig())
+        return;
     setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     show();
     raise();
@@ -595,29 +505,32 @@ void TForm1::nachVorne(bool autoStart)
 
 void TForm1::autostartAnzeigen()
 {
-    bool vorhanden = false;
+    bool vorhanden = false, timer = false;
     try {
-        vorhanden = AutostartVorhanden(Arbeitsverzeichnis());
+        const std::string verzeichnis = Arbeitsverzeichnis();
+        vorhanden = AutostartVorhanden(verzeichnis);
+        timer = ZeitplanVorhanden(verzeichnis);
     } catch (const std::exception &) {
         // No readable directory or no configuration directory: no entry either.
     }
-    N2->setChecked(vorhanden);
+    ui_->N2->setChecked(vorhanden);
+    ui_->N6->setChecked(timer);
 }
 
 void TForm1::kalenderMarkieren()
 {
-    kalenderMarkieren(MonthCalendar1->yearShown(), MonthCalendar1->monthShown());
+    kalenderMarkieren(ui_->MonthCalendar1->yearShown(), ui_->MonthCalendar1->monthShown());
 }
 
 void TForm1::kalenderMarkieren(int jahr, int monat)
 {
-    const std::bitset<32> tage = TageMitEintrag(buch_.termine(), jahr, monat);
-    MonthCalendar1->setDateTextFormat(QDate(), QTextCharFormat());
+    const std::bitset<32> tage = TageMitEintrag(ansicht_.buch().termine(), jahr, monat);
+    ui_->MonthCalendar1->setDateTextFormat(QDate(), QTextCharFormat());
     QTextCharFormat fett;
     fett.setFontWeight(QFont::Bold);
     for (int t = 1; t <= 31; ++t)
         if (tage[static_cast<size_t>(t)])
-            MonthCalendar1->setDateTextFormat(QDate(jahr, monat, t), fett);
+            ui_->MonthCalendar1->setDateTextFormat(QDate(jahr, monat, t), fett);
 }
 
 // ---------------------------------------------------------------- events
@@ -634,7 +547,7 @@ void TForm1::closeEvent(QCloseEvent *event)
 bool TForm1::eventFilter(QObject *objekt, QEvent *ereignis)
 {
     if (ereignis->type() == QEvent::MouseButtonRelease) {
-        for (QTableView *grid : {StringGrid1, StringGrid2}) {
+        for (QTableView *grid : {ui_->StringGrid1, ui_->StringGrid2}) {
             if (objekt != grid->viewport() && objekt != grid->horizontalHeader()->viewport())
                 continue;
             auto *maus = static_cast<QMouseEvent *>(ereignis);
@@ -645,7 +558,7 @@ bool TForm1::eventFilter(QObject *objekt, QEvent *ereignis)
             const Qt::MouseButton knopf = maus->button();
             const Qt::KeyboardModifiers tasten = maus->modifiers();
             ausfuehren([&] {
-                if (grid == StringGrid1)
+                if (grid == ui_->StringGrid1)
                     StringGrid1MouseUp(knopf, tasten, p.x(), p.y());
                 else
                     StringGrid2MouseUp(knopf, tasten, p.x(), p.y());
@@ -656,101 +569,61 @@ bool TForm1::eventFilter(QObject *objekt, QEvent *ereignis)
     return QMainWindow::eventFilter(objekt, ereignis);
 }
 
+void TForm1::mausLos(QTableView *grid, QPoint p)
+{
+    const QHeaderView *kopf = grid->horizontalHeader();
+    std::optional<int> spalte;
+    if (p.y() < kopf->height()) {
+        // Right of the last column counts as the last column.
+        const int s = kopf->logicalIndexAt(p.x());
+        spalte = p.x() < 0 ? LinksVomGitter : s >= 0 ? s : kopf->count() - 1;
+    }
+    ansicht_.mausLos(grid == ui_->StringGrid1 ? Tabellenwahl::Termine : Tabellenwahl::Liste, spalte);
+}
+
 // ---------------------------------------------------------------- handlers
 
 void TForm1::FormCreate()
 {
-    RueckschauAktiv = false;
-    SortModus = 0;
     move(150, 100);
     setWindowTitle(Fenstertitel);
-    MonthCalendar1->setSelectedDate(AlsQDate(uhr_.heute()));
-    DateTimePicker1->setDate(AlsQDate(uhr_.heute()));
-    StringGrid1->hide();
-    GridGeladen = false;
-    GridLaden();
-    erinnerungsansicht(true);
-    ListeZeigen();
-    SortModus = 0;
-    StartlisteZeigen();
+    ui_->MonthCalendar1->setSelectedDate(AlsQDate(uhr_.heute()));
+    ui_->DateTimePicker1->setDate(AlsQDate(uhr_.heute()));
+    ui_->StringGrid1->hide();
+    befehl([this] { ansicht_.starten(start_ == Startart::Anmeldung); });
 }
 
 void TForm1::Button1Click()
 {
     // After a load that failed nothing is written unless a change asked for
     // a new file first.
-    buch_.ende();
+    ansicht_.buch().ende();
     close();
 }
 
 void TForm1::Button6Click()
 {
-    if (RueckschauAktiv) {
-        richtungAnzeigen(false);
-        RueckschauAktiv = false;
-    } else {
-        richtungAnzeigen(true);
-        setzeStatus(Status("Rückschau aktiv"));
-        RueckschauAktiv = true;
-    }
-    ListeZeigen();
+    befehl([this] { ansicht_.richtungWechseln(); });
 }
 
 void TForm1::SpinEdit1Change()
 {
-    buch_.setzeTage(tage());
-    SortModus = 0;
-    if (GridGeladen)
-        ListeZeigen();
+    befehl([this] { ansicht_.tageAendern(ui_->SpinEdit1->value()); });
 }
 
 void TForm1::Button8Click()
 {
-    if (BearbeitenAktiv) {
-        erinnerungsansicht(false);
-        BearbeitenAktiv = false;
-        RueckschauAktiv = true;
-        Button6Click();
-        return;
-    }
-    setzeStatus(Status("Termine barbeiten ist aktiv"));
-    Button8->setText(QStringLiteral("bearb. Ende"));
-    Button1->setEnabled(false);
-    Button3->show();
-    Button4->show();
-    Button9->show();
-    Button9->setEnabled(true);
-    Button6->setEnabled(false);
-    Button10->setEnabled(true);
-    SpinEdit1->setEnabled(false);
-    Label6->hide();
-    SetzeTextfarbe(Label4, Farbe::BeschriftungInaktiv);
-    StringGrid1->show();
-    StringGrid2->hide();
-    BearbeitenAktiv = true;
+    befehl([this] { ansicht_.ansichtWechseln(); });
 }
 
 void TForm1::StringGrid1MouseUp(Qt::MouseButton, Qt::KeyboardModifiers, int x, int y)
 {
-    SortModus = SortModus == 1 ? 2 : 1;
-    if (y >= Zeilenhoehe)
-        return;
-    int spalte = Spalte::Information;
-    if (x >= 0 && x < 83)
-        spalte = Spalte::Datum;
-    else if (x >= 83 && x < 117)
-        spalte = Spalte::Art;
-    else if (x >= 117 && x < 156)
-        spalte = Spalte::Frist;
-    buchAendern([&](Terminbuch &b) { b.sortieren(spalte, SortModus); });
+    befehl([&] { mausLos(ui_->StringGrid1, {x, y}); });
 }
 
 void TForm1::StringGrid2MouseUp(Qt::MouseButton, Qt::KeyboardModifiers, int x, int y)
 {
-    SortModus = SortModus == 1 ? 2 : 1;
-    if (y >= Zeilenhoehe)
-        return;
-    GridSortieren(liste_, x > 85 ? 1 : 0);
+    befehl([&] { mausLos(ui_->StringGrid2, {x, y}); });
 }
 
 void TForm1::N3Click()
@@ -761,10 +634,7 @@ void TForm1::N3Click()
     if (pfad.isEmpty())
         return;
     Abgleich abgleich;
-    buchAendern([&](Terminbuch &b) { abgleich = b.importierenAus(pfad.toStdString()); });
-    // The new rows are shown where the whole table is.
-    if (!BearbeitenAktiv)
-        Button8Click();
+    befehl([&] { abgleich = ansicht_.importieren(pfad.toStdString()); });
     nachrichten_.hinweis(AlsText(AbgleichText(abgleich)), QStringLiteral("Hinweis"));
 }
 
@@ -775,8 +645,10 @@ void TForm1::N4Click()
                                        QStringLiteral("iCalendar (*.ics)"));
     if (pfad.isEmpty())
         return;
-    buch_.exportieren(pfad.toStdString(), std::time(nullptr));
-    setzeStatus(Status("Kalender exportiert: " + pfad.toStdString()));
+    befehl([&] {
+        ansicht_.buch().exportieren(pfad.toStdString(), uhr_.jetzt());
+        ansicht_.setzeStatus(std::string(Trenner) + "Kalender exportiert: " + pfad.toStdString());
+    });
 }
 
 void TForm1::N1Click()
@@ -788,7 +660,7 @@ void TForm1::N1Click()
 void TForm1::N2Click()
 {
     const std::string verzeichnis = Arbeitsverzeichnis();
-    if (!N2->isChecked()) {
+    if (!ui_->N2->isChecked()) {
         const std::string eintrag = AutostartDatei(verzeichnis);
         if (AutostartAusschalten(verzeichnis))
             nachrichten_.hinweis(QStringLiteral("Der Start beim Anmelden für %1 ist ausgeschaltet.\n"
@@ -817,155 +689,95 @@ void TForm1::N2Click()
                          QStringLiteral("Hinweis"));
 }
 
+void TForm1::N6Click()
+{
+    const std::string verzeichnis = Arbeitsverzeichnis();
+    if (!ui_->N6->isChecked()) {
+        const bool war = ZeitplanAusschalten(verzeichnis);
+        NutzerdienstAbgleichen(verzeichnis, false);
+        nachrichten_.hinweis(war ? QStringLiteral("Die tägliche Benachrichtigung für %1 ist ausgeschaltet.")
+                                       .arg(AlsText(verzeichnis))
+                                 : QStringLiteral("Für %1 war keine tägliche Benachrichtigung eingetragen.")
+                                       .arg(AlsText(verzeichnis)),
+                             QStringLiteral("Hinweis"));
+        return;
+    }
+    if (starter_.isEmpty()) {
+        nachrichten_.hinweis(
+            QStringLiteral("Das Programm rimbel, das täglich benachrichtigen soll, wurde nicht "
+                           "gefunden. Gesucht wurde:\n%1\n\n"
+                           "Die tägliche Benachrichtigung bleibt ausgeschaltet.")
+                .arg(StarterListe()),
+            QStringLiteral("Hinweis"));
+        return;
+    }
+    const Zeitplandateien dateien = ZeitplanEinschalten(starter_.toStdString(), verzeichnis);
+    const QString sofort = NutzerdienstAbgleichen(verzeichnis, true)
+                               ? QString()
+                               : QStringLiteral("\nDer Timer gilt ab der nächsten Anmeldung.");
+    nachrichten_.hinweis(QStringLiteral("Täglich um 8 Uhr und kurz nach dem Anmelden zeigt jetzt\n"
+                                        "%1 --benachrichtigen\nals Benachrichtigung, was in %2 ansteht.\n"
+                                        "Eingetragen in: %3%4")
+                             .arg(starter_, AlsText(verzeichnis), AlsText(dateien.timer), sofort),
+                         QStringLiteral("Hinweis"));
+}
+
 void TForm1::Button3Click()
 {
-    SetzeTextfarbe(CheckBox1, Farbe::BeschriftungAktiv);
-    CheckBox1->setChecked(false);
-    CheckBox1->setEnabled(true);
-    beschriftungenAktiv(true);
-    Edit1->setText(QStringLiteral("7"));
-    Edit2->clear();
-    Edit1->setEnabled(true);
-    Edit2->setEnabled(true);
-    DateTimePicker1->setEnabled(true);
-    Button2->show();
-    Button5->show();
-    Button4->hide();
-    Button9->hide();
-    Label7->show();
-    buch_.neuBeginnen();
-    setzeStatus(Status("neuer Termin entsteht"));
+    befehl([this] { ansicht_.neu(); });
 }
 
 void TForm1::Button9Click()
 {
-    buch_.aendernBeginnen();
-    const Zeile &eintrag = buch_.gewaehlterEintrag();
-    QDate datum;
-    try {
-        datum = AlsQDate(TextZuDatum(eintrag[Spalte::Datum]));
-    } catch (...) {
-        // A date that does not convert opens nothing.
-        buch_.eingabeBeenden();
-        throw;
-    }
-    DateTimePicker1->setDate(datum);
-    CheckBox1->setChecked(eintrag[Spalte::Art] == KennungGeburtstag);
-    Edit1->setText(AlsText(eintrag[Spalte::Frist]));
-    Edit2->setText(AlsText(eintrag[Spalte::Information]));
-    for (QWidget *w : {static_cast<QWidget *>(Edit1), static_cast<QWidget *>(Edit2),
-                       static_cast<QWidget *>(DateTimePicker1), static_cast<QWidget *>(CheckBox1)})
-        w->setEnabled(true);
-    beschriftungenAktiv(true);
-    Button2->show();
-    Button5->show();
-    Button3->hide();
-    Button4->hide();
-    setzeStatus(Status("aktuellen Termin ändern"));
+    befehl([this] { ansicht_.aendern(); });
 }
 
 void TForm1::Button2Click()
 {
-    const Termineingabe eingabe{AlsTag(DateTimePicker1->date()), CheckBox1->isChecked(),
-                                Edit1->text().toStdString(), Edit2->text().toStdString()};
-    Eingabemodus modus = Eingabemodus::Keiner;
-    // Written before it is shown: a failed save leaves the table, the status
-    // line and the open entry as they were, so "ok" can simply be repeated.
-    buchAendern([&](Terminbuch &b) { modus = b.eintragSpeichern(eingabe); });
-    SortModus = 1;
-    Edit2->setText(Edit2->text().replace(QLatin1Char(';'), QLatin1Char(',')));
-    if (modus == Eingabemodus::Neu) {
-        Button4->show();
-        Button9->show();
-        setzeStatus(Status("neuer Termin gesichert, jetzt insgesamt " +
-                           std::to_string(buch_.termine().datenzeilen())));
-    } else {
-        setzeStatus(Status("geänderter Termin gesichert"));
-    }
-    Label7->hide();
-    Button2->hide();
-    Button5->hide();
-    Button3->show();
-    Button4->show();
+    befehl([this] {
+        ansicht_.ok({AlsTag(ui_->DateTimePicker1->date()), ui_->CheckBox1->isChecked(),
+                     ui_->Edit1->text().toStdString(), ui_->Edit2->text().toStdString()});
+    });
 }
 
 void TForm1::Button5Click()
 {
-    buch_.eingabeBeenden();
-    Button2->hide();
-    Button5->hide();
-    Button3->show();
-    Button4->show();
-    Button9->show();
-    Label7->hide();
-    CheckBox1->setChecked(false);
-    CheckBox1->setEnabled(false);
-    beschriftungenAktiv(false);
-    DateTimePicker1->setDate(AlsQDate(uhr_.heute()));
-    Edit1->clear();
-    Edit2->clear();
-    setzeStatus(Status("Termine barbeiten ist aktiv"));
+    befehl([this] { ansicht_.esc(); });
 }
 
 void TForm1::Button4Click()
 {
-    const int r = buch_.termine().aktuelleZeile();
-    if (r < 1 || r >= buch_.termine().zeilenzahl())
-        throw Hinweis("Es ist kein Termin ausgewählt.");
-    // The entry as the user is asked about it: that one goes, wherever it is
-    // by the time the answer comes.
-    const Zeile eintrag = buch_.termine().zeile(r);
-    const std::string text =
-        Status(eintrag[Spalte::Datum]) + std::string(Trenner) + eintrag[Spalte::Information];
-    const std::string frage = text + "\n\r\n\r" + std::string(19, ' ') + "löschen?";
-    setzeStatus(frage);
-    if (!nachrichten_.frage(AlsText(frage), QStringLiteral("Frage"))) {
-        setzeStatus(text + " nicht gelöscht.");
-        return;
-    }
-    buchAendern([&](Terminbuch &b) { b.loeschen(eintrag); });
-    ListeZeigen();
+    befehl([this] {
+        ansicht_.loeschen(
+            [this](const std::string &frage) { return fragen(frage, QStringLiteral("Frage")); });
+    });
 }
 
 void TForm1::Button10Click()
 {
-    const Tag heute = uhr_.heute();
-    const int n = AlteTermineZaehlen(buch_.termine(), heute);
-    if (!nachrichten_.frage(AlsText(AlteTermineFrage(n, heute)), QStringLiteral("Termine löschen")) || n == 0)
-        return;
-    int geloescht = 0;
-    buchAendern([&](Terminbuch &b) { geloescht = b.alteLoeschen(heute); });
-    ListeZeigen();
-    if (geloescht > 0)
-        setzeStatus(AlteTermineGeloescht(geloescht));
+    befehl([this] {
+        ansicht_.bereinigen(
+            [this](const std::string &frage) { return fragen(frage, QStringLiteral("Termine löschen")); });
+    });
 }
 
 void TForm1::LabeledEdit1Change()
 {
-    const std::string wort = LabeledEdit1->text().toStdString();
-    if (wort.empty())
+    Suchergebnis ergebnis = Suchergebnis::Leer;
+    befehl([&] { ergebnis = ansicht_.suchen(ui_->LabeledEdit1->text().toStdString()); });
+    if (ergebnis != Suchergebnis::NichtGefunden)
         return;
-    if (!BearbeitenAktiv)
-        Button8Click();
-    if (const auto treffer = Suchen(buch_.termine(), wort, 0, 1)) {
-        suchtrefferZeigen(*treffer);
-        Button7->setEnabled(true);
-        return;
-    }
-    Button7->setEnabled(false);
-    nachrichten_.hinweis(LabeledEdit1->text() + QStringLiteral(" - nicht gefunden."),
+    nachrichten_.hinweis(ui_->LabeledEdit1->text() + QStringLiteral(" - nicht gefunden."),
                          QStringLiteral("Hinweis"));
 }
 
 void TForm1::Button7Click()
 {
-    const std::string wort = LabeledEdit1->text().toStdString();
-    if (const auto treffer = WeiterSuchen(buch_.termine(), wort)) {
-        suchtrefferZeigen(*treffer);
+    bool gefunden = false;
+    befehl([&] { gefunden = ansicht_.weiterSuchen(ui_->LabeledEdit1->text().toStdString()); });
+    if (gefunden)
         return;
-    }
-    Button7->setEnabled(false);
-    nachrichten_.hinweis(QStringLiteral("Kein weiterer Fundort für:\n\r\n\r   ") + LabeledEdit1->text(),
+    nachrichten_.hinweis(QStringLiteral("Kein weiterer Fundort für:\n\r\n\r   ") + ui_->LabeledEdit1->text(),
                          QStringLiteral("Hinweis"));
 }
 

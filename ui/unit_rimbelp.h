@@ -1,49 +1,50 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include <QMainWindow>
-#include <QStringList>
 
+#include "hauptansicht.h"
 #include "hauptfenster.h"
 #include "terminbuch.h"
-#include "vdirabgleich.h"
 #include "zelltabelle.h"
 
-class QAction;
-class QCalendarWidget;
-class QCheckBox;
-class QDateEdit;
 class QFileSystemWatcher;
-class QTimer;
 class QLabel;
-class QLineEdit;
-class QPushButton;
-class QStatusBar;
 class QTableView;
+class QTimer;
+
+namespace Ui {
+class Form1;
+}
 
 namespace rimbel {
 
-struct Fundort;
 class Nachrichten;
-class SpinEdit;
 class TabellenModell;
 class TForm2;
 class Uhr;
 
+// How the window program was started.
+enum class Startart {
+    Normal,
+    // At log-in ("-auto"): nothing due, the program ends unseen; something
+    // due, the window comes to the front.
+    Anmeldung,
+};
+
 // The main window: the reminder view and the edit view of the appointment
-// book. It shows the book and turns clicks into its commands; it owns the
-// reminder list and the view state the commands share.
-class TForm1 final : public QMainWindow, public Hauptfenster {
+// book. It shows the view state (Hauptansicht) and turns clicks into its
+// commands.
+class TForm1 final : public QMainWindow, public Hauptfenster, private Tabellenbeobachter {
     Q_OBJECT
   public:
-    // `argumente` as QCoreApplication::arguments(): the program name first.
     // Runs the start-up sequence; an error in it is shown and the window
     // keeps what the steps before had set.
-    TForm1(const Uhr &uhr, Nachrichten &nachrichten, QStringList argumente, std::string datei = Dateiname,
-           QWidget *parent = nullptr);
+    TForm1(const Uhr &uhr, Nachrichten &nachrichten, Startart start = Startart::Normal,
+           std::string datei = Dateiname, QWidget *parent = nullptr);
     ~TForm1() override;
 
     void setzeSerienfenster(TForm2 *form2) { form2_ = form2; }
@@ -63,7 +64,7 @@ class TForm1 final : public QMainWindow, public Hauptfenster {
 
     // Started with "-auto" and nothing due: the program ends without showing
     // the window.
-    bool beendenAngefordert() const { return beendenAngefordert_; }
+    bool beendenAngefordert() const { return ansicht_.beendenAngefordert(); }
 
     // Handlers. Each raises the core's errors; the connections run them
     // through the general error handler.
@@ -88,15 +89,18 @@ class TForm1 final : public QMainWindow, public Hauptfenster {
     // "beim Anmelden starten": the menu command was just toggled to the state
     // it shows; switches the start at log-in for the working directory.
     void N2Click();
+    // "täglich benachrichtigen": likewise the daily notification (a systemd
+    // user timer) for the working directory.
+    void N6Click();
     // "Importieren …": birthdays from an address book, appointments from a
     // calendar, in one step; "Kalender exportieren …": every entry as iCalendar.
     void N3Click();
     void N4Click();
 
-    bool rueckschauAktiv() const { return RueckschauAktiv; }
-    bool bearbeitenAktiv() const { return BearbeitenAktiv; }
-    bool gridGeladen() const { return GridGeladen; }
-    const ZellTabelle &liste() const { return liste_; }
+    bool rueckschauAktiv() const { return ansicht_.rueckschauAktiv(); }
+    bool bearbeitenAktiv() const { return ansicht_.bearbeitenAktiv(); }
+    bool gridGeladen() const { return ansicht_.gridGeladen(); }
+    const ZellTabelle &liste() const { return ansicht_.liste(); }
     QString statusText() const;
     // Background of a grid's heading row as shown.
     QColor kopfFarbe(const QTableView *grid) const;
@@ -104,10 +108,10 @@ class TForm1 final : public QMainWindow, public Hauptfenster {
     // Hauptfenster
     QWidget *fenster() override { return this; }
     int tage() const override;
-    int sortModus() const override { return SortModus; }
-    const Terminbuch &buch() const override { return buch_; }
+    int sortModus() const override { return AlsZahl(ansicht_.sortmodus()); }
+    const Terminbuch &buch() const override { return ansicht_.buch(); }
     void buchAendern(const std::function<void(Terminbuch &)> &befehl) override;
-    const ZellTabelle &termine() const { return buch_.termine(); }
+    const ZellTabelle &termine() const { return ansicht_.buch().termine(); }
     Nachrichten &nachrichten() override { return nachrichten_; }
     const Uhr &uhr() const override { return uhr_; }
 
@@ -123,95 +127,60 @@ class TForm1 final : public QMainWindow, public Hauptfenster {
     bool eventFilter(QObject *objekt, QEvent *ereignis) override;
 
   private:
-    // The menu command shows whether an entry exists for the working
-    // directory; never throws.
+    // The menu commands show whether a log-in entry and a timer exist for
+    // the working directory; never throws.
     void autostartAnzeigen();
     // Bold days of the shown month that have an entry.
     void kalenderMarkieren(int jahr, int monat);
     void kalenderMarkieren();
     void steuerelementeAnlegen();
-    void gitterEinrichten(QTableView *grid, TabellenModell *modell, const std::vector<int> &breiten);
+    void gitterEinrichten(QTableView *grid, TabellenModell *modell, const int (&breiten)[4]);
     void verbinden();
+    // Runs a handler through the general error handler, then shows the state.
     template <typename Handler> void ausfuehren(Handler &&handler);
+    // Runs one command of the view state and shows the state, also when the
+    // command throws.
+    template <typename Befehl> void befehl(Befehl &&befehl);
+    // The one place that sets the controls from the view state.
+    void anzeigen(const Ansichtszustand &zustand);
+    void anzeigen() { anzeigen(ansicht_.zustand()); }
+    bool fragen(const std::string &frage, const QString &titel);
+    // A release over a grid's cells or heading row, in the grid's heading
+    // coordinates.
+    void mausLos(QTableView *grid, QPoint p);
 
-    void setzeStatus(std::string text);
-    void GridLaden();
-    void ListeZeigen();
-    void StartlisteZeigen(bool autoRegel = true);
+    // Tabellenbeobachter: the model brackets.
+    void vorAenderung(Tabellenwahl tabelle) override;
+    void nachAenderung(Tabellenwahl tabelle) override;
+    void auswahlGeaendert(Tabellenwahl tabelle) override;
+    QTableView *gitter(Tabellenwahl tabelle) const;
+    TabellenModell *modell(Tabellenwahl tabelle) const;
+
+    void setzeKopfFarbe(QTableView *grid, const QColor &farbe);
+    void auswahlZeigen(Tabellenwahl tabelle);
+    void auswahlUebernehmen(Tabellenwahl tabelle);
     void beobachterEinrichten();
     void dateiBeobachten();
-    void GridSortieren(ZellTabelle &tabelle, int spalte);
-    void erinnerungsansicht(bool mitRichtung);
-    void richtungAnzeigen(bool rueckschau);
-    void setzeKopfFarbe(QTableView *grid, const QColor &farbe);
-    void beschriftungenAktiv(bool aktiv);
-    void auswahlZeigen(QTableView *grid);
-    void auswahlUebernehmen(QTableView *grid);
-    void suchtrefferZeigen(const Fundort &treffer);
-    // The entry fields and buttons after "ok" or "Esc".
-    void eingabeSchliessen();
 
     const Uhr &uhr_;
     Nachrichten &nachrichten_;
-    QStringList argumente_;
-    std::string datei_;
+    Startart start_;
     TForm2 *form2_ = nullptr;
     QString starter_;
+    Hauptansicht ansicht_;
+    std::unique_ptr<Ui::Form1> ui_;
 
-    // The state the commands share.
-    bool RueckschauAktiv = false;
-    bool BearbeitenAktiv = false;
-    bool GridGeladen = false;
-    int SortModus = 0;
-    Terminbuch buch_;
-    // Keeps a remembered calendar folder in step after every step of the book.
-    Vdirbegleiter kalenderordner_{buch_, uhr_};
-    ZellTabelle liste_;
-    std::string status_;
-
-    bool beendenAngefordert_ = false;
     bool vordergrundAngefordert_ = false;
     bool auswahlWirdGesetzt_ = false;
-    bool aussenMeldung_ = false;
-    Tag angezeigterTag_ = 0;
+    // What the last anzeigen set, so the fields keep what the user typed.
+    int felderStand_ = -1;
+    Tag gezeigterTag_ = 0;
+    QLabel *statuszeile_ = nullptr;
     QFileSystemWatcher *beobachter_ = nullptr;
     QTimer *beobachterPause_ = nullptr;
     QTimer *tagesuhr_ = nullptr;
-
     TabellenModell *modell1_ = nullptr;
     TabellenModell *modell2_ = nullptr;
-
-    QCalendarWidget *MonthCalendar1 = nullptr;
-    QDateEdit *DateTimePicker1 = nullptr;
-    QCheckBox *CheckBox1 = nullptr;
-    QLabel *Label2 = nullptr;
-    QLabel *Label3 = nullptr;
-    QLabel *Label4 = nullptr;
-    QLabel *Label6 = nullptr;
-    QLabel *Label7 = nullptr;
-    QLineEdit *Edit1 = nullptr;
-    QLineEdit *Edit2 = nullptr;
-    QPushButton *Button1 = nullptr;
-    QPushButton *Button2 = nullptr;
-    QPushButton *Button3 = nullptr;
-    QPushButton *Button4 = nullptr;
-    QPushButton *Button5 = nullptr;
-    QPushButton *Button6 = nullptr;
-    QPushButton *Button7 = nullptr;
-    QPushButton *Button8 = nullptr;
-    QPushButton *Button9 = nullptr;
-    QPushButton *Button10 = nullptr;
-    QLineEdit *LabeledEdit1 = nullptr;
-    QLabel *LabeledEdit1Label = nullptr;
-    SpinEdit *SpinEdit1 = nullptr;
-    QTableView *StringGrid1 = nullptr;
-    QTableView *StringGrid2 = nullptr;
-    QStatusBar *StatusBar1 = nullptr;
-    QLabel *StatusBar1Text = nullptr;
-    QAction *N1 = nullptr;
-    QAction *N2 = nullptr;
-    QAction *N3 = nullptr;
-    QAction *N4 = nullptr;
 };
 
 } // namespace rimbel

@@ -1,5 +1,6 @@
 #include "unit_zyklp.h"
 
+#include <memory>
 #include <string>
 
 #include <QAction>
@@ -15,13 +16,12 @@
 #include <QStatusBar>
 
 #include "datumstext.h"
-#include "sortieren.h"
-#include "uhr.h"
 #include "fehlerbehandlung.h"
 #include "gemeinsam.h"
 #include "hauptfenster.h"
 #include "kalenderfarben.h"
-#include "erinnerung.h"
+#include "terminbuch.h"
+#include "uhr.h"
 
 #include "ui_unit_zyklp.h"
 
@@ -36,7 +36,8 @@ constexpr int Hoehe = 351;
 
 } // namespace
 
-TForm2::TForm2(Hauptfenster &haupt, QWidget *parent) : QMainWindow(parent), haupt_(haupt)
+TForm2::TForm2(Hauptfenster &haupt, QWidget *parent)
+    : QMainWindow(parent), haupt_(haupt), ui_(std::make_unique<Ui::Form2>())
 {
     // A window of its own even when it has a parent; fixed border, system
     // menu and close box only.
@@ -56,55 +57,30 @@ TForm2::TForm2(Hauptfenster &haupt, QWidget *parent) : QMainWindow(parent), haup
 void TForm2::steuerelementeAnlegen()
 {
     setPalette(HellePalette());
-    Ui::Form2 form;
-    form.setupUi(this);
+    ui_->setupUi(this);
     SchriftenSetzen(this);
-    zurck1 = form.zurck1;
-    RadioButton1 = form.RadioButton1;
-    RadioButton2 = form.RadioButton2;
-    RadioButton3 = form.RadioButton3;
-    Optionen = form.Optionen;
-    LabeledEdit1 = form.LabeledEdit1;
-    LabeledEdit2 = form.LabeledEdit2;
-    LabeledEdit3 = form.LabeledEdit3;
-    LabeledEdit4 = form.LabeledEdit4;
-    LabeledEdit1Label = form.LabeledEdit1Label;
-    LabeledEdit2Label = form.LabeledEdit2Label;
-    LabeledEdit3Label = form.LabeledEdit3Label;
-    LabeledEdit4Label = form.LabeledEdit4Label;
-    Button1 = form.Button1;
-    Button2 = form.Button2;
-    Label1 = form.Label1;
-    DateTimePicker1 = form.DateTimePicker1;
-    GroupBox1 = form.GroupBox1;
-    GroupBox2 = form.GroupBox2;
-    GroupBox3 = form.GroupBox3;
-    RichEdit1 = form.RichEdit1;
-    RichEdit2 = form.RichEdit2;
-    Credits = form.Credits;
-    StatusBar1 = form.StatusBar1;
 
     // The captions follow the face this machine has; the edits stay put.
-    BeschriftungAnlegen(LabeledEdit4Label, LabeledEdit4, Seite::Rechts, 3);
-    BeschriftungAnlegen(LabeledEdit2Label, LabeledEdit2, Seite::Links, 3);
-    BeschriftungAnlegen(LabeledEdit3Label, LabeledEdit3, Seite::Links, 3);
-    BeschriftungAnlegen(LabeledEdit1Label, LabeledEdit1, Seite::Oben, 3);
-    Label1->adjustSize();
+    BeschriftungAnlegen(ui_->LabeledEdit4Label, ui_->LabeledEdit4, Seite::Rechts, 3);
+    BeschriftungAnlegen(ui_->LabeledEdit2Label, ui_->LabeledEdit2, Seite::Links, 3);
+    BeschriftungAnlegen(ui_->LabeledEdit3Label, ui_->LabeledEdit3, Seite::Links, 3);
+    BeschriftungAnlegen(ui_->LabeledEdit1Label, ui_->LabeledEdit1, Seite::Oben, 3);
+    ui_->Label1->adjustSize();
 
-    form.DateTimePicker1->setzeKalenderEinrichtung(
+    ui_->DateTimePicker1->setzeKalenderEinrichtung(
         [](QCalendarWidget *kalender) { KalendertitelFaerben(kalender, Qt::black); });
 
-    Panel0 = new QLabel(StatusBar1);
+    Panel0 = new QLabel(ui_->StatusBar1);
     Panel0->setObjectName(QStringLiteral("Panel0"));
     Panel0->setAlignment(Qt::AlignCenter);
     Panel0->setFixedWidth(80);
-    Panel1 = new QLabel(StatusBar1);
+    Panel1 = new QLabel(ui_->StatusBar1);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    StatusBar1->addWidget(Panel0);
-    StatusBar1->addWidget(Panel1, 1);
+    ui_->StatusBar1->addWidget(Panel0);
+    ui_->StatusBar1->addWidget(Panel1, 1);
 
-    Button1->setFocus();
+    ui_->Button1->setFocus();
     // Fixed single border: the size follows the layout, the user cannot
     // change it.
     setFixedSize(Breite, menuBar()->sizeHint().height() + Hoehe);
@@ -117,17 +93,17 @@ template <typename Handler> void TForm2::ausfuehren(Handler &&handler)
 
 void TForm2::verbinden()
 {
-    connect(zurck1, &QAction::triggered, this, [this] { ausfuehren([this] { zurck1Click(); }); });
-    connect(Button1, &QPushButton::clicked, this, [this] { ausfuehren([this] { Button1Click(); }); });
-    connect(Button2, &QPushButton::clicked, this, [this] { ausfuehren([this] { Button2Click(); }); });
+    connect(ui_->zurck1, &QAction::triggered, this, [this] { ausfuehren([this] { zurck1Click(); }); });
+    connect(ui_->Button1, &QPushButton::clicked, this, [this] { ausfuehren([this] { Button1Click(); }); });
+    connect(ui_->Button2, &QPushButton::clicked, this, [this] { ausfuehren([this] { Button2Click(); }); });
     // Also when the option is chosen with the arrow keys.
-    connect(RadioButton3, &QRadioButton::toggled, this, [this](bool an) {
+    connect(ui_->RadioButton3, &QRadioButton::toggled, this, [this](bool an) {
         if (an)
             ausfuehren([this] { RadioButton3Click(); });
     });
-    connect(LabeledEdit1, &QLineEdit::textChanged, this,
+    connect(ui_->LabeledEdit1, &QLineEdit::textChanged, this,
             [this] { ausfuehren([this] { LabeledEdit1Change(); }); });
-    connect(Optionen, &QButtonGroup::buttonToggled, this, [this](QAbstractButton *, bool an) {
+    connect(ui_->Optionen, &QButtonGroup::buttonToggled, this, [this](QAbstractButton *, bool an) {
         if (an)
             wahlAlsTabstopp();
     });
@@ -146,12 +122,12 @@ void TForm2::Oeffnen()
     move(hauptfenster->pos());
     setWindowTitle(hauptfenster->windowTitle() + TrennerText() + QStringLiteral(" Zyklen :."));
     heuteZeigen();
-    LabeledEdit1->clear();
-    LabeledEdit4->setText(QString::number(haupt_.tage()));
-    LabeledEdit3->setEnabled(false);
-    LabeledEdit4->setEnabled(false);
-    Button2->setEnabled(false);
-    RadioButton2->setChecked(true);
+    ui_->LabeledEdit1->clear();
+    ui_->LabeledEdit4->setText(QString::number(haupt_.tage()));
+    ui_->LabeledEdit3->setEnabled(false);
+    ui_->LabeledEdit4->setEnabled(false);
+    ui_->Button2->setEnabled(false);
+    ui_->RadioButton2->setChecked(true);
     setzePanel(1, TrennerText() + QStringLiteral(" zyklische Terminfolge entsteht"));
     show();
     activateWindow();
@@ -169,58 +145,58 @@ void TForm2::zurck1Click()
 
 void TForm2::RadioButton3Click()
 {
-    LabeledEdit4->setEnabled(true);
+    ui_->LabeledEdit4->setEnabled(true);
 }
 
 void TForm2::LabeledEdit1Change()
 {
-    Button2->setEnabled(true);
-    LabeledEdit3->setEnabled(true);
+    ui_->Button2->setEnabled(true);
+    ui_->LabeledEdit3->setEnabled(true);
 }
 
 void TForm2::Button2Click()
 {
     Nachrichten &nachrichten = haupt_.nachrichten();
     const QString hinweis = QStringLiteral("Hinweis");
-    if (LabeledEdit1->text().isEmpty() && LabeledEdit2->text().isEmpty()) {
+    if (ui_->LabeledEdit1->text().isEmpty() && ui_->LabeledEdit2->text().isEmpty()) {
         nachrichten.hinweis(QStringLiteral("Es fehlen Angaben"), hinweis);
         return;
     }
 
     Serie serie;
     serie.art = gewaehlteArt();
-    serie.beginn = AlsTag(DateTimePicker1->date());
+    serie.beginn = AlsTag(ui_->DateTimePicker1->date());
     // Both throw the conversion error, which stops the command before any
     // row is added.
-    serie.anzahl = TextZuZahl(LabeledEdit3->text().toStdString());
+    serie.anzahl = TextZuZahl(ui_->LabeledEdit3->text().toStdString());
     if (serie.art == Serienart::Zyklisch)
-        serie.intervall = TextZuZahl(LabeledEdit4->text().toStdString());
-    serie.frist = LabeledEdit2->text().toStdString();
-    serie.information = LabeledEdit1->text().toStdString();
+        serie.intervall = TextZuZahl(ui_->LabeledEdit4->text().toStdString());
+    serie.frist = ui_->LabeledEdit2->text().toStdString();
+    serie.information = ui_->LabeledEdit1->text().toStdString();
 
     const int sortModus = haupt_.sortModus();
     haupt_.buchAendern([&](Terminbuch &buch) { buch.serieAnlegen(serie, sortModus); });
 
     heuteZeigen();
-    LabeledEdit4->setText(QStringLiteral("7"));
-    LabeledEdit4->setEnabled(false);
-    Button2->setEnabled(false);
-    RadioButton2->setChecked(true);
+    ui_->LabeledEdit4->setText(QStringLiteral("7"));
+    ui_->LabeledEdit4->setEnabled(false);
+    ui_->Button2->setEnabled(false);
+    ui_->RadioButton2->setChecked(true);
     setzePanel(1, TrennerText() + QStringLiteral("neue zyklische Terminfolge gesichert"));
 }
 
 Serienart TForm2::gewaehlteArt() const
 {
-    if (RadioButton1->isChecked())
+    if (ui_->RadioButton1->isChecked())
         return Serienart::Woechentlich;
-    if (RadioButton3->isChecked())
+    if (ui_->RadioButton3->isChecked())
         return Serienart::Zyklisch;
     return Serienart::Monatlich;
 }
 
 void TForm2::heuteZeigen()
 {
-    DateTimePicker1->setDate(AlsQDate(haupt_.uhr().heute()));
+    ui_->DateTimePicker1->setDate(AlsQDate(haupt_.uhr().heute()));
 }
 
 void TForm2::setzePanel(int panel, const QString &text)
@@ -232,7 +208,7 @@ void TForm2::wahlAlsTabstopp()
 {
     // Qt moves the Tab stop to an option only when it gets the focus; a
     // choice made by the program (reset to "monatlich") must move it too.
-    for (QAbstractButton *option : Optionen->buttons())
+    for (QAbstractButton *option : ui_->Optionen->buttons())
         option->setFocusPolicy(option->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
@@ -246,5 +222,7 @@ void TForm2::closeEvent(QCloseEvent *event)
     hide();
     event->accept();
 }
+
+TForm2::~TForm2() = default;
 
 } // namespace rimbel

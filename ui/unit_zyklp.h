@@ -1,17 +1,16 @@
 #pragma once
 
+#include <memory>
+
 #include <QMainWindow>
 
 #include "serie.h"
 
-class QButtonGroup;
-class QDateEdit;
-class QGroupBox;
 class QLabel;
-class QLineEdit;
-class QPushButton;
-class QRadioButton;
-class QStatusBar;
+
+namespace Ui {
+class Form2;
+}
 
 namespace rimbel {
 
@@ -24,6 +23,7 @@ class TForm2 final : public QMainWindow {
     Q_OBJECT
   public:
     explicit TForm2(Hauptfenster &haupt, QWidget *parent = nullptr);
+    ~TForm2() override;
 
     // The main window's menu command: reset and show over the main window.
     void Oeffnen();
@@ -55,31 +55,8 @@ class TForm2 final : public QMainWindow {
     void wahlAlsTabstopp();
 
     Hauptfenster &haupt_;
-
-    QAction *zurck1 = nullptr;
-    QRadioButton *RadioButton1 = nullptr;
-    QRadioButton *RadioButton2 = nullptr;
-    QRadioButton *RadioButton3 = nullptr;
-    QButtonGroup *Optionen = nullptr;
-    QLineEdit *LabeledEdit1 = nullptr;
-    QLineEdit *LabeledEdit2 = nullptr;
-    QLineEdit *LabeledEdit3 = nullptr;
-    QLineEdit *LabeledEdit4 = nullptr;
-    QLabel *LabeledEdit1Label = nullptr;
-    QLabel *LabeledEdit2Label = nullptr;
-    QLabel *LabeledEdit3Label = nullptr;
-    QLabel *LabeledEdit4Label = nullptr;
-    QPushButton *Button1 = nullptr;
-    QPushButton *Button2 = nullptr;
-    QLabel *Label1 = nullptr;
-    QDateEdit *DateTimePicker1 = nullptr;
-    QGroupBox *GroupBox1 = nullptr;
-    QGroupBox *GroupBox2 = nullptr;
-    QGroupBox *GroupBox3 = nullptr;
-    QLabel *RichEdit1 = nullptr;
-    QLabel *RichEdit2 = nullptr;
-    QLabel *Credits = nullptr;
-    QStatusBar *StatusBar1 = nullptr;
+    std::unique_ptr<Ui::Form2> ui_;
+    // The status bar's two panels.
     QLabel *Panel0 = nullptr;
     QLabel *Panel1 = nullptr;
 };

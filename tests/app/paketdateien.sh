@@ -31,7 +31,7 @@ installation)
     trap 'rm -rf "$ziel"' EXIT
     "$1" --install "$2" --prefix "$ziel/usr" >/dev/null
     fehlt=0
-    for datei in bin/rimbel share/man/man1/rimbel.1 share/bash-completion/completions/rimbel \
+    for datei in bin/rimbel libexec/rimbel/rimbel-benachrichtigen share/man/man1/rimbel.1 share/bash-completion/completions/rimbel \
         share/metainfo/de.rimbel.rimbel.metainfo.xml share/applications/rimbel.desktop \
         share/icons/hicolor/scalable/apps/rimbel.svg; do
         [ -f "$ziel/usr/$datei" ] || { echo "nicht installiert: $datei"; fehlt=1; }
@@ -44,6 +44,8 @@ installation)
         [ "$(ergaenze rimbel --l)" = "--list" ] || { echo "rimbel --l: $(ergaenze rimbel --l)"; exit 1; }
         [ "$(ergaenze rimbel --list "")" = "--datum" ] || { echo "rimbel --list: $(ergaenze rimbel --list "")"; exit 1; }
         [ "$(ergaenze rimbel --autostart "")" = "ein aus" ] || { echo "--autostart: $(ergaenze rimbel --autostart "")"; exit 1; }
+        [ "$(ergaenze rimbel --benachrichtigung "")" = "ein aus" ] || { echo "--benachrichtigung: $(ergaenze rimbel --benachrichtigung "")"; exit 1; }
+        [ "$(ergaenze rimbel --benachrichtigen "")" = "--verzeichnis" ] || { echo "--benachrichtigen: $(ergaenze rimbel --benachrichtigen "")"; exit 1; }
     ' sh "$ziel/usr/share/bash-completion/completions/rimbel"
     ;;
 *)

@@ -28,6 +28,8 @@ struct Gueltig {
     Modus modus;
     std::optional<Tag> datum = std::nullopt;
     std::string autostart = {};
+    std::string benachrichtigung = {};
+    std::string verzeichnis = {};
 };
 
 class AufrufGueltig : public testing::TestWithParam<Gueltig> {};
@@ -40,6 +42,8 @@ TEST_P(AufrufGueltig, Modus)
     EXPECT_EQ(a.modus, f.modus);
     EXPECT_EQ(a.datum, f.datum);
     EXPECT_EQ(a.autostart, f.autostart);
+    EXPECT_EQ(a.benachrichtigung, f.benachrichtigung);
+    EXPECT_EQ(a.verzeichnis, f.verzeichnis);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -54,6 +58,20 @@ INSTANTIATE_TEST_SUITE_P(
         Gueltig{"Abgekuerzt", {"--li", "--dat", "1.3.2024"}, Modus::Liste, TagAusDatum(2024, 3, 1)},
         Gueltig{"AutostartEin", {"--autostart", "ein"}, Modus::Autostart, std::nullopt, "ein"},
         Gueltig{"AutostartAusGleich", {"--autostart=aus"}, Modus::Autostart, std::nullopt, "aus"},
+        Gueltig{"Benachrichtigen", {"--benachrichtigen"}, Modus::Benachrichtigen},
+        Gueltig{"BenachrichtigenMitVerzeichnis",
+                {"--verzeichnis", "/home/anna/Ter mine", "--benachrichtigen"},
+                Modus::Benachrichtigen,
+                std::nullopt,
+                "",
+                "",
+                "/home/anna/Ter mine"},
+        Gueltig{"BenachrichtigungEin",
+                {"--benachrichtigung=ein"},
+                Modus::Benachrichtigung,
+                std::nullopt,
+                "",
+                "ein"},
         Gueltig{"HilfeKurz", {"-h"}, Modus::Hilfe}, Gueltig{"HilfeLang", {"--help"}, Modus::Hilfe},
         Gueltig{"Version", {"--version"}, Modus::Version},
         Gueltig{"ZweimalDasselbe", {"--list", "--list"}, Modus::Liste}),
@@ -101,6 +119,16 @@ INSTANTIATE_TEST_SUITE_P(
                "--datum: '2027/01/01' ist kein gültiges Datum (TT.MM.JJJJ oder JJJJ-MM-TT)."},
         Falsch{
             "AutostartWert", {"--autostart", "an"}, "--autostart erwartet \"ein\" oder \"aus\", nicht 'an'."},
+        Falsch{"BenachrichtigungWert",
+               {"--benachrichtigung", "täglich"},
+               "--benachrichtigung erwartet \"ein\" oder \"aus\", nicht 'täglich'."},
+        Falsch{"VerzeichnisOhneBenachrichtigen",
+               {"--list", "--verzeichnis", "/tmp"},
+               "--verzeichnis gilt nur zusammen mit --benachrichtigen."},
+        Falsch{"VerzeichnisLeer", {"--benachrichtigen", "--verzeichnis="}, "Der Verzeichnisname ist leer."},
+        Falsch{"BenachrichtigenUndListe",
+               {"--benachrichtigen", "--list"},
+               "--benachrichtigen und --list lassen sich nicht zusammen angeben."},
         Falsch{"ZweiModi",
                {"--list", "--autostart", "ein"},
                "--list und --autostart lassen sich nicht zusammen angeben."},

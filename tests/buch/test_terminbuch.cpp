@@ -15,6 +15,7 @@
 
 #include "datumstext.h"
 #include "fehler.h"
+#include "gemeinsam/ordner.h"
 #include "serie.h"
 #include "terminbuch.h"
 
@@ -50,19 +51,7 @@ std::vector<Zeile> Daten(const ZellTabelle &t)
 
 class Buch : public testing::Test {
   protected:
-    void SetUp() override
-    {
-        std::string vorlage = (fs::temp_directory_path() / "rimbel-buch-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(vorlage.data()), nullptr);
-        dir_ = vorlage;
-        datei_ = (dir_ / "save.csv").string();
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::permissions(dir_, fs::perms::owner_all, ec);
-        fs::remove_all(dir_, ec);
-    }
+    rimbel::test::Ordner ordner_{"rimbel-buch"};
 
     void schreibe(const std::string &inhalt)
     {
@@ -96,8 +85,8 @@ class Buch : public testing::Test {
         return buch;
     }
 
-    fs::path dir_;
-    std::string datei_;
+    fs::path dir_ = ordner_.pfad();
+    std::string datei_ = (dir_ / "save.csv").string();
 };
 
 // ------------------------------------------------ "ok" follows its mode

@@ -20,8 +20,9 @@
 #include "datendatei.h"
 #include "datumstext.h"
 #include "fehler.h"
-#include "zelltabelle.h"
+#include "gemeinsam/ordner.h"
 #include "tabellen.h"
+#include "zelltabelle.h"
 
 using namespace rimbel;
 namespace fs = std::filesystem;
@@ -118,20 +119,9 @@ Kindergebnis ImKind(const std::function<void()> &arbeit, bool alsNiemand,
 
 class Datei : public testing::Test {
   protected:
-    void SetUp() override
-    {
-        std::string vorlage = (fs::temp_directory_path() / "rimbel-daten-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(vorlage.data()), nullptr);
-        dir = vorlage;
-        ::chmod(dir.c_str(), 0755);
-        pfad = dir + "/save.csv";
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(dir, ec);
-    }
+    void SetUp() override { ::chmod(dir.c_str(), 0755); }
+
+    rimbel::test::Ordner ordner{"rimbel-daten"};
 
     // Names in the directory other than the given ones: leftovers of a save.
     std::vector<std::string> Fremde(std::initializer_list<std::string> erwartet) const
@@ -145,8 +135,8 @@ class Datei : public testing::Test {
         return fremd;
     }
 
-    std::string dir;
-    std::string pfad;
+    std::string dir = ordner.pfad().string();
+    std::string pfad = dir + "/save.csv";
 };
 
 } // namespace

@@ -15,10 +15,11 @@
 
 #include "datendatei.h"
 #include "datumstext.h"
-#include "fehler.h"
-#include "zelltabelle.h"
 #include "erinnerung.h"
+#include "fehler.h"
+#include "gemeinsam/ordner.h"
 #include "tabellen.h"
+#include "zelltabelle.h"
 
 using namespace rimbel;
 namespace fs = std::filesystem;
@@ -159,21 +160,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 class DateiDurchlauf : public ::testing::Test {
   protected:
-    void SetUp() override
-    {
-        std::string vorlage = (fs::temp_directory_path() / "rimbel-durchlauf-XXXXXX").string();
-        ASSERT_NE(mkdtemp(vorlage.data()), nullptr);
-        verzeichnis_ = vorlage;
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(verzeichnis_, ec);
-    }
+    rimbel::test::Ordner ordner_{"rimbel-durchlauf"};
+    fs::path verzeichnis_ = ordner_.pfad();
     std::string Datei() const { return (verzeichnis_ / "save.csv").string(); }
     void Schreiben(const std::string &inhalt) const { std::ofstream(Datei(), std::ios::binary) << inhalt; }
-
-    fs::path verzeichnis_;
 };
 
 TEST_F(DateiDurchlauf, DieselbenZeilenWieGridLaden)

@@ -177,34 +177,13 @@ TEST(StatusText, BeideFormen)
     EXPECT_EQ(StatusText(1, 1), "  .:. 1 Termine geladen, davon 1 angezeigt");
 }
 
-struct AutoFall {
-    const char *name;
-    std::vector<const char *> argumente;
-    int gelistet;
-    bool beenden;
-};
-
-class AutoBeendenTest : public ::testing::TestWithParam<AutoFall> {};
-
-TEST_P(AutoBeendenTest, Regel)
+// A start at log-in ends unseen exactly when the start list is empty; which
+// arguments make such a start is the launcher's option table.
+TEST(EtwasFaellig, NachDerStartliste)
 {
-    const AutoFall &f = GetParam();
-    std::vector<const char *> argv = f.argumente;
-    argv.push_back(nullptr);
-    Listenergebnis ergebnis{f.gelistet, StatusText(5, f.gelistet)};
-    EXPECT_EQ(AutoBeenden(ergebnis, static_cast<int>(f.argumente.size()), argv.data()), f.beenden);
+    EXPECT_FALSE(EtwasFaellig({0, StatusText(5, 0)}));
+    EXPECT_TRUE(EtwasFaellig({1, StatusText(5, 1)}));
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Faelle, AutoBeendenTest,
-    ::testing::Values(AutoFall{"NichtsFaellig", {"rimbel", "-auto"}, 0, true},
-                      AutoFall{"EtwasFaellig", {"rimbel", "-auto"}, 1, false},
-                      AutoFall{"OhneArgument", {"rimbel"}, 0, false},
-                      AutoFall{"Grossgeschrieben", {"rimbel", "-AUTO"}, 0, false},
-                      AutoFall{"ZweitesArgument", {"rimbel", "x", "-auto"}, 0, false},
-                      AutoFall{"MitZusatz", {"rimbel", "-auto "}, 0, false},
-                      AutoFall{"WeitereArgumenteStoerenNicht", {"rimbel", "-auto", "x"}, 0, true}),
-    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(TageKlammern, Bereich)
 {
@@ -398,8 +377,7 @@ TEST(Startliste, LeereTabelle)
     t.Vorschau(7);
     const Listenergebnis e = t.Start();
     EXPECT_EQ(e.status, "  .:. 0 Termine geladen, darunter kein aktueller Termin");
-    const char *argv[] = {"rimbel", "-auto", nullptr};
-    EXPECT_TRUE(AutoBeenden(e, 2, argv));
+    EXPECT_FALSE(EtwasFaellig(e));
 }
 
 TEST(Startliste, NeunundzwanzigsterFebruarAmAchtundzwanzigsten)

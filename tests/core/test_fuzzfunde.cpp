@@ -12,6 +12,7 @@
 
 #include "datendatei.h"
 #include "datumstext.h"
+#include "gemeinsam/ordner.h"
 #include "zelltabelle.h"
 
 using namespace rimbel;
@@ -43,17 +44,9 @@ void PrintTo(const Rundreise &r, std::ostream *os)
 
 class SpeichernUndLesen : public testing::TestWithParam<Rundreise> {
   protected:
-    void SetUp() override
-    {
-        std::string vorlage = (fs::temp_directory_path() / "rimbel-funde-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(vorlage.data()), nullptr);
-        dir = vorlage;
-        pfad = dir + "/save.csv";
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    std::string dir;
-    std::string pfad;
+    rimbel::test::Ordner ordner{"rimbel-funde"};
+    std::string dir = ordner.pfad().string();
+    std::string pfad = dir + "/save.csv";
 };
 
 TEST_P(SpeichernUndLesen, GibtDieselbeTabelle)

@@ -29,6 +29,7 @@
 #include "datendatei.h"
 #include "datumstext.h"
 #include "fehler.h"
+#include "gemeinsam/ordner.h"
 #include "zelltabelle.h"
 
 using namespace rimbel;
@@ -75,18 +76,7 @@ enum class Ausgang { Alt, Neu, Fertig };
 
 class Abbruch : public ::testing::Test {
   protected:
-    void SetUp() override
-    {
-        std::string vorlage = (fs::temp_directory_path() / "rimbel-abbruch-XXXXXX").string();
-        ASSERT_NE(mkdtemp(vorlage.data()), nullptr);
-        dir_ = vorlage;
-        datei_ = (dir_ / "save.csv").string();
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
+    rimbel::test::Ordner ordner_{"rimbel-abbruch"};
 
     // The child; its exit status tells whether the save failed.
     [[noreturn]] void Speichern(const ZellTabelle &tabelle)
@@ -100,8 +90,8 @@ class Abbruch : public ::testing::Test {
         _exit(status);
     }
 
-    fs::path dir_;
-    std::string datei_;
+    fs::path dir_ = ordner_.pfad();
+    std::string datei_ = (dir_ / "save.csv").string();
 };
 
 TEST_F(Abbruch, SaveCsvIstImmerAltOderNeuUndVollstaendig)

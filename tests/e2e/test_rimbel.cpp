@@ -219,7 +219,7 @@ TEST_F(Launcher, ListeZeigtKeineSteuerzeichen)
 
     Schreiben(Datei(), "2;Zeilen;7;TageFrist\r\n16.12.2026;#;\x1b[2J;a\r\n");
     const Ergebnis fehler = Liste();
-    EXPECT_EQ(fehler.status, 2);
+    EXPECT_EQ(fehler.status, 3);
     EXPECT_EQ(fehler.fehler, "rimbel: '?[2J' ist keine gültige ganze Zahl.\n");
 }
 
@@ -251,11 +251,11 @@ struct Fehlerdatei {
 
 class LauncherFehler : public Launcher, public ::testing::WithParamInterface<Fehlerdatei> {};
 
-TEST_P(LauncherFehler, MeldungExitZweiDateiUnveraendert)
+TEST_P(LauncherFehler, MeldungExitDreiDateiUnveraendert)
 {
     Schreiben(Datei(), GetParam().inhalt);
     const Ergebnis e = Liste();
-    EXPECT_EQ(e.status, 2);
+    EXPECT_EQ(e.status, 3);
     EXPECT_EQ(e.aus, "");
     EXPECT_NE(e.fehler.find(GetParam().imText), std::string::npos) << e.fehler;
     EXPECT_EQ(e.fehler.find("AddressSanitizer"), std::string::npos) << e.fehler;
@@ -278,7 +278,7 @@ TEST_F(Launcher, DateiIstVerzeichnis)
 {
     fs::create_directory(Datei());
     const Ergebnis e = Liste();
-    EXPECT_EQ(e.status, 2);
+    EXPECT_EQ(e.status, 3);
     EXPECT_NE(e.fehler.find("save.csv"), std::string::npos) << e.fehler;
 }
 
@@ -442,6 +442,9 @@ TEST_F(Launcher, BindetKeinQtAberDieCBibliothek)
         ausgabe.append(puffer, n);
     ASSERT_EQ(pclose(p), 0) << ausgabe;
     EXPECT_EQ(ausgabe.find("libQt"), std::string::npos) << ausgabe;
+    // Nor what the desktop notification needs.
+    EXPECT_EQ(ausgabe.find("libnotify"), std::string::npos) << ausgabe;
+    EXPECT_EQ(ausgabe.find("libglib"), std::string::npos) << ausgabe;
     EXPECT_NE(ausgabe.find("[libc.so."), std::string::npos) << ausgabe;
 }
 
@@ -472,6 +475,37 @@ TEST_F(Launcher, AutostartEinUndAus)
     EXPECT_EQ(aus.status, 0) << aus.fehler;
     EXPECT_EQ(aus.aus, "Autostart für " + arbeit_.string() + " ausgeschaltet.\n");
     EXPECT_FALSE(fs::exists(eintraege[0]));
+}
+
+// The daily notification: the timer runs this launcher by its absolute path
+// for this directory; "aus" removes timer, service and the enabling link.
+TEST_F(Launcher, BenachrichtigungEinUndAus)
+{
+    const fs::path units = wurzel_ / "konfig" / "systemd" / "user";
+    const std::vector<std::string> umgebung = {"XDG_CONFIG_HOME=" + (wurzel_ / "konfig").string()};
+
+    const Ergebnis ein = Starten({.argumente = {"--benachrichtigung", "ein"}, .anzeige = umgebung});
+    ASSERT_EQ(ein.status, 0) << ein.fehler;
+    std::vector<fs::path> timer;
+    for (const auto &e : fs::directory_iterator(units))
+        if (e.path().extension() == ".timer")
+            timer.push_back(e.path());
+    ASSERT_EQ(timer.size(), 1u);
+    EXPECT_NE(ein.aus.find(timer[0].string()), std::string::npos) << "says what it wrote: " << ein.aus;
+    EXPECT_NE(ein.aus.find("ab der nächsten Anmeldung"), std::string::npos) << ein.aus;
+    fs::path dienst = timer[0];
+    dienst.replace_extension(".service");
+    EXPECT_NE(Lesen(dienst).find("\nExecStart=\"" + fs::canonical(Programm).string() +
+                                 "\" --benachrichtigen --verzeichnis \"" + arbeit_.string() + "\"\n"),
+              std::string::npos)
+        << Lesen(dienst);
+    EXPECT_TRUE(fs::is_symlink(units / "timers.target.wants" / timer[0].filename()));
+
+    const Ergebnis aus = Starten({.argumente = {"--benachrichtigung", "aus"}, .anzeige = umgebung});
+    EXPECT_EQ(aus.status, 0) << aus.fehler;
+    EXPECT_NE(aus.aus.find("ausgeschaltet"), std::string::npos) << aus.aus;
+    EXPECT_FALSE(fs::exists(timer[0]));
+    EXPECT_FALSE(fs::exists(dienst));
 }
 
 namespace {
@@ -508,13 +542,13 @@ void PrintTo(const Importfall &f, std::ostream *os)
 
 class LauncherImportFehler : public Launcher, public ::testing::WithParamInterface<Importfall> {};
 
-TEST_P(LauncherImportFehler, MeldungStatusZweiDateiUnveraendert)
+TEST_P(LauncherImportFehler, MeldungStatusDreiDateiUnveraendert)
 {
     const std::string vorher = "2;Zeilen;7;TageFrist\r\n01.01.2030;#;7;bleibt\r\n";
     Schreiben(Datei(), vorher);
     Schreiben(arbeit_ / "eingabe", GetParam().inhalt);
     const Ergebnis e = Starten({.argumente = {"--import", "eingabe"}});
-    EXPECT_EQ(e.status, 2);
+    EXPECT_EQ(e.status, 3);
     EXPECT_NE(e.fehler.find(GetParam().meldung), std::string::npos) << e.fehler;
     EXPECT_EQ(Lesen(Datei()), vorher);
 }

@@ -186,7 +186,7 @@ class Sonderdatei : public MitArbeitsordner, public ::testing::WithParamInterfac
     }
 };
 
-TEST_P(Sonderdatei, MeldungUndExitZweiOhneWarten)
+TEST_P(Sonderdatei, MeldungUndExitDreiOhneWarten)
 {
     const fs::path datei = arbeit_ / "save.csv";
     if (const std::string warum = GetParam().anlegen(datei); !warum.empty())
@@ -196,7 +196,7 @@ TEST_P(Sonderdatei, MeldungUndExitZweiOhneWarten)
 
     const Ergebnis e = ListeStarten();
     ASSERT_FALSE(e.haengt) << "rimbel --list hängt";
-    EXPECT_EQ(e.status, 2) << e.fehler;
+    EXPECT_EQ(e.status, 3) << e.fehler;
     EXPECT_EQ(e.aus, "");
     EXPECT_EQ(e.fehler, std::string("rimbel: ") + GetParam().meldung + "\n");
     // Left as it was, and nothing new beside it.

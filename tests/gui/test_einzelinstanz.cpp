@@ -258,7 +258,7 @@ class TestEinzelinstanz : public QObject {
 
         FesteUhr uhr(Heute);
         KeineNachrichten nachrichten;
-        TForm1 form(uhr, nachrichten, {QStringLiteral("rimbel")});
+        TForm1 form(uhr, nachrichten);
         form.show();
         if (minimiert)
             form.showMinimized();

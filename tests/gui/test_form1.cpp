@@ -43,11 +43,12 @@
 #include "datumstext.h"
 #include "installation.h"
 #include "nachrichten.h"
+#include "tabrunde.h"
 #include "uhr.h"
 #include "unit_rimbelp.h"
-#include "tabrunde.h"
 #include "unit_zyklp.h"
 #include "vdirabgleich.h"
+#include "zeitplan.h"
 
 #include "datumsfeld.h"
 #include "gemeinsam.h"
@@ -206,9 +207,9 @@ class TestForm1 : public QObject {
         QFile f(name);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
-    std::unique_ptr<TForm1> oeffne(QStringList argumente = {QStringLiteral("rimbel")})
+    std::unique_ptr<TForm1> oeffne(Startart start = Startart::Normal)
     {
-        auto form = std::make_unique<TForm1>(uhr_, nachrichten_, argumente);
+        auto form = std::make_unique<TForm1>(uhr_, nachrichten_, start);
         form->show();
         if (!QTest::qWaitForWindowExposed(form.get()))
             qWarning("window not exposed");
@@ -736,22 +737,20 @@ class TestForm1 : public QObject {
 
     void autoStart_data()
     {
-        QTest::addColumn<QStringList>("argumente");
+        QTest::addColumn<Startart>("start");
         QTest::addColumn<bool>("faellig");
         QTest::addColumn<bool>("beenden");
-        QTest::newRow("-auto, nichts faellig") << QStringList{"rimbel", "-auto"} << false << true;
-        QTest::newRow("-auto, etwas faellig") << QStringList{"rimbel", "-auto"} << true << false;
-        QTest::newRow("-AUTO") << QStringList{"rimbel", "-AUTO"} << false << false;
-        QTest::newRow("-auto als zweites") << QStringList{"rimbel", "x", "-auto"} << false << false;
-        QTest::newRow("ohne Argument") << QStringList{"rimbel"} << false << false;
+        QTest::newRow("-auto, nichts faellig") << Startart::Anmeldung << false << true;
+        QTest::newRow("-auto, etwas faellig") << Startart::Anmeldung << true << false;
+        QTest::newRow("ohne Argument") << Startart::Normal << false << false;
     }
     void autoStart()
     {
-        QFETCH(QStringList, argumente);
+        QFETCH(Startart, start);
         QFETCH(bool, faellig);
         QFETCH(bool, beenden);
         schreibe(Datei(7, {D(faellig ? 2 : 20) + ";#;7;Termin"}));
-        TForm1 form(uhr_, nachrichten_, argumente);
+        TForm1 form(uhr_, nachrichten_, start);
         QCOMPARE(form.beendenAngefordert(), beenden);
         if (!faellig)
             QCOMPARE(form.statusText(),
@@ -1471,7 +1470,7 @@ class TestForm1 : public QObject {
     void neuerTagBautDieListeNeu()
     {
         schreibe(Datei(7, {D(1) + ";#;7;morgen", D(6) + ";#;2;bald", D(7) + ";#;3;später"}));
-        auto form = oeffne({QStringLiteral("rimbel"), QStringLiteral("-auto")});
+        auto form = oeffne(Startart::Anmeldung);
         QWidget *f = form.get();
         const QString start = QStringLiteral("  .:. 3 Termine geladen, davon 1 angezeigt");
         QCOMPARE(status(f), start);
@@ -1507,7 +1506,9 @@ class TestForm1 : public QObject {
         auto *austausch = f->findChild<QMenu *>(QStringLiteral("N5"));
         QVERIFY(austausch);
         QCOMPARE(austausch->title(), QStringLiteral("Austausch"));
-        const auto aktion = [&](const char *name) { return f->findChild<QAction *>(QString::fromLatin1(name)); };
+        const auto aktion = [&](const char *name) {
+            return f->findChild<QAction *>(QString::fromLatin1(name));
+        };
         QCOMPARE(aktion("N3")->text(), QStringLiteral("Importieren …"));
         QCOMPARE(aktion("N4")->text(), QStringLiteral("Kalender exportieren …"));
         QVERIFY(menue->actions().contains(austausch->menuAction()));
@@ -1520,8 +1521,9 @@ class TestForm1 : public QObject {
         nachrichten_.datei = QStringLiteral("kontakte.vcf");
         aktion("N3")->trigger();
         QCOMPARE(nachrichten_.meldungen.back().titel, QStringLiteral("Hinweis"));
-        QCOMPARE(nachrichten_.meldungen.back().text,
-                 QStringLiteral("1 Eintrag hinzugefügt, 0 waren schon vorhanden, 1 Kontakt ohne Geburtstag."));
+        QCOMPARE(
+            nachrichten_.meldungen.back().text,
+            QStringLiteral("1 Eintrag hinzugefügt, 0 waren schon vorhanden, 1 Kontakt ohne Geburtstag."));
         QVERIFY(grid(f, 1)->isVisible());
         QCOMPARE(grid(f, 1)->model()->rowCount(), 2);
         QCOMPARE(lies(), Datei(7, {"17.03.1960;*;7;Anna Berg", D(1) + ";#;7;Zahnarzt"}));
@@ -1874,9 +1876,18 @@ class TestForm1 : public QObject {
         QAction *n = n2(form.get());
         QCOMPARE(n->text(), QStringLiteral("beim Anmelden starten"));
         QVERIFY(n->isCheckable());
+        // Both switches share the menu "Automatisch": four titles side by
+        // side would not fit the window's fixed width.
+        auto *automatisch = form->findChild<QMenu *>(QStringLiteral("N7"));
+        QVERIFY(automatisch);
+        QCOMPARE(automatisch->title(), QStringLiteral("Automatisch"));
         QCOMPARE(form->menuBar()->actions(),
-                 QList<QAction *>({form->findChild<QAction *>("N1"), n,
+                 QList<QAction *>({form->findChild<QAction *>("N1"), automatisch->menuAction(),
                                    form->findChild<QMenu *>(QStringLiteral("N5"))->menuAction()}));
+        QCOMPARE(automatisch->actions(), QList<QAction *>({n, form->findChild<QAction *>("N6")}));
+        for (QAction *a : form->menuBar()->actions())
+            QVERIFY2(form->menuBar()->actionGeometry(a).right() < form->menuBar()->width(),
+                     qPrintable(a->text()));
         QVERIFY(!n->isChecked());
 
         n->trigger();
@@ -1900,13 +1911,61 @@ class TestForm1 : public QObject {
         QVERIFY(nachrichten_.meldungen[1].text.contains(datei));
     }
 
-    // A menu bar draws no check mark by itself; the state must show anyway.
+    // The switch beside it writes and removes the same timer as
+    // `rimbel --benachrichtigung ein|aus`, and shows what is on disk.
+    void benachrichtigungEinUndAus()
+    {
+        // No user manager of the machine's session is reached from a test.
+        const QByteArray laufzeit = qgetenv("XDG_RUNTIME_DIR");
+        QVERIFY(QDir().mkpath(verzeichnis_->filePath(QStringLiteral("laufzeit"))));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(verzeichnis_->filePath(QStringLiteral("laufzeit"))));
+        const auto zurueck = qScopeGuard([&] { qputenv("XDG_RUNTIME_DIR", laufzeit); });
+        auto form = oeffne();
+        form->setzeStarter(QStringLiteral("/opt/rim bel/bin/rimbel"));
+        auto *n = form->findChild<QAction *>(QStringLiteral("N6"));
+        QVERIFY(n);
+        QCOMPARE(n->text(), QStringLiteral("täglich benachrichtigen"));
+        QVERIFY(n->isCheckable());
+        QVERIFY(!n->isChecked());
+
+        n->trigger();
+        QVERIFY(n->isChecked());
+        const Zeitplandateien dateien = ZeitplanDateien(hier());
+        const QString timer = QString::fromStdString(dateien.timer);
+        QVERIFY(timer.startsWith(verzeichnis_->filePath(QStringLiteral("konfig/systemd/user/"))));
+        QCOMPARE(lies(QString::fromStdString(dateien.dienst)),
+                 QByteArray::fromStdString(ZeitplanDienst("/opt/rim bel/bin/rimbel", hier())));
+        QCOMPARE(nachrichten_.meldungen.size(), size_t(1));
+        QCOMPARE(nachrichten_.meldungen[0].titel, QStringLiteral("Hinweis"));
+        QVERIFY(nachrichten_.meldungen[0].text.contains(
+            QStringLiteral("/opt/rim bel/bin/rimbel --benachrichtigen")));
+        QVERIFY(nachrichten_.meldungen[0].text.contains(timer));
+        QVERIFY2(!n2(form.get())->isChecked(), "the log-in entry is a switch of its own");
+
+        // A new window shows the timer that is there.
+        auto zweites = oeffne();
+        QVERIFY(zweites->findChild<QAction *>(QStringLiteral("N6"))->isChecked());
+
+        n->trigger();
+        QVERIFY(!n->isChecked());
+        QVERIFY(!QFile::exists(timer));
+        QVERIFY(!QFile::exists(QString::fromStdString(dateien.dienst)));
+        QCOMPARE(nachrichten_.meldungen.size(), size_t(2));
+        QVERIFY(nachrichten_.meldungen[1].text.contains(QStringLiteral("ausgeschaltet")));
+    }
+
+    // Each switch shows its state in the menu.
     void autostartZustandSichtbar()
     {
         auto form = oeffne();
-        const QImage aus = form->menuBar()->grab().toImage();
+        auto *menue = form->findChild<QMenu *>(QStringLiteral("N7"));
+        menue->adjustSize();
+        const QImage aus = menue->grab().toImage();
         n2(form.get())->setChecked(true);
-        QVERIFY(form->menuBar()->grab().toImage() != aus);
+        const QImage autostart = menue->grab().toImage();
+        QVERIFY(autostart != aus);
+        form->findChild<QAction *>(QStringLiteral("N6"))->setChecked(true);
+        QVERIFY(menue->grab().toImage() != autostart);
     }
 
     void autostartBeimStart_data()
@@ -2008,17 +2067,17 @@ class TestForm1 : public QObject {
     // the focus; opened by hand it just opens.
     void autoStartInDenVordergrund_data()
     {
-        QTest::addColumn<QStringList>("argumente");
+        QTest::addColumn<Startart>("start");
         QTest::addColumn<bool>("vordergrund");
-        QTest::newRow("-auto") << QStringList{"rimbel", "-auto"} << true;
-        QTest::newRow("ohne Argument") << QStringList{"rimbel"} << false;
+        QTest::newRow("-auto") << Startart::Anmeldung << true;
+        QTest::newRow("ohne Argument") << Startart::Normal << false;
     }
     void autoStartInDenVordergrund()
     {
-        QFETCH(QStringList, argumente);
+        QFETCH(Startart, start);
         QFETCH(bool, vordergrund);
         schreibe(Datei(7, {D(2) + ";#;7;Termin"}));
-        TForm1 form(uhr_, nachrichten_, argumente);
+        TForm1 form(uhr_, nachrichten_, start);
         QVERIFY(!form.beendenAngefordert());
         form.zeigen();
         QVERIFY(form.isVisible());

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "dateien.h"
+#include "gemeinsam/ordner.h"
 #include "systemfehler.h"
 
 namespace fs = std::filesystem;
@@ -24,18 +25,7 @@ constexpr uid_t Niemand = 65534;
 
 class Dateien : public testing::Test {
   protected:
-    void SetUp() override
-    {
-        std::string vorlage = (fs::temp_directory_path() / "rimbel-system-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(vorlage.data()), nullptr);
-        dir_ = vorlage;
-        datei_ = (dir_ / "save.csv").string();
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
+    rimbel::test::Ordner ordner_{"rimbel-system"};
     static std::string lies(const fs::path &p)
     {
         std::ifstream ein(p, std::ios::binary);
@@ -55,8 +45,8 @@ class Dateien : public testing::Test {
         return kind;
     }
 
-    fs::path dir_;
-    std::string datei_;
+    fs::path dir_ = ordner_.pfad();
+    std::string datei_ = (dir_ / "save.csv").string();
 };
 
 TEST_F(Dateien, GeplanteTemporaereNamenBlockierenNichts)

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "gemeinsam/ordner.h"
 #include "instanz.h"
 #include "systemfehler.h"
 
@@ -22,19 +23,8 @@ namespace {
 
 class Instanz : public ::testing::Test {
   protected:
-    void SetUp() override
-    {
-        std::string vorlage = (fs::temp_directory_path() / "rimbel-instanz-XXXXXX").string();
-        ASSERT_NE(mkdtemp(vorlage.data()), nullptr);
-        wurzel_ = vorlage;
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::permissions(wurzel_, fs::perms::owner_all, ec);
-        fs::remove_all(wurzel_, ec);
-    }
-    fs::path wurzel_;
+    rimbel::test::Ordner ordner_{"rimbel-instanz"};
+    fs::path wurzel_ = ordner_.pfad();
 };
 
 TEST_F(Instanz, GleicherOrdnerUeberJedenPfadGleicherSchluessel)

@@ -187,7 +187,9 @@ Schritt Klick(Punkt p)
 }
 // The first menu command, "zyklische Termine + Info", and the menu "Austausch".
 const Schritt Serienmenue{Schritt::Menue, {}, {40, 0}};
-const Schritt Austauschmenue{Schritt::Menue, {}, {318, 0}};
+const Schritt Austauschmenue{Schritt::Menue, {}, {248, 0}};
+// The menu "Automatisch": "beim Anmelden starten", "täglich benachrichtigen".
+const Schritt Automatischmenue{Schritt::Menue, {}, {176, 0}};
 // Waits for the window with this title and gives it the keyboard, as a
 // window manager gives it to a new window.
 Schritt Fenster(std::string titel)
@@ -215,6 +217,7 @@ struct Fall {
     std::vector<std::string> liste; // the reminder list's information column afterwards, when given
     bool endet = false;             // the steps end the program
     std::string kalender;           // when given: rimbel.ics is written and holds this
+    bool timer = false;             // the steps leave a daily timer for the folder
 };
 
 void PrintTo(const Fall &f, std::ostream *os)
@@ -344,6 +347,16 @@ const Fall Faelle[] = {
      {},
      false,
      "SUMMARY:Zahnarzt"},
+
+    // "täglich benachrichtigen" writes the timer and says so.
+    {"BenachrichtigungAusDemMenue",
+     Eine,
+     {Automatischmenue, Tasten("Down Down Return"), Fenster("^Hinweis$"), Tasten("Return")},
+     Eine,
+     {},
+     false,
+     {},
+     true},
 
     // The question about a clicked row: Enter deletes it at once, Escape
     // keeps it, also through "Ende".
@@ -614,6 +627,20 @@ TEST_P(Bedienung, Fall)
         while (Lesen(ics).find(f.kalender) == std::string::npos && !Vorbei(ende))
             std::this_thread::sleep_for(50ms);
         EXPECT_NE(Lesen(ics).find(f.kalender), std::string::npos) << Lesen(ics) << Meldungen();
+    }
+    if (f.timer) {
+        const fs::path units = wurzel_ / "home/.config/systemd/user";
+        const Zeitpunkt ende = Bis(Frist);
+        const auto timerDa = [&] {
+            std::error_code ec;
+            for (const auto &e : fs::directory_iterator(units, ec))
+                if (e.path().extension() == ".timer")
+                    return true;
+            return false;
+        };
+        while (!timerDa() && !Vorbei(ende))
+            std::this_thread::sleep_for(50ms);
+        EXPECT_TRUE(timerDa()) << "kein Timer in " << units << Meldungen();
     }
     if (!f.liste.empty()) {
         EXPECT_EQ(ListeLesen(f.liste.size()), f.liste) << Meldungen();

@@ -1,0 +1,424 @@
+#include "hauptansicht.h"
+
+#include <utility>
+
+#include "bereinigen.h"
+#include "sortieren.h"
+#include "suche.h"
+
+namespace rimbel {
+
+namespace {
+
+std::string Status(std::string_view text)
+{
+    return std::string(Trenner).append(text);
+}
+
+} // namespace
+
+// Brackets a change of one table for the views over it; closes also when the
+// change throws.
+class Hauptansicht::Klammer {
+  public:
+    Klammer(Tabellenbeobachter *beobachter, Tabellenwahl tabelle) : beobachter_(beobachter), tabelle_(tabelle)
+    {
+        if (beobachter_)
+            beobachter_->vorAenderung(tabelle_);
+    }
+    ~Klammer()
+    {
+        if (beobachter_)
+            beobachter_->nachAenderung(tabelle_);
+    }
+    Klammer(const Klammer &) = delete;
+    Klammer &operator=(const Klammer &) = delete;
+
+  private:
+    Tabellenbeobachter *beobachter_;
+    Tabellenwahl tabelle_;
+};
+
+Hauptansicht::Hauptansicht(const Uhr &uhr, std::string datei)
+    : uhr_(uhr), buch_(std::move(datei)), liste_(Tabellenart::Erinnerungen, 2, 2), heute_(uhr.heute())
+{
+}
+
+Ansichtszustand Hauptansicht::zustand() const
+{
+    Ansichtszustand z;
+    z.eingerichtet = eingerichtet_;
+    z.ansicht = ansicht_;
+    z.rueckschau = rueckschau_;
+    z.richtung = rueckschau_ ? "Rückschau" : "Vorschau";
+    z.tageText = rueckschau_ ? "Tage zurück" : "Tage voraus";
+    const bool erinnerungen = ansicht_ == Ansicht::Erinnerungen;
+    z.bearbeiten = erinnerungen ? "T. bearbeiten" : "bearb. Ende";
+    z.tage = tage_;
+    z.richtungAktiv = erinnerungen;
+    z.endeAktiv = erinnerungen;
+    z.bereinigenAktiv = !erinnerungen;
+    z.neuSichtbar = !erinnerungen && neuSichtbar_;
+    z.aendernSichtbar = !erinnerungen && aendernSichtbar_;
+    z.loeschenSichtbar = !erinnerungen && loeschenSichtbar_;
+    z.eingabeOffen = !erinnerungen && eingabeOffen_;
+    z.weiterSuchenAktiv = weiterSuchenAktiv_;
+    z.felderAktiv = felderAktiv_;
+    z.geburtstagAktiv = geburtstagAktiv_;
+    z.beschriftungenAktiv = beschriftungenAktiv_;
+    z.felder = felder_;
+    z.felderStand = felderStand_;
+    z.status = status_;
+    z.heute = heute_;
+    return z;
+}
+
+void Hauptansicht::felderSetzen(Felderinhalt felder)
+{
+    felder_ = std::move(felder);
+    ++felderStand_;
+}
+
+// ---------------------------------------------------------------- lists
+
+void Hauptansicht::listeZeigen()
+{
+    Listenergebnis ergebnis;
+    {
+        Klammer klammer(beobachter_, Tabellenwahl::Liste);
+        ergebnis = ListeZeigen(buch_.termine(), liste_, buch_.basiskoepfe(), tage_, rueckschau_,
+                               AlsZahl(sortmodus_), uhr_.heute());
+    }
+    status_ = std::move(ergebnis.status);
+}
+
+void Hauptansicht::startlisteZeigen(bool autoRegel, bool autoStart)
+{
+    Listenergebnis ergebnis;
+    {
+        Klammer klammer(beobachter_, Tabellenwahl::Liste);
+        ergebnis =
+            StartlisteZeigen(buch_.termine(), liste_, buch_.basiskoepfe(), AlsZahl(sortmodus_), uhr_.heute());
+    }
+    status_ = ergebnis.status;
+    if (autoRegel && autoStart && !EtwasFaellig(ergebnis))
+        beenden_ = true;
+}
+
+bool Hauptansicht::etwasFaellig() const
+{
+    ZellTabelle probe(Tabellenart::Erinnerungen, 2, 2);
+    try {
+        return EtwasFaellig(
+            StartlisteZeigen(buch_.termine(), probe, buch_.basiskoepfe(), AlsZahl(sortmodus_), uhr_.heute()));
+    } catch (const std::exception &) {
+        // A date the list cannot read is worth showing, as at a start.
+        return true;
+    }
+}
+
+// ---------------------------------------------------------------- views
+
+void Hauptansicht::erinnerungsansicht()
+{
+    eingerichtet_ = true;
+    ansicht_ = Ansicht::Erinnerungen;
+    eingabeOffen_ = false;
+    neuSichtbar_ = aendernSichtbar_ = loeschenSichtbar_ = false;
+    weiterSuchenAktiv_ = false;
+    felderAktiv_ = false;
+    geburtstagAktiv_ = false;
+    beschriftungenAktiv_ = false;
+    felderSetzen({.datum = uhr_.heute(), .frist = "", .information = "", .suchwort = ""});
+}
+
+void Hauptansicht::bearbeitungsansicht()
+{
+    eingerichtet_ = true;
+    ansicht_ = Ansicht::Bearbeiten;
+    neuSichtbar_ = aendernSichtbar_ = loeschenSichtbar_ = true;
+}
+
+void Hauptansicht::starten(bool autoStart)
+{
+    rueckschau_ = false;
+    sortmodus_ = Sortmodus::Anfang;
+    heute_ = uhr_.heute();
+    geladen_ = false;
+    try {
+        Klammer klammer(beobachter_, Tabellenwahl::Termine);
+        buch_.laden(uhr_.heute());
+        // What the calendar folder got meanwhile counts for the start-up list.
+        kalenderordner_.abgleichen();
+    } catch (...) {
+        // A new file, if the user asks for one, keeps the days shown.
+        buch_.setzeTage(tage_);
+        status_ = NichtGeladenText(buch_.datei());
+        throw;
+    }
+    tage_ = buch_.tage();
+    listeZeigen();
+    geladen_ = true;
+    erinnerungsansicht();
+    listeZeigen();
+    sortmodus_ = Sortmodus::Anfang;
+    startlisteZeigen(true, autoStart);
+}
+
+void Hauptansicht::richtungWechseln()
+{
+    if (rueckschau_) {
+        rueckschau_ = false;
+    } else {
+        status_ = Status("Rückschau aktiv");
+        rueckschau_ = true;
+    }
+    listeZeigen();
+}
+
+void Hauptansicht::tageAendern(int tage)
+{
+    tage_ = TageKlammern(tage);
+    buch_.setzeTage(tage_);
+    sortmodus_ = Sortmodus::Anfang;
+    if (geladen_)
+        listeZeigen();
+}
+
+void Hauptansicht::ansichtWechseln()
+{
+    if (ansicht_ == Ansicht::Bearbeiten) {
+        // Back to the reminder view, always looking ahead.
+        erinnerungsansicht();
+        rueckschau_ = true;
+        richtungWechseln();
+        return;
+    }
+    status_ = Status("Termine barbeiten ist aktiv");
+    bearbeitungsansicht();
+}
+
+void Hauptansicht::mausLos(Tabellenwahl tabelle, std::optional<int> spalte)
+{
+    // Every release over a grid flips the direction, also one in the rows.
+    sortmodus_ = sortmodus_ == Sortmodus::Aufsteigend ? Sortmodus::Absteigend : Sortmodus::Aufsteigend;
+    if (!spalte)
+        return;
+    if (tabelle == Tabellenwahl::Termine) {
+        const int s = *spalte == LinksVomGitter ? Spalte::Information : *spalte;
+        buchAendern([&](Terminbuch &b) { b.sortieren(s, AlsZahl(sortmodus_)); });
+        return;
+    }
+    Klammer klammer(beobachter_, Tabellenwahl::Liste);
+    GridSortieren(liste_, *spalte == LinksVomGitter ? 0 : *spalte, AlsZahl(sortmodus_), buch_.basiskoepfe());
+}
+
+// ---------------------------------------------------------------- entries
+
+void Hauptansicht::neu()
+{
+    buch_.neuBeginnen();
+    geburtstagAktiv_ = true;
+    beschriftungenAktiv_ = true;
+    felderSetzen({.geburtstag = false, .frist = "7", .information = ""});
+    felderAktiv_ = true;
+    eingabeOffen_ = true;
+    loeschenSichtbar_ = aendernSichtbar_ = false;
+    status_ = Status("neuer Termin entsteht");
+}
+
+void Hauptansicht::aendern()
+{
+    buch_.aendernBeginnen();
+    const Zeile &eintrag = buch_.gewaehlterEintrag();
+    Tag datum = 0;
+    try {
+        datum = TextZuDatum(eintrag[Spalte::Datum]);
+    } catch (...) {
+        // A date that does not convert opens nothing.
+        buch_.eingabeBeenden();
+        throw;
+    }
+    felderSetzen({.datum = datum,
+                  .geburtstag = eintrag[Spalte::Art] == KennungGeburtstag,
+                  .frist = eintrag[Spalte::Frist],
+                  .information = eintrag[Spalte::Information]});
+    felderAktiv_ = geburtstagAktiv_ = beschriftungenAktiv_ = true;
+    eingabeOffen_ = true;
+    neuSichtbar_ = loeschenSichtbar_ = false;
+    status_ = Status("aktuellen Termin ändern");
+}
+
+void Hauptansicht::ok(const Termineingabe &eingabe)
+{
+    Eingabemodus modus = Eingabemodus::Keiner;
+    // Written before it is shown: a failed save leaves the table, the status
+    // line and the open entry as they were, so "ok" can simply be repeated.
+    buchAendern([&](Terminbuch &b) { modus = b.eintragSpeichern(eingabe); });
+    sortmodus_ = Sortmodus::Aufsteigend;
+    felderSetzen({.information = Feldtext(eingabe.information)});
+    if (modus == Eingabemodus::Neu) {
+        loeschenSichtbar_ = aendernSichtbar_ = true;
+        status_ = Status("neuer Termin gesichert, jetzt insgesamt " +
+                         std::to_string(buch_.termine().datenzeilen()));
+    } else {
+        status_ = Status("geänderter Termin gesichert");
+    }
+    eingabeOffen_ = false;
+    neuSichtbar_ = loeschenSichtbar_ = true;
+}
+
+void Hauptansicht::esc()
+{
+    buch_.eingabeBeenden();
+    eingabeOffen_ = false;
+    neuSichtbar_ = loeschenSichtbar_ = aendernSichtbar_ = true;
+    geburtstagAktiv_ = false;
+    beschriftungenAktiv_ = false;
+    felderSetzen({.datum = uhr_.heute(), .geburtstag = false, .frist = "", .information = ""});
+    status_ = Status("Termine barbeiten ist aktiv");
+}
+
+void Hauptansicht::loeschen(const Frage &frage)
+{
+    // The entry as the user is asked about it: that one goes, wherever it is
+    // by the time the answer comes.
+    const Zeile eintrag = buch_.aktuellerEintrag();
+    const std::string text =
+        Status(eintrag[Spalte::Datum]) + std::string(Trenner) + eintrag[Spalte::Information];
+    const std::string wortlaut = text + "\n\r\n\r" + std::string(19, ' ') + "löschen?";
+    status_ = wortlaut;
+    if (!frage(wortlaut)) {
+        status_ = text + " nicht gelöscht.";
+        return;
+    }
+    buchAendern([&](Terminbuch &b) { b.loeschen(eintrag); });
+    listeZeigen();
+}
+
+void Hauptansicht::bereinigen(const Frage &frage)
+{
+    const Tag heute = uhr_.heute();
+    const int n = AlteTermineZaehlen(buch_.termine(), heute);
+    if (!frage(AlteTermineFrage(n, heute)) || n == 0)
+        return;
+    int geloescht = 0;
+    buchAendern([&](Terminbuch &b) { geloescht = b.alteLoeschen(heute); });
+    listeZeigen();
+    if (geloescht > 0)
+        status_ = AlteTermineGeloescht(geloescht);
+}
+
+// ---------------------------------------------------------------- search
+
+void Hauptansicht::trefferZeigen(int zeile, int spalte)
+{
+    buch_.setzeAktuelleZelle(zeile, spalte);
+    buch_.setzeTag(spalte);
+    if (beobachter_)
+        beobachter_->auswahlGeaendert(Tabellenwahl::Termine);
+}
+
+Suchergebnis Hauptansicht::suchen(const std::string &wort)
+{
+    if (wort.empty())
+        return Suchergebnis::Leer;
+    if (ansicht_ != Ansicht::Bearbeiten)
+        ansichtWechseln();
+    if (const auto treffer = Suchen(buch_.termine(), wort, 0, 1)) {
+        trefferZeigen(treffer->zeile, treffer->spalte);
+        weiterSuchenAktiv_ = true;
+        return Suchergebnis::Gefunden;
+    }
+    weiterSuchenAktiv_ = false;
+    return Suchergebnis::NichtGefunden;
+}
+
+bool Hauptansicht::weiterSuchen(const std::string &wort)
+{
+    if (const auto treffer = WeiterSuchen(buch_.termine(), wort)) {
+        trefferZeigen(treffer->zeile, treffer->spalte);
+        return true;
+    }
+    weiterSuchenAktiv_ = false;
+    return false;
+}
+
+// ---------------------------------------------------------------- outside
+
+bool Hauptansicht::tagPruefen()
+{
+    const Tag heute = uhr_.heute();
+    if (heute == heute_)
+        return false;
+    heute_ = heute;
+    // An entry being typed keeps its date.
+    if (!(eingabeOffen_ && ansicht_ == Ansicht::Bearbeiten))
+        felderSetzen({.datum = heute});
+    if (ansicht_ == Ansicht::Bearbeiten || !geladen_)
+        return true;
+    // As at start, but a window that is open stays open.
+    rueckschau_ = false;
+    sortmodus_ = Sortmodus::Anfang;
+    listeZeigen();
+    startlisteZeigen(false, false);
+    return true;
+}
+
+bool Hauptansicht::aussenPruefen()
+{
+    bool neu = false;
+    {
+        Klammer klammer(beobachter_, Tabellenwahl::Termine);
+        neu = buch_.neuLadenFallsGeaendert();
+        if (kalenderordner_.abgleichen())
+            neu = true;
+    }
+    if (!neu)
+        return false;
+    // The entry fields keep what is being typed; "ok" finds its entry by
+    // content in the fresh table.
+    if (ansicht_ != Ansicht::Bearbeiten)
+        listeZeigen();
+    status_ = AussenGeaendertText(buch_.datei());
+    return true;
+}
+
+void Hauptansicht::buchAendern(const std::function<void(Terminbuch &)> &befehl)
+{
+    {
+        Klammer klammer(beobachter_, Tabellenwahl::Termine);
+        befehl(buch_);
+    }
+    if (buch_.aussenGeaendert()) {
+        aussenMeldung_ = true;
+        status_ = AussenGeaendertText(buch_.datei());
+    }
+}
+
+Abgleich Hauptansicht::importieren(const std::string &pfad)
+{
+    Abgleich abgleich;
+    buchAendern([&](Terminbuch &b) { abgleich = b.importierenAus(pfad); });
+    if (ansicht_ != Ansicht::Bearbeiten)
+        ansichtWechseln();
+    return abgleich;
+}
+
+void Hauptansicht::befehlBeendet()
+{
+    if (std::exchange(aussenMeldung_, false))
+        status_ = AussenGeaendertText(buch_.datei());
+}
+
+void Hauptansicht::auswahlSetzen(Tabellenwahl tabelle, int zeile, int spalte)
+{
+    if (tabelle == Tabellenwahl::Termine) {
+        buch_.setzeAktuelleZelle(zeile, spalte);
+        return;
+    }
+    liste_.setzeAktuelleZeile(zeile);
+    liste_.setzeAktuelleSpalte(spalte);
+}
+
+} // namespace rimbel

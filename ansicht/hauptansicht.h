@@ -1,0 +1,218 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "erinnerung.h"
+#include "terminbuch.h"
+#include "vdirabgleich.h"
+#include "uhr.h"
+#include "zelltabelle.h"
+
+namespace rimbel {
+
+// The sort direction of the next heading click. The core counts it as 0, 1
+// and 2; the first two both sort ascending.
+enum class Sortmodus { Anfang = 0, Aufsteigend = 1, Absteigend = 2 };
+constexpr int AlsZahl(Sortmodus modus)
+{
+    return static_cast<int>(modus);
+}
+
+enum class Ansicht { Erinnerungen, Bearbeiten };
+
+// The two tables the window shows.
+enum class Tabellenwahl { Termine, Liste };
+
+// A heading click left of the first column: the tables have different rules
+// for it.
+inline constexpr int LinksVomGitter = -1;
+
+// What a command put into the entry fields; a field without a value keeps
+// what it shows.
+struct Felderinhalt {
+    std::optional<Tag> datum = std::nullopt;
+    std::optional<bool> geburtstag = std::nullopt;
+    std::optional<std::string> frist = std::nullopt;
+    std::optional<std::string> information = std::nullopt;
+    std::optional<std::string> suchwort = std::nullopt;
+    bool operator==(const Felderinhalt &) const = default;
+};
+
+// Everything the main window shows that follows from the view state.
+struct Ansichtszustand {
+    // False until the start-up sequence reached the reminder view: a start
+    // that stopped before leaves the controls as designed, and only the
+    // status line is shown.
+    bool eingerichtet = false;
+    Ansicht ansicht = Ansicht::Erinnerungen;
+    bool rueckschau = false;
+    std::string richtung;   // Button6
+    std::string tageText;   // Label4
+    std::string bearbeiten; // Button8
+    int tage = 7;           // SpinEdit1
+    // Button6 and SpinEdit1 enabled, Label4 in the colour of the direction.
+    bool richtungAktiv = true;
+    bool endeAktiv = true;
+    bool neuSichtbar = false;
+    bool aendernSichtbar = false;
+    bool loeschenSichtbar = false;
+    // "ok", "Esc" and the hint about an unknown year of birth.
+    bool eingabeOffen = false;
+    bool weiterSuchenAktiv = false;
+    bool bereinigenAktiv = false;
+    // Edit1, Edit2 and the date picker.
+    bool felderAktiv = false;
+    bool geburtstagAktiv = false;
+    // Label2 and Label3 in the active colour.
+    bool beschriftungenAktiv = false;
+    Felderinhalt felder;
+    // Counts the commands that set the entry fields: the window fills them
+    // only when it changed, so what the user typed stays otherwise.
+    int felderStand = 0;
+    std::string status;
+    Tag heute = 0;
+
+    bool operator==(const Ansichtszustand &) const = default;
+};
+
+// Told around every change of a table, so a view over it can follow. The
+// "after" call comes also when the change throws.
+class Tabellenbeobachter {
+  public:
+    virtual ~Tabellenbeobachter() = default;
+    virtual void vorAenderung(Tabellenwahl tabelle) = 0;
+    virtual void nachAenderung(Tabellenwahl tabelle) = 0;
+    // Only the current cell moved (a search hit).
+    virtual void auswahlGeaendert(Tabellenwahl tabelle) = 0;
+};
+
+enum class Suchergebnis { Leer, Gefunden, NichtGefunden };
+
+// Asks the user; true for OK.
+using Frage = std::function<bool(const std::string &frage)>;
+
+// The main window's state without the window: the appointment book, the
+// reminder list, the view flags, the status line and the day shown. Each
+// command is one step of the window's handlers; the window then shows
+// zustand(). Commands throw the core's errors; a command that throws before
+// its change leaves the state as it was.
+class Hauptansicht {
+  public:
+    Hauptansicht(const Uhr &uhr, std::string datei);
+
+    void setzeBeobachter(Tabellenbeobachter *beobachter) { beobachter_ = beobachter; }
+
+    Ansichtszustand zustand() const;
+
+    const Terminbuch &buch() const { return buch_; }
+    Terminbuch &buch() { return buch_; }
+    // The remembered calendar folder (empty without one) and, once, what its
+    // mirrors had to tell.
+    const std::string &kalenderordner() const { return kalenderordner_.ordner(); }
+    std::string kalenderordnerMeldung() { return kalenderordner_.meldungAbholen(); }
+    const ZellTabelle &liste() const { return liste_; }
+    bool rueckschauAktiv() const { return rueckschau_; }
+    bool bearbeitenAktiv() const { return ansicht_ == Ansicht::Bearbeiten; }
+    bool gridGeladen() const { return geladen_; }
+    Sortmodus sortmodus() const { return sortmodus_; }
+    int tage() const { return tage_; }
+    const std::string &status() const { return status_; }
+    // Started at log-in with nothing due: the program ends unseen.
+    bool beendenAngefordert() const { return beenden_; }
+    // Whether today's start list has something due (a date it cannot read
+    // counts as due: it is worth showing).
+    bool etwasFaellig() const;
+
+    // The start-up sequence: load, reminder view looking ahead, list, start
+    // list. `autoStart`: started at log-in.
+    void starten(bool autoStart);
+
+    // The look direction (Button6).
+    void richtungWechseln();
+    // The days setting (SpinEdit1).
+    void tageAendern(int tage);
+    // Reminder view <-> edit view (Button8).
+    void ansichtWechseln();
+    // A mouse release over a grid: `spalte` is the heading column under it,
+    // LinksVomGitter, or empty below the heading row.
+    void mausLos(Tabellenwahl tabelle, std::optional<int> spalte);
+
+    // The entry commands of the edit view.
+    void neu();
+    void aendern();
+    void ok(const Termineingabe &eingabe);
+    void esc();
+    void loeschen(const Frage &frage);
+
+    // The purge of old appointments; asks also when there is nothing to do.
+    void bereinigen(const Frage &frage);
+
+    // Search as typed; an empty word does nothing, any other switches to the
+    // edit view. "weiter suchen" returns whether it found.
+    Suchergebnis suchen(const std::string &wort);
+    bool weiterSuchen(const std::string &wort);
+
+    // Checked while idle: a new day rebuilds the lists as at start (a window
+    // that is open stays open). Returns whether the day changed.
+    bool tagPruefen();
+    // The data file changed outside: shows the fresh table. Returns whether
+    // it did.
+    bool aussenPruefen();
+
+    // One command of the book, with the views told; for the series window and
+    // the menu.
+    void buchAendern(const std::function<void(Terminbuch &)> &befehl);
+    // The import: the new rows are shown where the whole table is.
+    Abgleich importieren(const std::string &pfad);
+    void setzeStatus(std::string text) { status_ = std::move(text); }
+    // After every command: a change found from outside is said last, so the
+    // command's own status text does not hide it.
+    void befehlBeendet();
+
+    // The user moved the current cell of a grid.
+    void auswahlSetzen(Tabellenwahl tabelle, int zeile, int spalte);
+
+  private:
+    class Klammer;
+    void erinnerungsansicht();
+    void bearbeitungsansicht();
+    void listeZeigen();
+    void startlisteZeigen(bool autoRegel, bool autoStart);
+    void felderSetzen(Felderinhalt felder);
+    void trefferZeigen(int zeile, int spalte);
+
+    const Uhr &uhr_;
+    Tabellenbeobachter *beobachter_ = nullptr;
+    Terminbuch buch_;
+    // Keeps a remembered calendar folder in step after every step of the book.
+    Vdirbegleiter kalenderordner_{buch_, uhr_};
+    ZellTabelle liste_;
+
+    Ansicht ansicht_ = Ansicht::Erinnerungen;
+    bool eingerichtet_ = false;
+    bool rueckschau_ = false;
+    bool geladen_ = false;
+    Sortmodus sortmodus_ = Sortmodus::Anfang;
+    int tage_ = 7;
+    std::string status_;
+    Tag heute_ = 0;
+    bool beenden_ = false;
+    bool aussenMeldung_ = false;
+
+    bool eingabeOffen_ = false;
+    Eingabemodus eingabe_ = Eingabemodus::Keiner;
+    bool felderAktiv_ = false;
+    bool geburtstagAktiv_ = false;
+    bool beschriftungenAktiv_ = false;
+    bool neuSichtbar_ = false;
+    bool aendernSichtbar_ = false;
+    bool loeschenSichtbar_ = false;
+    bool weiterSuchenAktiv_ = false;
+    Felderinhalt felder_;
+    int felderStand_ = 0;
+};
+
+} // namespace rimbel

@@ -1,0 +1,121 @@
+#include "benachrichtigung.h"
+
+#include <charconv>
+#include <cstdio>
+
+#include "dateien.h"
+#include "datendatei.h"
+
+namespace rimbel {
+
+Startliste StartlisteAusDatei(const std::string &datei, Tag heute)
+{
+    StartlisteImDurchlauf durchlauf(heute);
+    const Ladeergebnis geladen = GridDurchlaufen(datei, heute, [&](const Zeile &z) { durchlauf.eintrag(z); });
+
+    ZellTabelle koepfe(Tabellenart::Termine, 4, 1);
+    KoepfeSetzen(koepfe);
+    ZellTabelle basis(Tabellenart::Basiskoepfe, 4, 2);
+    KoepfeKopieren(koepfe, basis);
+
+    Startliste s;
+    s.ergebnis = durchlauf.abschliessen(s.liste, basis, TageKlammern(geladen.tage), 0);
+    return s;
+}
+
+std::vector<Erinnerungszeile> FaelligeZeilen(const Startliste &startliste)
+{
+    std::vector<Erinnerungszeile> zeilen;
+    if (startliste.ergebnis.gelistet == 0)
+        return zeilen;
+    const auto &tabelle = startliste.liste.zeilen();
+    for (std::size_t r = 1; r < tabelle.size(); ++r) {
+        const Zeile &z = tabelle[r];
+        if (z[0].empty() && z[1].empty())
+            continue;
+        zeilen.push_back({z[0], z[1]});
+    }
+    return zeilen;
+}
+
+namespace {
+
+std::uint64_t Kennung(const Erinnerungszeile &zeile)
+{
+    // The tab cannot occur in a field, so "a\tb" and "a" + "\tb" never meet.
+    return Pruefsumme(zeile.text, Pruefsumme("\t", Pruefsumme(zeile.datum)));
+}
+
+// The day as YYYY-MM-DD: readable, and the same whatever the locale.
+std::string TagText(Tag tag)
+{
+    const Kalenderdatum d = DatumAusTag(tag);
+    char puffer[32];
+    std::snprintf(puffer, sizeof puffer, "%04d-%02d-%02d", d.jahr, d.monat, d.tag);
+    return puffer;
+}
+
+} // namespace
+
+Tagesvermerk VermerkLesen(std::string_view text)
+{
+    Tagesvermerk vermerk;
+    const std::size_t ende = text.find('\n');
+    Tag tag = 0;
+    if (ende == std::string_view::npos || !TextAlsDatum(text.substr(0, ende), tag))
+        return {};
+    vermerk.tag = tag;
+    for (std::size_t pos = ende + 1; pos < text.size();) {
+        std::size_t zeilenende = text.find('\n', pos);
+        if (zeilenende == std::string_view::npos)
+            zeilenende = text.size();
+        const std::string_view zeile = text.substr(pos, zeilenende - pos);
+        std::uint64_t wert = 0;
+        const auto [rest, fehler] = std::from_chars(zeile.data(), zeile.data() + zeile.size(), wert, 16);
+        if (fehler != std::errc() || rest != zeile.data() + zeile.size())
+            return {};
+        vermerk.gemeldet.insert(wert);
+        pos = zeilenende + 1;
+    }
+    return vermerk;
+}
+
+std::string VermerkText(const Tagesvermerk &vermerk)
+{
+    std::string text = TagText(vermerk.tag) + "\n";
+    for (std::uint64_t k : vermerk.gemeldet) {
+        char puffer[24];
+        std::snprintf(puffer, sizeof puffer, "%016llx\n", static_cast<unsigned long long>(k));
+        text += puffer;
+    }
+    return text;
+}
+
+std::vector<Erinnerungszeile> NochNichtGemeldet(Tagesvermerk &vermerk, Tag heute,
+                                                const std::vector<Erinnerungszeile> &zeilen)
+{
+    if (vermerk.tag != heute)
+        vermerk = Tagesvermerk{heute, {}};
+    std::vector<Erinnerungszeile> neu;
+    for (const Erinnerungszeile &z : zeilen)
+        if (vermerk.gemeldet.insert(Kennung(z)).second)
+            neu.push_back(z);
+    return neu;
+}
+
+Benachrichtigungstext BenachrichtigungVerfassen(const std::vector<Erinnerungszeile> &zeilen,
+                                                std::size_t hoechstens)
+{
+    Benachrichtigungstext b;
+    b.titel = zeilen.size() == 1 ? "1 Termin steht an" : std::to_string(zeilen.size()) + " Termine stehen an";
+    // "… und 1 weitere" for a single line left would take the room of that
+    // line: then it is shown instead.
+    const std::size_t gezeigt = zeilen.size() <= hoechstens + 1 ? zeilen.size() : hoechstens;
+    for (std::size_t i = 0; i < gezeigt; ++i)
+        b.zeilen.push_back(zeilen[i].datum + "  " + zeilen[i].text);
+    if (gezeigt < zeilen.size())
+        b.zeilen.push_back("… und " + std::to_string(zeilen.size() - gezeigt) + " weitere");
+    return b;
+}
+
+} // namespace rimbel

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "datumstext.h"
+#include "erinnerung.h"
+#include "zelltabelle.h"
+
+namespace rimbel {
+
+// The window's start-up list, made from a data file in one pass: the rows are
+// read exactly as the window loads them but never held as a table, so even a
+// large file costs little more memory than its own size. Throws what loading
+// throws (Dateifehler, Konvertierungsfehler).
+struct Startliste {
+    ZellTabelle liste{Tabellenart::Erinnerungen, 2, 2};
+    Listenergebnis ergebnis;
+};
+Startliste StartlisteAusDatei(const std::string &datei, Tag heute);
+
+// One line of the start list: the date as stored, and information, age and
+// today marker as the window shows them.
+struct Erinnerungszeile {
+    std::string datum;
+    std::string text;
+    bool operator==(const Erinnerungszeile &) const = default;
+};
+
+// The lines that are due by their lead time, in the start list's order;
+// empty when nothing is due (the start list then holds the look-ahead list,
+// which is no reminder).
+std::vector<Erinnerungszeile> FaelligeZeilen(const Startliste &startliste);
+
+// What was notified on one day. A line counts by its date and text, so an
+// entry whose text changed is a new one.
+struct Tagesvermerk {
+    Tag tag = 0;
+    std::set<std::uint64_t> gemeldet;
+};
+
+// The file's text: the day, then one hash per line. A text that does not read
+// gives an empty record: at worst a line is notified twice.
+Tagesvermerk VermerkLesen(std::string_view text);
+std::string VermerkText(const Tagesvermerk &vermerk);
+
+// The lines not yet notified today; `vermerk` is brought to today and takes
+// them in. A record of another day counts for nothing.
+std::vector<Erinnerungszeile> NochNichtGemeldet(Tagesvermerk &vermerk, Tag heute,
+                                                const std::vector<Erinnerungszeile> &zeilen);
+
+// Title and body of the desktop notification: at most `hoechstens` lines,
+// then "… und N weitere".
+struct Benachrichtigungstext {
+    std::string titel;
+    std::vector<std::string> zeilen;
+};
+inline constexpr std::size_t BenachrichtigungZeilenMax = 10;
+Benachrichtigungstext BenachrichtigungVerfassen(const std::vector<Erinnerungszeile> &zeilen,
+                                                std::size_t hoechstens = BenachrichtigungZeilenMax);
+
+} // namespace rimbel

@@ -1,0 +1,390 @@
+// The main window's rules without a window: view x command -> what is shown.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "datumstext.h"
+#include "gemeinsam/ordner.h"
+#include "hauptansicht.h"
+
+using namespace rimbel;
+
+namespace {
+
+const Tag Heute = TagAusDatum(2024, 3, 15);
+
+std::string D(int tage)
+{
+    return DatumText(Heute + tage);
+}
+
+// Five entries: three due within the file's 7 days, one past, one far.
+std::string Beispiel()
+{
+    return "5;Zeilen;7;TageFrist\r\n" + D(1) + ";#;7;Zahnarzt\r\n" + D(5) + ";#;2;Meeting\r\n" + D(-5) +
+           ";#;7;Vergangen\r\n" + D(0) + ";#;0;Heute\r\n" + D(40) + ";#;3;Fern\r\n";
+}
+
+// Counts what the views were told.
+struct Zaehler : Tabellenbeobachter {
+    int offen = 0;
+    int termine = 0;
+    int liste = 0;
+    int auswahl = 0;
+    void vorAenderung(Tabellenwahl) override { ++offen; }
+    void nachAenderung(Tabellenwahl t) override
+    {
+        --offen;
+        ++(t == Tabellenwahl::Termine ? termine : liste);
+    }
+    void auswahlGeaendert(Tabellenwahl) override { ++auswahl; }
+};
+
+using Befehl = std::function<void(Hauptansicht &)>;
+const Befehl Richtung = [](Hauptansicht &a) { a.richtungWechseln(); };
+const Befehl Bearbeiten = [](Hauptansicht &a) { a.ansichtWechseln(); };
+const Befehl Neu = [](Hauptansicht &a) { a.neu(); };
+const Befehl Esc = [](Hauptansicht &a) { a.esc(); };
+const Befehl Aendern = [](Hauptansicht &a) {
+    a.auswahlSetzen(Tabellenwahl::Termine, 1, 0);
+    a.aendern();
+};
+Befehl Ok(std::string information)
+{
+    return [information](Hauptansicht &a) { a.ok({Heute + 2, false, "3", information}); };
+}
+Befehl Tage(int tage)
+{
+    return [tage](Hauptansicht &a) { a.tageAendern(tage); };
+}
+Befehl Maus(Tabellenwahl t, std::optional<int> spalte)
+{
+    return [t, spalte](Hauptansicht &a) { a.mausLos(t, spalte); };
+}
+
+class HauptansichtTest : public testing::Test {
+  protected:
+    void SetUp() override
+    {
+        ordner_.schreibe("save.csv", Beispiel());
+        ansicht_.setzeBeobachter(&zaehler_);
+    }
+    Hauptansicht &gestartet(bool autoStart = false)
+    {
+        ansicht_.starten(autoStart);
+        return ansicht_;
+    }
+
+    test::Ordner ordner_{"rimbel-ansicht"};
+    FesteUhr uhr_{Heute};
+    Zaehler zaehler_;
+    Hauptansicht ansicht_{uhr_, ordner_.datei("save.csv")};
+};
+
+// What each view shows; the rest of the description is checked by the cases
+// that change it.
+struct Sicht {
+    Ansicht ansicht;
+    bool rueckschau;
+    bool neu, aendern, loeschen, eingabe;
+    bool felder, geburtstag, beschriftungen;
+    const char *status; // the start, when empty
+};
+
+struct Fall {
+    const char *name;
+    std::vector<Befehl> befehle;
+    Sicht sicht;
+};
+
+class Uebergaenge : public HauptansichtTest, public testing::WithParamInterface<Fall> {};
+
+// The start list takes each entry's own lead time; the list afterwards the
+// days setting.
+const std::string StartStatus = "  .:. 5 Termine geladen, davon 1 angezeigt";
+const char *const VorschauStatus = "  .:. 5 Termine geladen, davon 3 angezeigt";
+
+TEST_P(Uebergaenge, ZeigenWasDieAnsichtVerlangt)
+{
+    const Fall &f = GetParam();
+    gestartet();
+    for (const Befehl &b : f.befehle)
+        b(ansicht_);
+    const Ansichtszustand z = ansicht_.zustand();
+    const Sicht &s = f.sicht;
+    EXPECT_TRUE(z.eingerichtet);
+    EXPECT_EQ(z.ansicht, s.ansicht);
+    const bool erinnerungen = s.ansicht == Ansicht::Erinnerungen;
+    EXPECT_EQ(z.bearbeiten, erinnerungen ? "T. bearbeiten" : "bearb. Ende");
+    EXPECT_EQ(z.endeAktiv, erinnerungen);
+    EXPECT_EQ(z.richtungAktiv, erinnerungen);
+    EXPECT_EQ(z.bereinigenAktiv, !erinnerungen);
+    EXPECT_EQ(z.rueckschau, s.rueckschau);
+    EXPECT_EQ(z.richtung, s.rueckschau ? "Rückschau" : "Vorschau");
+    EXPECT_EQ(z.tageText, s.rueckschau ? "Tage zurück" : "Tage voraus");
+    EXPECT_EQ(z.neuSichtbar, s.neu);
+    EXPECT_EQ(z.aendernSichtbar, s.aendern);
+    EXPECT_EQ(z.loeschenSichtbar, s.loeschen);
+    EXPECT_EQ(z.eingabeOffen, s.eingabe);
+    EXPECT_EQ(z.felderAktiv, s.felder);
+    EXPECT_EQ(z.geburtstagAktiv, s.geburtstag);
+    EXPECT_EQ(z.beschriftungenAktiv, s.beschriftungen);
+    EXPECT_EQ(z.status, *s.status ? std::string(s.status) : StartStatus);
+    EXPECT_EQ(zaehler_.offen, 0);
+}
+
+const Sicht Start{Ansicht::Erinnerungen, false, false, false, false, false, false, false, false, ""};
+const Sicht Vorschau{Ansicht::Erinnerungen, false, false, false, false, false, false, false, false,
+                     VorschauStatus};
+const Sicht Edit{Ansicht::Bearbeiten,
+                 false,
+                 true,
+                 true,
+                 true,
+                 false,
+                 false,
+                 false,
+                 false,
+                 "  .:. Termine barbeiten ist aktiv"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Hauptansicht, Uebergaenge,
+    testing::Values(Fall{"Start", {}, Start},
+                    Fall{"Rueckschau",
+                         {Richtung},
+                         {Ansicht::Erinnerungen, true, false, false, false, false, false, false, false,
+                          "  .:. 5 Termine geladen, davon 1 angezeigt"}},
+                    Fall{"ZweimalRichtung", {Richtung, Richtung}, Vorschau},
+                    Fall{"Bearbeiten", {Bearbeiten}, Edit},
+                    // The direction survives the edit view but leaving it looks ahead.
+                    Fall{"BearbeitenBeiRueckschau",
+                         {Richtung, Bearbeiten},
+                         {Ansicht::Bearbeiten, true, true, true, true, false, false, false, false,
+                          "  .:. Termine barbeiten ist aktiv"}},
+                    Fall{"BearbeitenUndZurueck", {Richtung, Bearbeiten, Bearbeiten}, Vorschau},
+                    Fall{"Neu",
+                         {Bearbeiten, Neu},
+                         {Ansicht::Bearbeiten, false, true, false, false, true, true, true, true,
+                          "  .:. neuer Termin entsteht"}},
+                    Fall{"Aendern",
+                         {Bearbeiten, Aendern},
+                         {Ansicht::Bearbeiten, false, false, true, false, true, true, true, true,
+                          "  .:. aktuellen Termin ändern"}},
+                    // Esc keeps the fields open for typing; only the check box closes.
+                    Fall{"NeuEsc",
+                         {Bearbeiten, Neu, Esc},
+                         {Ansicht::Bearbeiten, false, true, true, true, false, true, false, false,
+                          "  .:. Termine barbeiten ist aktiv"}},
+                    Fall{"NeuOk",
+                         {Bearbeiten, Neu, Ok("Arzt")},
+                         {Ansicht::Bearbeiten, false, true, true, true, false, true, true, true,
+                          "  .:. neuer Termin gesichert, jetzt insgesamt 6"}},
+                    Fall{"AendernOk",
+                         {Bearbeiten, Aendern, Ok("Arzt")},
+                         {Ansicht::Bearbeiten, false, true, true, true, false, true, true, true,
+                          "  .:. geänderter Termin gesichert"}},
+                    // Leaving the edit view abandons an open entry.
+                    Fall{"NeuUndZurueck", {Bearbeiten, Neu, Bearbeiten}, Vorschau},
+                    Fall{"KlickInDieZeilen", {Maus(Tabellenwahl::Liste, std::nullopt)}, Start}),
+    [](const testing::TestParamInfo<Fall> &i) { return std::string(i.param.name); });
+
+TEST_F(HauptansichtTest, StartZeigtDieErinnerungsansicht)
+{
+    const Ansichtszustand z = gestartet().zustand();
+    EXPECT_TRUE(ansicht_.gridGeladen());
+    EXPECT_EQ(z.tage, 7);
+    EXPECT_EQ(z.heute, Heute);
+    EXPECT_EQ(z.felder.datum, Heute);
+    EXPECT_EQ(z.felder.suchwort, "");
+    EXPECT_EQ(ansicht_.liste().datenzeilen(), 1);
+    EXPECT_FALSE(ansicht_.beendenAngefordert());
+}
+
+TEST_F(HauptansichtTest, StartOhneLesbareDateiBleibtUneingerichtet)
+{
+    ordner_.schreibe("save.csv", "x;Zeilen;7;TageFrist\r\n");
+    EXPECT_ANY_THROW(ansicht_.starten(false));
+    const Ansichtszustand z = ansicht_.zustand();
+    EXPECT_FALSE(z.eingerichtet);
+    EXPECT_FALSE(ansicht_.gridGeladen());
+    EXPECT_EQ(z.status, "  .:. save.csv wurde nicht geladen");
+    EXPECT_EQ(zaehler_.offen, 0);
+}
+
+TEST_F(HauptansichtTest, AutoStartEndetNurOhneFaelliges)
+{
+    struct {
+        std::string datei;
+        bool autoStart;
+        bool faellig;
+        bool beenden;
+    } faelle[] = {
+        {"1;Zeilen;7;TageFrist\r\n" + D(20) + ";#;7;Fern\r\n", true, false, true},
+        {"1;Zeilen;7;TageFrist\r\n" + D(2) + ";#;7;Nah\r\n", true, true, false},
+        {"1;Zeilen;7;TageFrist\r\n" + D(20) + ";#;7;Fern\r\n", false, false, false},
+    };
+    for (const auto &f : faelle) {
+        ordner_.schreibe("save.csv", f.datei);
+        Hauptansicht a(uhr_, ordner_.datei("save.csv"));
+        a.starten(f.autoStart);
+        EXPECT_EQ(a.beendenAngefordert(), f.beenden) << f.datei;
+        EXPECT_EQ(a.etwasFaellig(), f.faellig) << f.datei;
+    }
+}
+
+TEST_F(HauptansichtTest, KopfklickSortiertUndKippt)
+{
+    gestartet();
+    // The first heading click sorts ascending, a click into the rows flips
+    // the direction once more, so the next heading click sorts ascending too.
+    Maus(Tabellenwahl::Termine, Spalte::Frist)(ansicht_);
+    EXPECT_EQ(ansicht_.sortmodus(), Sortmodus::Aufsteigend);
+    EXPECT_EQ(ansicht_.buch().termine().zelle(Spalte::Frist, 0), "Frist +");
+    Maus(Tabellenwahl::Termine, Spalte::Frist)(ansicht_);
+    EXPECT_EQ(ansicht_.buch().termine().zelle(Spalte::Frist, 0), "Frist -");
+    Maus(Tabellenwahl::Termine, std::nullopt)(ansicht_);
+    Maus(Tabellenwahl::Termine, Spalte::Frist)(ansicht_);
+    EXPECT_EQ(ansicht_.buch().termine().zelle(Spalte::Frist, 0), "Frist -");
+    // Left of the grid: the appointment table takes its last column, the
+    // list its first.
+    Maus(Tabellenwahl::Termine, LinksVomGitter)(ansicht_);
+    EXPECT_EQ(ansicht_.buch().termine().zelle(Spalte::Information, 0), "Information +");
+    Maus(Tabellenwahl::Liste, LinksVomGitter)(ansicht_);
+    EXPECT_EQ(ansicht_.liste().zelle(0, 0), "Datum -");
+    EXPECT_EQ(zaehler_.offen, 0);
+}
+
+TEST_F(HauptansichtTest, TageSetzenSortrichtungZurueck)
+{
+    gestartet();
+    Maus(Tabellenwahl::Liste, 0)(ansicht_);
+    Tage(45)(ansicht_);
+    EXPECT_EQ(ansicht_.sortmodus(), Sortmodus::Anfang);
+    EXPECT_EQ(ansicht_.zustand().tage, 45);
+    EXPECT_EQ(ansicht_.buch().tage(), 45);
+    EXPECT_EQ(ansicht_.liste().datenzeilen(), 4);
+    EXPECT_EQ(ansicht_.liste().zelle(0, 0), "Datum +");
+}
+
+TEST_F(HauptansichtTest, OkErsetztSemikolonUndFuelltDieFelder)
+{
+    gestartet();
+    Bearbeiten(ansicht_);
+    Neu(ansicht_);
+    const int vorher = ansicht_.zustand().felderStand;
+    EXPECT_EQ(ansicht_.zustand().felder.frist, "7");
+    Ok("Arzt; 10 Uhr")(ansicht_);
+    const Ansichtszustand z = ansicht_.zustand();
+    EXPECT_GT(z.felderStand, vorher);
+    EXPECT_EQ(z.felder.information, "Arzt, 10 Uhr");
+    EXPECT_FALSE(z.felder.frist.has_value());
+    EXPECT_EQ(ansicht_.sortmodus(), Sortmodus::Aufsteigend);
+}
+
+TEST_F(HauptansichtTest, FehlgeschlagenesOkAendertNichts)
+{
+    gestartet();
+    Bearbeiten(ansicht_);
+    Neu(ansicht_);
+    const Ansichtszustand vorher = ansicht_.zustand();
+    EXPECT_ANY_THROW(Ok("")(ansicht_));
+    EXPECT_EQ(ansicht_.zustand(), vorher);
+}
+
+TEST_F(HauptansichtTest, AendernMitFalschemDatumOeffnetNichts)
+{
+    ordner_.schreibe("save.csv", "1;Zeilen;7;TageFrist\r\n31.02.2024;#;7;Kaputt\r\n");
+    EXPECT_ANY_THROW(ansicht_.starten(false));
+    Bearbeiten(ansicht_);
+    const Ansichtszustand vorher = ansicht_.zustand();
+    EXPECT_ANY_THROW(Aendern(ansicht_));
+    EXPECT_EQ(ansicht_.zustand(), vorher);
+    EXPECT_EQ(ansicht_.buch().eingabemodus(), Eingabemodus::Keiner);
+}
+
+TEST_F(HauptansichtTest, SuchenWechseltInDieBearbeitung)
+{
+    gestartet();
+    EXPECT_EQ(ansicht_.suchen(""), Suchergebnis::Leer);
+    EXPECT_EQ(ansicht_.zustand().ansicht, Ansicht::Erinnerungen);
+    EXPECT_EQ(ansicht_.suchen("zahn"), Suchergebnis::Gefunden);
+    Ansichtszustand z = ansicht_.zustand();
+    EXPECT_EQ(z.ansicht, Ansicht::Bearbeiten);
+    EXPECT_TRUE(z.weiterSuchenAktiv);
+    EXPECT_EQ(zaehler_.auswahl, 1);
+    EXPECT_FALSE(ansicht_.weiterSuchen("zahn"));
+    EXPECT_FALSE(ansicht_.zustand().weiterSuchenAktiv);
+    EXPECT_EQ(ansicht_.suchen("nirgends"), Suchergebnis::NichtGefunden);
+    EXPECT_FALSE(ansicht_.zustand().weiterSuchenAktiv);
+    // Back in the reminder view the search is over.
+    Bearbeiten(ansicht_);
+    ansicht_.suchen("zahn");
+    Bearbeiten(ansicht_);
+    z = ansicht_.zustand();
+    EXPECT_FALSE(z.weiterSuchenAktiv);
+    EXPECT_EQ(z.felder.suchwort, "");
+}
+
+TEST_F(HauptansichtTest, LoeschenFragtUndSagtWasBleibt)
+{
+    gestartet();
+    Bearbeiten(ansicht_);
+    ansicht_.auswahlSetzen(Tabellenwahl::Termine, 1, 0);
+    const std::string eintrag = ansicht_.buch().aktuellerEintrag()[Spalte::Information];
+    std::string gefragt;
+    ansicht_.loeschen([&](const std::string &frage) {
+        gefragt = frage;
+        // The question is in the status line while it is asked.
+        EXPECT_EQ(ansicht_.status(), frage);
+        return false;
+    });
+    EXPECT_NE(gefragt.find(eintrag), std::string::npos);
+    EXPECT_NE(ansicht_.status().find(" nicht gelöscht."), std::string::npos);
+    EXPECT_EQ(ansicht_.buch().termine().datenzeilen(), 5);
+    ansicht_.loeschen([](const std::string &) { return true; });
+    EXPECT_EQ(ansicht_.buch().termine().datenzeilen(), 4);
+    EXPECT_EQ(ordner_.lies("save.csv").find(eintrag), std::string::npos);
+}
+
+TEST_F(HauptansichtTest, BereinigenNurNachJa)
+{
+    gestartet();
+    Bearbeiten(ansicht_);
+    const std::string vorher = ansicht_.status();
+    ansicht_.bereinigen([](const std::string &) { return false; });
+    EXPECT_EQ(ansicht_.status(), vorher);
+    EXPECT_EQ(ansicht_.buch().termine().datenzeilen(), 5);
+    ansicht_.bereinigen([](const std::string &) { return true; });
+    EXPECT_EQ(ansicht_.status(), "  .:. Es wurde ein alter Termin gelöscht.");
+    EXPECT_EQ(ansicht_.buch().termine().datenzeilen(), 4);
+}
+
+TEST_F(HauptansichtTest, NeuerTagBautDieListeNeu)
+{
+    gestartet();
+    Richtung(ansicht_);
+    EXPECT_FALSE(ansicht_.tagPruefen());
+    uhr_.setze(Heute + 1);
+    EXPECT_TRUE(ansicht_.tagPruefen());
+    const Ansichtszustand z = ansicht_.zustand();
+    EXPECT_EQ(z.heute, Heute + 1);
+    EXPECT_EQ(z.felder.datum, Heute + 1);
+    EXPECT_FALSE(z.rueckschau);
+    EXPECT_FALSE(ansicht_.beendenAngefordert());
+}
+
+TEST_F(HauptansichtTest, NeuerTagLaesstEineOffeneEingabe)
+{
+    gestartet();
+    Bearbeiten(ansicht_);
+    Neu(ansicht_);
+    const Ansichtszustand vorher = ansicht_.zustand();
+    uhr_.setze(Heute + 1);
+    EXPECT_TRUE(ansicht_.tagPruefen());
+    EXPECT_EQ(ansicht_.zustand().felderStand, vorher.felderStand);
+    EXPECT_EQ(ansicht_.zustand().status, vorher.status);
+}
+
+} // namespace

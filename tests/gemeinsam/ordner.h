@@ -1,0 +1,59 @@
+#pragma once
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+namespace rimbel::test {
+
+// A fresh folder of its own for one test, removed with everything in it
+// afterwards, also when a test took its rights away.
+class Ordner {
+  public:
+    explicit Ordner(const std::string &name = "rimbel")
+    {
+        std::string vorlage = (std::filesystem::temp_directory_path() / (name + "-XXXXXX")).string();
+        if (::mkdtemp(vorlage.data()) == nullptr)
+            throw std::runtime_error("mkdtemp: " + vorlage);
+        // Programs name directories by their real path.
+        pfad_ = std::filesystem::canonical(vorlage);
+    }
+    ~Ordner()
+    {
+        std::error_code ec;
+        std::filesystem::permissions(pfad_, std::filesystem::perms::owner_all, ec);
+        for (auto it = std::filesystem::recursive_directory_iterator(
+                 pfad_, std::filesystem::directory_options::skip_permission_denied, ec);
+             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+            if (it->is_directory(ec))
+                std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                             std::filesystem::perm_options::add, ec);
+        std::filesystem::remove_all(pfad_, ec);
+    }
+    Ordner(const Ordner &) = delete;
+    Ordner &operator=(const Ordner &) = delete;
+
+    const std::filesystem::path &pfad() const { return pfad_; }
+    std::string datei(const std::string &name) const { return (pfad_ / name).string(); }
+
+    void schreibe(const std::string &name, const std::string &inhalt) const
+    {
+        std::ofstream aus(pfad_ / name, std::ios::binary | std::ios::trunc);
+        aus << inhalt;
+    }
+    std::string lies(const std::string &name) const
+    {
+        std::ifstream ein(pfad_ / name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(ein), std::istreambuf_iterator<char>()};
+    }
+
+  private:
+    std::filesystem::path pfad_;
+};
+
+} // namespace rimbel::test

@@ -121,7 +121,14 @@ int BerichtAusgeben(const Spiegelbericht &bericht, FILE *ziel)
 int Abgleichen(const std::string &angabe)
 {
     const std::string ordner = Absolut(angabe);
-    const bool anlegen = OrdnerPruefen(ordner);
+    bool anlegen = false;
+    // A folder that cannot be used is a wrong call, told before anything is done.
+    try {
+        anlegen = OrdnerPruefen(ordner);
+    } catch (const Dateifehler &e) {
+        std::fprintf(stderr, "rimbel: %s\n", Anzeigbar(e.what()).c_str());
+        return ExitAufruffehler;
+    }
     Terminbuch buch = Geladen();
     if (anlegen && ::mkdir(ordner.c_str(), 0700) != 0)
         throw Dateifehler("Der Ordner '" + ordner +

@@ -1460,7 +1460,7 @@ class TestForm1 : public QObject {
                     "DTSTAMP:20240301T090000Z\r\nDTSTART;VALUE=DATE:20240315\r\nSUMMARY:Zahnarzt heute\r\n"
                     "END:VEVENT\r\nEND:VCALENDAR\r\n");
         heute.close();
-        auto form = oeffne({QStringLiteral("rimbel"), QStringLiteral("-auto")});
+        auto form = oeffne(Startart::Anmeldung);
         QVERIFY(!form->beendenAngefordert());
         QCOMPARE(Zeilen(form->liste()), QStringList{D(0) + "|Zahnarzt heute"});
     }

@@ -442,6 +442,9 @@ class Spiegel {
     }
 
     void ordnerLesen(const Spiegelzustand &alt);
+    // The book may carry out its step again on a table read anew: what an
+    // earlier try wrote into the folder goes again first.
+    void neuBeginnen();
     bool planen(ZellTabelle &t, const ZellTabelle &basis);
     void abschliessen();
 
@@ -461,6 +464,8 @@ class Spiegel {
     std::time_t jetzt_;
     std::vector<Spiegeleintrag> alt_;
     std::unordered_map<std::string, Dateiseite> seiten_;
+    std::unordered_map<std::string, Dateiseite> gelesen_;
+    std::vector<std::string> neueDateien_;
     std::vector<std::string> zuLoeschen_;
     std::vector<Spiegeleintrag> loeschEintraege_;
 };
@@ -516,6 +521,17 @@ void Spiegel::ordnerLesen(const Spiegelzustand &alt)
         }
         seiten_.emplace(d.name, std::move(s));
     }
+    gelesen_ = seiten_;
+}
+
+void Spiegel::neuBeginnen()
+{
+    for (const std::string &name : neueDateien_)
+        ::unlink(Pfad(ordner_, name).c_str());
+    neueDateien_.clear();
+    zuLoeschen_.clear();
+    loeschEintraege_.clear();
+    seiten_ = gelesen_;
 }
 
 void Spiegel::eintragAus(const Dateiseite &s)
@@ -542,6 +558,7 @@ bool Spiegel::schreiben(const Zeile &zeile, const Dateiseite *vorlage, const Zei
     // An edited copy keeps the form of its item: a recurring event stays one.
     s.form = vorlage ? vorlage->form : Spiegelform::Gleich;
     s.etag = NeueDateiSchreiben(ordner_, s.name, s.inhalt);
+    neueDateien_.push_back(s.name);
     geschrieben = true;
     s.pruefsumme = Pruefsumme(s.inhalt);
     eintragAus(s);
@@ -826,10 +843,12 @@ Spiegelbericht Spiegeln(Terminbuch &buch, const std::string &ordner, Tag heute, 
     spiegel.bericht.ordner = ordner;
     spiegel.zustand.ordner = ordner;
     spiegel.ordnerLesen(*alt);
+    spiegel.neuBeginnen();
     const Spiegelbericht vorher = spiegel.bericht;
     const Spiegelzustand zustandVorher = spiegel.zustand;
     buch.uebernehmen([&](ZellTabelle &t) {
         // The book may call this on a table read again: start from the folder alone.
+        spiegel.neuBeginnen();
         spiegel.bericht = vorher;
         spiegel.zustand = zustandVorher;
         return spiegel.planen(t, buch.basiskoepfe());

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "bereinigen.h"
+#include "dateien.h"
 #include "sortieren.h"
 #include "suche.h"
 
@@ -367,15 +368,30 @@ bool Hauptansicht::tagPruefen()
 
 bool Hauptansicht::aussenPruefen()
 {
+    const bool warAbgelehnt = buch_.ladezustand() == Ladezustand::Abgelehnt;
     bool neu = false;
-    {
+    try {
         Klammer klammer(beobachter_, Tabellenwahl::Termine);
         neu = buch_.neuLadenFallsGeaendert();
         if (kalenderordner_.abgleichen())
             neu = true;
+    } catch (const std::exception &e) {
+        // Nobody asked: what the watcher found goes to the status line, the
+        // next command reports it in full.
+        status_ = std::string(Trenner) + e.what();
+        return false;
     }
     if (!neu)
         return false;
+    if (warAbgelehnt) {
+        // Repaired outside: shown as after a start.
+        tage_ = buch_.tage();
+        geladen_ = true;
+        if (ansicht_ != Ansicht::Bearbeiten)
+            listeZeigen();
+        status_ = std::string(Trenner) + Basisname(buch_.datei()) + " wurde geladen";
+        return true;
+    }
     // The entry fields keep what is being typed; "ok" finds its entry by
     // content in the fresh table.
     if (ansicht_ != Ansicht::Bearbeiten)
@@ -394,6 +410,17 @@ void Hauptansicht::buchAendern(const std::function<void(Terminbuch &)> &befehl)
         aussenMeldung_ = true;
         status_ = AussenGeaendertText(buch_.datei());
     }
+    if (buch_.neuAngelegt())
+        hinweise_.push_back({NeuAngelegtText(buch_.datei()).substr(Trenner.size()), "Hinweis"});
+    // The command is done: the window goes on as after any save, and the
+    // user only learns what could still undo it.
+    if (!buch_.warnung().empty())
+        hinweise_.push_back({buch_.warnung(), "Warnung"});
+}
+
+std::vector<Hauptansicht::Meldung> Hauptansicht::hinweiseAbholen()
+{
+    return std::exchange(hinweise_, {});
 }
 
 Abgleich Hauptansicht::importieren(const std::string &pfad)

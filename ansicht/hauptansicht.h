@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "erinnerung.h"
 #include "terminbuch.h"
@@ -165,6 +166,14 @@ class Hauptansicht {
     // One command of the book, with the views told; for the series window and
     // the menu.
     void buchAendern(const std::function<void(Terminbuch &)> &befehl);
+
+    // What the last steps have to tell beyond the status line (a file made
+    // anew, a save that landed but could not be synced), each once.
+    struct Meldung {
+        std::string text;
+        std::string titel;
+    };
+    std::vector<Meldung> hinweiseAbholen();
     // The import: the new rows are shown where the whole table is.
     Abgleich importieren(const std::string &pfad);
     void setzeStatus(std::string text) { status_ = std::move(text); }
@@ -195,6 +204,7 @@ class Hauptansicht {
     bool eingerichtet_ = false;
     bool rueckschau_ = false;
     bool geladen_ = false;
+    std::vector<Meldung> hinweise_;
     Sortmodus sortmodus_ = Sortmodus::Anfang;
     int tage_ = 7;
     std::string status_;

@@ -1,4 +1,7 @@
 // The window program: the main window and the hidden series window.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +11,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QPixmap>
+#include <QSocketNotifier>
 
 #include "anzeige.h"
 #include "einzelinstanz.h"
@@ -15,6 +19,36 @@
 #include "uhr.h"
 #include "unit_rimbelp.h"
 #include "unit_zyklp.h"
+
+namespace {
+
+int endeRohr[2] = {-1, -1};
+
+void EndeSignal(int)
+{
+    const char c = 1;
+    if (::write(endeRohr[1], &c, 1) < 0) {
+    }
+}
+
+// Log-out sends SIGTERM (a terminal SIGHUP, Ctrl+C SIGINT): the window ends
+// as if closed, through the event loop, so the lock and the socket of the
+// directory are removed and nothing is written.
+void BeendenBeiSignal()
+{
+    if (::pipe2(endeRohr, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    auto *melder = new QSocketNotifier(endeRohr[0], QSocketNotifier::Read, qApp);
+    QObject::connect(melder, &QSocketNotifier::activated, qApp, [] { QApplication::quit(); });
+    struct sigaction aktion {};
+    aktion.sa_handler = EndeSignal;
+    sigemptyset(&aktion.sa_mask);
+    aktion.sa_flags = SA_RESTART;
+    for (int signal : {SIGTERM, SIGHUP, SIGINT})
+        ::sigaction(signal, &aktion, nullptr);
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -30,6 +64,7 @@ int main(int argc, char *argv[])
     }
 
     QApplication app(argc, argv);
+    BeendenBeiSignal();
     // No display name: Qt would append it to every window title, and the main
     // window's caption is fixed. The task bar finds the name and icon through
     // the installed rimbel.desktop.

@@ -1,12 +1,19 @@
 #include "terminbuch.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
 #include <span>
 #include <utility>
 
 #include "bereinigen.h"
 #include "erinnerung.h"
+#include "fehler.h"
 #include "sortieren.h"
+#include "systemfehler.h"
 
 namespace rimbel {
 
@@ -37,6 +44,76 @@ void KeinZeilenumbruch(const std::string &text)
         throw Hinweis("Der Text darf keinen Zeilenumbruch enthalten.");
 }
 
+// Pasted text may carry control characters the field does not show; a NUL
+// byte would make the file unreadable. Tabs become spaces, the rest goes.
+std::string OhneSteuerzeichen(std::string text)
+{
+    std::string ergebnis;
+    ergebnis.reserve(text.size());
+    for (char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (c == '\t')
+            ergebnis += ' ';
+        else if ((b >= 0x20 && b != 0x7f) || c == '\r' || c == '\n')
+            ergebnis += c;
+    }
+    return ergebnis;
+}
+
+// Where and as what the file stands, without reading it; nothing when it is
+// gone. The status change time is left out: the rename itself changes it
+// on the replaced file.
+using Lage = std::optional<Dateikennung>;
+
+Lage LageAus(Dateikennung k)
+{
+    k.statusNs = 0;
+    return k;
+}
+
+Lage LageAus(const Dateistempel &s)
+{
+    if (!s.vorhanden)
+        return std::nullopt;
+    return LageAus(Dateikennung{s.geraet, s.inode, s.groesse, s.geaendertNs, 0});
+}
+
+Lage AktuelleLage(const std::string &datei)
+{
+    struct stat st {};
+    if (::stat(datei.c_str(), &st) != 0)
+        return std::nullopt;
+    return LageAus(KennungAus(st));
+}
+
+// Whether the file begins as an iCalendar file does (a byte-order mark and
+// blank lines before it allowed).
+bool IstKalenderdatei(const std::string &pfad)
+{
+    Dateihandle h(::open(pfad.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (h.fd() < 0)
+        return false;
+    char kopf[256];
+    const ssize_t n = ::read(h.fd(), kopf, sizeof kopf);
+    if (n <= 0)
+        return false;
+    std::string_view text(kopf, static_cast<size_t>(n));
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
+    while (!text.empty() && (text.front() == '\r' || text.front() == '\n' || text.front() == ' '))
+        text.remove_prefix(1);
+    constexpr std::string_view Anfang = "BEGIN:VCALENDAR";
+    if (text.size() < Anfang.size())
+        return false;
+    for (size_t i = 0; i < Anfang.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(text[i])) != Anfang[i])
+            return false;
+    return true;
+}
+
+// The file moved between the book's read and its rename: read and apply again.
+struct Ueberholt {};
+
 void FristPruefen(const std::string &frist)
 {
     // Anything else would stop every later reminder list.
@@ -54,6 +131,12 @@ std::string AussenGeaendertText(const std::string &datei)
 std::string NichtGeladenText(const std::string &datei)
 {
     return std::string(Trenner) + Basisname(datei) + " wurde nicht geladen";
+}
+
+std::string NeuAngelegtText(const std::string &datei)
+{
+    return std::string(Trenner) + Basisname(datei) +
+           " war von einem anderen Programm gelöscht worden und wurde neu angelegt";
 }
 
 Terminbuch::Terminbuch(std::string datei)
@@ -76,6 +159,10 @@ void Terminbuch::laden(Tag heute)
     } catch (...) {
         termine_ = LeereTermine();
         ladezustand_ = Ladezustand::Abgelehnt;
+        try {
+            abgelehnt_ = StempelLesen(datei_);
+        } catch (const Dateifehler &) {
+        }
         throw;
     }
 }
@@ -110,6 +197,28 @@ void Terminbuch::neueDateiErlaubt()
     neueDateiBestaetigt_ = true;
 }
 
+void Terminbuch::aussenZeilenPruefen(const ZellTabelle &tabelle, const std::vector<int> &zeilennummern) const
+{
+    const auto &zeilen = tabelle.zeilen();
+    for (size_t r = 1; r < zeilen.size(); ++r) {
+        std::string warum;
+        try {
+            Tagesabstand(zeilen[r], heute_);
+            if (!IstGanzeZahl(zeilen[r][Spalte::Frist]))
+                TextZuZahl(zeilen[r][Spalte::Frist]);
+        } catch (const Konvertierungsfehler &e) {
+            warum = e.what();
+        }
+        if (warum.empty())
+            continue;
+        const int zeile = r - 1 < zeilennummern.size() ? zeilennummern[r - 1] : static_cast<int>(r + 1);
+        throw Dateifehler("Die Datei '" + datei_ +
+                          "' wurde von einem anderen Programm geändert und ist in Zeile " +
+                          std::to_string(zeile) + " nicht lesbar: " + warum +
+                          " Sie wurde nicht übernommen, und es wurde nichts gespeichert.");
+    }
+}
+
 std::optional<ZellTabelle> Terminbuch::frischeTabelle()
 {
     // A file that could not be read is not merged with; one that is gone
@@ -121,6 +230,7 @@ std::optional<ZellTabelle> Terminbuch::frischeTabelle()
         return std::nullopt;
     ZellTabelle frisch(Tabellenart::Termine, 4, 1);
     const Ladeergebnis ergebnis = GridLaden(frisch, datei_, heute_);
+    aussenZeilenPruefen(frisch, ergebnis.zeilennummern);
     kodierung_ = ergebnis.kodierung;
     stempel_ = ergebnis.stempel;
     frisch.setzeAktuelleZeile(std::min(termine_.aktuelleZeile(), std::max(1, frisch.datenzeilen())));
@@ -128,31 +238,120 @@ std::optional<ZellTabelle> Terminbuch::frischeTabelle()
     return frisch;
 }
 
+// One step against a file others may write meanwhile:
+// - the file is read as a settled whole under its lock, and the command is
+//   applied to what is there;
+// - just before the rename the file must still be where and as it was read,
+//   else it is read and the command applied again;
+// - after the rename the replaced file, still open, is looked at once more:
+//   what another program wrote into it after the read is taken as the base
+//   of a further write with the command applied again.
+// Once a rename has happened the step counts as done, whatever follows.
 template <typename Aenderung> auto Terminbuch::schritt(Aenderung &&aenderung)
 {
     neueDateiErlaubt();
     aussenGeaendert_ = false;
+    neuAngelegt_ = false;
+    warnung_.clear();
     // What the book last saw stays its state until the write succeeded: after
     // a failed step a fresh file is noticed again.
     const Dateistempel gesehen = stempel_;
     const Dateikodierung kodierung = kodierung_;
+    decltype(aenderung(termine_)) ergebnis{};
+    bool gelandet = false;
+    std::optional<ZellTabelle> nachgereicht;
     try {
-        std::optional<ZellTabelle> frisch = frischeTabelle();
-        const bool aussen = frisch.has_value();
-        ZellTabelle neu = aussen ? std::move(*frisch) : termine_;
-        auto ergebnis = aenderung(neu);
-        stempel_ = GridSpeichern(neu, tage_, datei_, kodierung_);
-        termine_ = std::move(neu);
-        ladezustand_ = Ladezustand::Geladen;
-        if (nachSchritt_)
+        for (int runde = 0;; ++runde) {
+            if (runde >= 20)
+                throw Dateifehler("Die Datei '" + datei_ +
+                                  "' wird fortlaufend von einem anderen Programm geändert; es wurde nichts "
+                                  "weiter gespeichert.");
+            Ladeergebnis gelesen;
+            std::optional<ZellTabelle> frisch;
+            Lage erwartet = LageAus(stempel_);
+            if (nachgereicht) {
+                frisch = std::move(nachgereicht);
+                nachgereicht.reset();
+            } else if (ladezustand_ == Ladezustand::Geladen) {
+                ZellTabelle t(Tabellenart::Termine, 4, 1);
+                gelesen = GridLaden(t, datei_, heute_, true);
+                erwartet = gelesen.stempel.vorhanden ? LageAus(gelesen.kennung) : std::nullopt;
+                if (gelesen.stempel.vorhanden && !(gelesen.stempel == stempel_)) {
+                    aussenZeilenPruefen(t, gelesen.zeilennummern);
+                    kodierung_ = gelesen.kodierung;
+                    frisch = std::move(t);
+                } else if (!gelesen.stempel.vorhanden && stempel_.vorhanden) {
+                    neuAngelegt_ = true;
+                }
+            } else {
+                erwartet = AktuelleLage(datei_);
+            }
+            const bool aussen = frisch.has_value();
+            if (aussen) {
+                frisch->setzeAktuelleZeile(
+                    std::min(termine_.aktuelleZeile(), std::max(1, frisch->datenzeilen())));
+                frisch->setzeAktuelleSpalte(termine_.aktuelleSpalte());
+            }
+            ZellTabelle neu = aussen ? std::move(*frisch) : termine_;
+            ergebnis = aenderung(neu);
+            Ersetzung ersetzung;
+            try {
+                ersetzung = GridSpeichern(neu, tage_, datei_, kodierung_, [&] {
+                    if (!(AktuelleLage(datei_) == erwartet))
+                        throw Ueberholt{};
+                });
+            } catch (const Ueberholt &) {
+                stempel_ = gelandet ? stempel_ : gesehen;
+                continue;
+            }
+            gelandet = true;
+            stempel_ = ersetzung.stempel;
+            termine_ = std::move(neu);
+            ladezustand_ = Ladezustand::Geladen;
+            aussenGeaendert_ = aussenGeaendert_ || aussen;
+            if (!ersetzung.warnung.empty())
+                warnung_ = ersetzung.warnung;
+
+            // Written into the replaced file after the read: appended, or
+            // rewritten in place by an editor.
+            if (gelesen.offen.fd() < 0)
+                break;
+            struct stat alt {};
+            if (::fstat(gelesen.offen.fd(), &alt) != 0)
+                break;
+            const Dateikennung jetzt = KennungAus(alt);
+            if (jetzt.groesse == gelesen.kennung.groesse && jetzt.geaendertNs == gelesen.kennung.geaendertNs)
+                break;
+            ZellTabelle t(Tabellenart::Termine, 4, 1);
+            const Ladeergebnis ersetzt = GridLadenAus(t, gelesen.offen.fd(), datei_, heute_);
+            aussenZeilenPruefen(t, ersetzt.zeilennummern);
+            nachgereicht = std::move(t);
+        }
+        // The calendar folder takes over what this step changed; a step it
+        // makes itself must not hide what this one found.
+        if (nachSchritt_) {
+            const bool aussen = aussenGeaendert_;
             nachSchritt_();
-        aussenGeaendert_ = aussen;
-        return ergebnis;
+            aussenGeaendert_ = aussen;
+        }
     } catch (...) {
-        stempel_ = gesehen;
-        kodierung_ = kodierung;
-        throw;
+        if (!gelandet) {
+            stempel_ = gesehen;
+            kodierung_ = kodierung;
+            throw;
+        }
+        // The command itself is on disk; only what arrived meanwhile could
+        // not be merged. Said, not thrown: a retry would do it twice.
+        try {
+            throw;
+        } catch (const std::exception &e) {
+            warnung_ =
+                std::string("Gespeichert. Was ein anderes Programm währenddessen in die Datei schrieb, "
+                            "konnte nicht übernommen werden: ") +
+                e.what();
+        }
     }
+    return ergebnis;
 }
 
 namespace {
@@ -197,10 +396,13 @@ void Terminbuch::eingabeBeenden()
     modus_ = Eingabemodus::Keiner;
 }
 
-Eingabemodus Terminbuch::eintragSpeichern(const Termineingabe &eingabe)
+Eingabemodus Terminbuch::eintragSpeichern(const Termineingabe &roh)
 {
     if (modus_ == Eingabemodus::Keiner)
         throw Hinweis("Es ist kein Termin zum Speichern geöffnet: erst \"neu\" oder \"ändern\" wählen.");
+    Termineingabe eingabe = roh;
+    eingabe.information = OhneSteuerzeichen(std::move(eingabe.information));
+    eingabe.frist = OhneSteuerzeichen(std::move(eingabe.frist));
     if (eingabe.information.empty())
         throw Hinweis("Es fehlen Angaben");
     FristPruefen(eingabe.frist);
@@ -255,8 +457,11 @@ int Terminbuch::alteLoeschen(Tag heute)
     });
 }
 
-int Terminbuch::serieAnlegen(const Serie &serie, int sortModus)
+int Terminbuch::serieAnlegen(const Serie &roh, int sortModus)
 {
+    Serie serie = roh;
+    serie.information = OhneSteuerzeichen(std::move(serie.information));
+    serie.frist = OhneSteuerzeichen(std::move(serie.frist));
     FristPruefen(serie.frist);
     KeinZeilenumbruch(serie.information);
     switch (SeriePruefen(serie)) {
@@ -286,8 +491,9 @@ Abgleich Terminbuch::importieren(Importergebnis import)
     if (vorab.neu.empty() && !aussenGeaendertSeit())
         return vorab;
     return schritt([&](ZellTabelle &t) {
-        // Compared again: the file may have changed outside meanwhile.
-        Abgleich abgleich = Abgleichen(daten(t), std::move(import));
+        // Compared again: the file may have changed outside meanwhile. A
+        // step may apply the command more than once, so the import stays.
+        Abgleich abgleich = Abgleichen(daten(t), import);
         ZeilenAnhaengen(t, abgleich.neu);
         GridSortieren(t, Spalte::Information, 1, basis_);
         return abgleich;
@@ -306,6 +512,20 @@ std::string Terminbuch::kalender(std::time_t jetzt) const
 
 void Terminbuch::exportieren(const std::string &pfad, std::time_t jetzt) const
 {
+    // The calendar replaces only a calendar, an empty file or nothing: a
+    // slip of the name must not cost the data file or any other document.
+    struct stat ziel {
+    }, daten{};
+    if (::stat(pfad.c_str(), &ziel) == 0) {
+        if (::stat(datei_.c_str(), &daten) == 0 && ziel.st_dev == daten.st_dev && ziel.st_ino == daten.st_ino)
+            throw Hinweis("'" + pfad +
+                          "' ist die Datendatei der Termine; der Kalender wird nicht über sie "
+                          "geschrieben. Bitte einen anderen Dateinamen wählen.");
+        if (S_ISREG(ziel.st_mode) && ziel.st_size > 0 && !IstKalenderdatei(pfad))
+            throw Hinweis("'" + pfad +
+                          "' ist keine iCalendar-Datei und wird nicht überschrieben. Bitte einen "
+                          "anderen Dateinamen wählen.");
+    }
     AtomarErsetzen(pfad, {kalender(jetzt)});
 }
 
@@ -350,6 +570,24 @@ bool Terminbuch::uebernehmen(const std::function<bool(ZellTabelle &)> &aenderung
 
 bool Terminbuch::neuLadenFallsGeaendert()
 {
+    if (ladezustand_ == Ladezustand::Abgelehnt) {
+        // Repaired outside: loaded as at the start, before a first change
+        // could put it aside as unreadable.
+        if (neueDateiBestaetigt_)
+            return false;
+        const Dateistempel jetzt = StempelLesen(datei_);
+        if (!jetzt.vorhanden || jetzt == abgelehnt_)
+            return false;
+        abgelehnt_ = jetzt;
+        ZellTabelle t(Tabellenart::Termine, 4, 1);
+        const Ladeergebnis ergebnis = GridLaden(t, datei_, heute_);
+        termine_ = std::move(t);
+        tage_ = TageKlammern(ergebnis.tage);
+        kodierung_ = ergebnis.kodierung;
+        stempel_ = ergebnis.stempel;
+        ladezustand_ = Ladezustand::Geladen;
+        return true;
+    }
     std::optional<ZellTabelle> frisch = frischeTabelle();
     if (!frisch)
         return false;

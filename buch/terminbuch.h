@@ -137,9 +137,17 @@ class Terminbuch {
     // true until the next command.
     bool aussenGeaendert() const { return aussenGeaendert_; }
 
+    // After a command that was carried out: why it may still not be safe
+    // (the folder could not be synced), or empty.
+    const std::string &warnung() const { return warnung_; }
+    // The last command found the file deleted by another program and wrote
+    // it anew.
+    bool neuAngelegt() const { return neuAngelegt_; }
+
     // For an idle window: reads the file again when it changed since the
-    // book last read or wrote it; returns whether the table changed. Throws
-    // as laden does (the book then keeps what it had).
+    // book last read or wrote it; returns whether the table changed. After a
+    // refused load a changed file is loaded anew (the book is then loaded).
+    // Throws as laden does (the book then keeps what it had).
     bool neuLadenFallsGeaendert();
 
     // A change that comes from outside the window (a calendar folder kept in
@@ -160,6 +168,9 @@ class Terminbuch {
     // The file's rows when it changed since the book last saw it.
     std::optional<ZellTabelle> frischeTabelle();
     bool aussenGeaendertSeit() const;
+    // A table from another program is taken only when the start list could
+    // read every row of it.
+    void aussenZeilenPruefen(const ZellTabelle &tabelle, const std::vector<int> &zeilennummern) const;
 
     std::string datei_;
     ZellTabelle termine_;
@@ -173,6 +184,9 @@ class Terminbuch {
     std::function<void()> nachSchritt_;
     Tag heute_ = 0;
     bool aussenGeaendert_ = false;
+    std::string warnung_;
+    bool neuAngelegt_ = false;
+    Dateistempel abgelehnt_; // the refused file, so the idle window tries it again only once changed
     Eingabemodus modus_ = Eingabemodus::Keiner;
     Zeile gewaehlt_;
     int gewaehlteZeile_ = 0;
@@ -184,5 +198,9 @@ std::string AussenGeaendertText(const std::string &datei);
 
 // The German text for a refused load, for the status line.
 std::string NichtGeladenText(const std::string &datei);
+
+// The German text for the status line after a command that found the file
+// deleted by another program and wrote it anew.
+std::string NeuAngelegtText(const std::string &datei);
 
 } // namespace rimbel

@@ -1,6 +1,7 @@
 #include "datendatei.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <ctime>
 #include <new>
 #include <utility>
 #include <vector>
@@ -72,33 +74,19 @@ class Lesepuffer {
     size_t laenge_ = 0;
 };
 
-// Reads the whole file, refusing anything that is not a regular file before
-// opening it (a FIFO would block) and anything too large before reading it.
-// Returns false when the file does not exist.
-bool DateiLesen(const std::string &datei, Lesepuffer &roh, struct stat &st)
+void Pruefen(const std::string &datei, const struct stat &st)
 {
-    if (::stat(datei.c_str(), &st) != 0) {
-        if (errno == ENOENT)
-            return false;
-        Lesefehler(datei, errno);
-    }
     if (!S_ISREG(st.st_mode))
         KeineRegulaereDatei(datei, st.st_mode);
     if (st.st_size > MaxDateigroesse)
         ZuGross(datei, st.st_size);
+}
 
-    Dateihandle h(::open(datei.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (h.fd() < 0)
-        Lesefehler(datei, errno);
-    // The name may have been replaced between stat and open.
-    if (::fstat(h.fd(), &st) != 0)
-        Lesefehler(datei, errno);
-    if (!S_ISREG(st.st_mode))
-        KeineRegulaereDatei(datei, st.st_mode);
-    if (st.st_size > MaxDateigroesse)
-        ZuGross(datei, st.st_size);
-
-    roh.reservieren(static_cast<size_t>(st.st_size) + 1);
+// Reads all of `fd` from its start into `roh`.
+void InhaltLesen(int fd, const std::string &datei, Lesepuffer &roh, const struct stat &st)
+{
+    if (roh.kapazitaet() < static_cast<size_t>(st.st_size) + 1)
+        roh.reservieren(static_cast<size_t>(st.st_size) + 1);
     size_t gelesen = 0;
     for (;;) {
         if (gelesen == roh.kapazitaet()) {
@@ -107,7 +95,8 @@ bool DateiLesen(const std::string &datei, Lesepuffer &roh, struct stat &st)
                 ZuGross(datei, static_cast<long long>(gelesen));
             roh.reservieren(std::min(roh.kapazitaet() * 2, static_cast<size_t>(MaxDateigroesse) + 1));
         }
-        const ssize_t n = ::read(h.fd(), roh.daten() + gelesen, roh.kapazitaet() - gelesen);
+        const ssize_t n =
+            ::pread(fd, roh.daten() + gelesen, roh.kapazitaet() - gelesen, static_cast<off_t>(gelesen));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -118,6 +107,103 @@ bool DateiLesen(const std::string &datei, Lesepuffer &roh, struct stat &st)
         gelesen += static_cast<size_t>(n);
     }
     roh.setzeLaenge(gelesen);
+}
+
+void Warten(int ms)
+{
+    const timespec dauer{ms / 1000, (ms % 1000) * 1000000L};
+    ::nanosleep(&dauer, nullptr);
+}
+
+constexpr int Warteschritt = 25;
+
+// Waits for the exclusive lock on the file under its name, the way programs
+// that lock before they write expect; a file put in place meanwhile is
+// opened and locked again.
+Dateihandle GesperrtOeffnen(const std::string &datei, Dateihandle h)
+{
+    for (int gewartet = 0;; gewartet += Warteschritt) {
+        if (::flock(h.fd(), LOCK_EX | LOCK_NB) == 0) {
+            struct stat offen {
+            }, jetzt{};
+            if (::fstat(h.fd(), &offen) != 0)
+                Lesefehler(datei, errno);
+            if (::stat(datei.c_str(), &jetzt) == 0 && jetzt.st_dev == offen.st_dev &&
+                jetzt.st_ino == offen.st_ino)
+                return h;
+            h = Dateihandle(::open(datei.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+            if (h.fd() < 0)
+                Lesefehler(datei, errno);
+            continue;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return h; // a file system without locks: the stamps alone guard it
+        if (gewartet >= 2000)
+            throw Dateifehler("Die Datei '" + datei +
+                              "' wird gerade von einem anderen Programm bearbeitet (sie ist gesperrt). Bitte "
+                              "gleich noch einmal versuchen; es wurde nichts gespeichert.");
+        Warten(Warteschritt);
+    }
+}
+
+// Reads the whole file as one settled state: it must look the same before
+// and after reading, and an empty file or a last line without its line
+// break is taken only once the file stayed the same for SchreibpauseMs. Refuses anything that is
+// not a regular file before opening it (a FIFO would block) and anything
+// too large before reading it. With `fd` the open file is read, else the
+// file under its name. Returns false when the file does not exist.
+bool DateiLesen(const std::string &datei, int fd, Lesepuffer &roh, struct stat &st, Dateihandle *behalten)
+{
+    Dateihandle h;
+    if (fd < 0) {
+        if (::stat(datei.c_str(), &st) != 0) {
+            if (errno == ENOENT)
+                return false;
+            Lesefehler(datei, errno);
+        }
+        Pruefen(datei, st);
+        h = Dateihandle(::open(datei.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        if (h.fd() < 0)
+            Lesefehler(datei, errno);
+        if (behalten != nullptr)
+            h = GesperrtOeffnen(datei, std::move(h));
+        fd = h.fd();
+    }
+    // Counted in reads rather than by the clock, which a test may stop.
+    Dateikennung zuletzt{};
+    int ruhig = 0;
+    for (int gewartet = 0;; gewartet += Warteschritt) {
+        // The name may have been replaced between stat and open.
+        if (::fstat(fd, &st) != 0)
+            Lesefehler(datei, errno);
+        Pruefen(datei, st);
+        const Dateikennung vorher = KennungAus(st);
+        InhaltLesen(fd, datei, roh, st);
+        if (::fstat(fd, &st) != 0)
+            Lesefehler(datei, errno);
+        const std::string_view text = roh.text();
+        if (KennungAus(st) == vorher && static_cast<long long>(text.size()) == st.st_size) {
+            const bool zeilenende = !text.empty() && (text.back() == '\n' || text.back() == '\r');
+            if (zeilenende)
+                break;
+            // Empty, or without the last line break: taken once it stayed
+            // the same for a while, as an editor may leave a file so.
+            ruhig = vorher == zuletzt ? ruhig + 1 : 0;
+            if (ruhig * Warteschritt >= SchreibpauseMs)
+                break;
+        } else {
+            ruhig = 0;
+        }
+        zuletzt = vorher;
+        if (gewartet >= 3 * SchreibpauseMs)
+            throw Dateifehler("Die Datei '" + datei +
+                              "' wird offenbar gerade von einem anderen Programm geschrieben: ihr Inhalt "
+                              "ändert sich noch oder ihre letzte Zeile ist unvollständig. Sie wurde nicht "
+                              "übernommen; bitte gleich noch einmal versuchen.");
+        Warten(Warteschritt);
+    }
+    if (behalten != nullptr && h.fd() >= 0)
+        *behalten = std::move(h);
     return true;
 }
 
@@ -263,59 +349,62 @@ namespace {
 
 // GridLaden and GridDurchlaufen read by this one function, so the terminal
 // list sees exactly the rows the window loads. `reservieren` gets an upper
-// bound of the data rows before the first one arrives.
+// bound of the data rows before the first one arrives; `ablegen` gets each
+// row with its line number in the file.
 template <typename Reservieren, typename Ablegen>
-Ladeergebnis DateiDurchlaufen(const std::string &datei, Tag heute, bool mitStempel, Reservieren reservieren,
-                              Ablegen ablegen)
+Ladeergebnis DateiDurchlaufen(const std::string &datei, int fd, Tag heute, bool mitStempel, bool sperren,
+                              Reservieren reservieren, Ablegen ablegen)
 {
     Ladeergebnis ergebnis;
     Lesepuffer roh;
     struct stat st {};
-    if (!DateiLesen(datei, roh, st)) {
+    if (!DateiLesen(datei, fd, roh, st, sperren ? &ergebnis.offen : nullptr)) {
         // Near the end of year 9999 a week ahead has no four-digit year.
         Zeile erster{DatumText(std::min(heute + 6, TagAusDatum(9999, 12, 31))), KennungTermin, "7",
                      "erster Termin"};
-        ablegen(erster);
+        ablegen(erster, 0);
         return ergebnis;
     }
 
     std::string_view text = roh.text();
-    if (mitStempel)
+    if (mitStempel) {
         ergebnis.stempel = StempelAus(st, Pruefsumme(text));
+        ergebnis.kennung = KennungAus(st);
+    }
     if (std::memchr(text.data(), '\0', text.size()) != nullptr)
         throw Dateifehler("Die Datei '" + datei + "' ist keine Textdatei (sie enthält Null-Bytes).");
 
-    std::string umgewandelt;
-    // Windows-1252 is converted field by field while splitting: a second copy
-    // of the whole file would cost more than the splitting itself.
-    bool ansi = false;
-    if (text.starts_with(Bom)) {
+    // Each line is decoded by itself: another program may have appended a
+    // line in the other coding, and one such line must not change how all
+    // the others read.
+    // A file that announces UTF-8 keeps what is valid UTF-8 even within a
+    // line an 8-bit editor touched.
+    bool utf8Gesehen = false;
+    const bool bom = text.starts_with(Bom);
+    if (bom) {
         ergebnis.kodierung = Dateikodierung::Utf8MitBom;
         text.remove_prefix(Bom.size());
-        if (!IstGueltigesUtf8(text)) {
-            umgewandelt = GemischtZuUtf8(text);
-            text = umgewandelt;
-        }
-    } else if (NurAscii(text)) {
-        ergebnis.kodierung = Dateikodierung::Windows1252;
-    } else if (IstGueltigesUtf8(text)) {
-        ergebnis.kodierung = Dateikodierung::Utf8;
-    } else {
-        ergebnis.kodierung = Dateikodierung::Windows1252;
-        ansi = true;
     }
     // One row's fields and one conversion buffer serve every line: their
     // memory is kept from line to line instead of allocated for each.
     std::string puffer;
-    const auto zerlegen = [ansi, &puffer](std::string_view zeile, Zeile &felder) {
+    const auto zerlegen = [&utf8Gesehen, &puffer, bom](std::string_view zeile, Zeile &felder) {
         ZeileZerlegenIn(zeile, felder);
-        if (ansi) {
-            for (std::string &feld : felder)
-                if (!NurAscii(feld)) {
-                    Windows1252ZuUtf8In(feld, puffer);
-                    feld.swap(puffer);
-                }
+        if (NurAscii(zeile))
+            return;
+        if (IstGueltigesUtf8(zeile)) {
+            utf8Gesehen = true;
+            return;
         }
+        for (std::string &feld : felder)
+            if (!NurAscii(feld)) {
+                if (bom) {
+                    feld = GemischtZuUtf8(feld);
+                    continue;
+                }
+                Windows1252ZuUtf8In(feld, puffer);
+                feld.swap(puffer);
+            }
     };
 
     Zeilenleser leser(text);
@@ -328,47 +417,77 @@ Ladeergebnis DateiDurchlaufen(const std::string &datei, Tag heute, bool mitStemp
     ergebnis.tage = TextZuZahl(felder[2]);
 
     reservieren(text);
+    int nummer = 1;
     while (leser.naechste(zeile)) {
+        ++nummer;
         if (!NurLeerOderTrenner(zeile)) {
             zerlegen(zeile, felder);
-            ablegen(felder);
+            ablegen(felder, nummer);
         }
     }
+    if (utf8Gesehen && ergebnis.kodierung == Dateikodierung::Windows1252)
+        ergebnis.kodierung = Dateikodierung::Utf8;
     return ergebnis;
 }
 
-} // namespace
-
-Ladeergebnis GridLaden(ZellTabelle &termine, const std::string &datei, Tag heute)
+Ladeergebnis TabelleLaden(ZellTabelle &termine, const std::string &datei, int fd, Tag heute, bool sperren)
 {
     std::vector<Zeile> zeilen;
+    std::vector<int> nummern;
     zeilen.emplace_back();
-    const auto reservieren = [&zeilen](std::string_view text) {
+    const auto reservieren = [&zeilen, &nummern](std::string_view text) {
         // Blank lines are counted too, so the estimate is capped rather than trusted.
         const auto zeilenenden = static_cast<size_t>(
             std::max(std::count(text.begin(), text.end(), '\n'), std::count(text.begin(), text.end(), '\r')));
         zeilen.reserve(std::min(zeilenenden, size_t{1} << 20) + 2);
+        nummern.reserve(zeilen.capacity());
     };
-    const Ladeergebnis ergebnis = DateiDurchlaufen(datei, heute, true, reservieren,
-                                                   [&zeilen](Zeile &z) { zeilen.push_back(std::move(z)); });
+    Ladeergebnis ergebnis = DateiDurchlaufen(datei, fd, heute, true, sperren, reservieren,
+                                             [&zeilen, &nummern](Zeile &z, int nummer) {
+                                                 zeilen.push_back(std::move(z));
+                                                 nummern.push_back(nummer);
+                                             });
 
     ZellTabelle neu(Tabellenart::Termine, 4, 0);
     neu.zeilen() = std::move(zeilen);
     KoepfeSetzen(neu);
     termine = std::move(neu);
+    ergebnis.zeilennummern = std::move(nummern);
     return ergebnis;
+}
+
+} // namespace
+
+Ladeergebnis GridLaden(ZellTabelle &termine, const std::string &datei, Tag heute, bool sperren)
+{
+    return TabelleLaden(termine, datei, -1, heute, sperren);
+}
+
+Ladeergebnis GridLadenAus(ZellTabelle &termine, int fd, const std::string &datei, Tag heute)
+{
+    return TabelleLaden(termine, datei, fd, heute, false);
 }
 
 Ladeergebnis GridDurchlaufen(const std::string &datei, Tag heute,
                              const std::function<void(const Zeile &)> &zeile)
 {
     return DateiDurchlaufen(
-        datei, heute, false, [](std::string_view) {}, zeile);
+        datei, -1, heute, false, false, [](std::string_view) {}, [&zeile](const Zeile &z, int) { zeile(z); });
 }
 
-Dateistempel GridSpeichern(const ZellTabelle &termine, int tage, const std::string &datei,
-                           Dateikodierung kodierung)
+Ersetzung GridSpeichern(const ZellTabelle &termine, int tage, const std::string &datei,
+                        Dateikodierung kodierung, const std::function<void()> &vorUmbenennen)
 {
+    // A NUL byte would make the whole file unreadable at the next start.
+    const auto &zeilen = termine.zeilen();
+    for (size_t r = 1; r < zeilen.size(); ++r)
+        for (const std::string &zelle : zeilen[r])
+            if (zelle.find('\0') != std::string::npos)
+                throw Dateifehler(
+                    "Der Eintrag in Zeile " + std::to_string(r) +
+                    " enthält ein Null-Byte, das beim nächsten Start nicht gelesen werden könnte. "
+                    "Die Datei '" +
+                    datei + "' ist unverändert.");
     std::string inhalt = Dateiinhalt(termine, tage);
     std::string_view bom;
     if (kodierung == Dateikodierung::Utf8) {
@@ -394,7 +513,7 @@ Dateistempel GridSpeichern(const ZellTabelle &termine, int tage, const std::stri
                           " Bytes; gespeichert werden höchstens " +
                           std::to_string(MaxDateigroesse / (1024 * 1024)) +
                           " MiB. Die bisherige Datei ist unverändert.");
-    return AtomarErsetzen(datei, {bom, inhalt});
+    return AtomarErsetzen(datei, {bom, inhalt}, vorUmbenennen);
 }
 
 } // namespace rimbel

@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dateien.h"
 #include "datumstext.h"
@@ -28,17 +29,39 @@ enum class Dateikodierung { Windows1252, Utf8, Utf8MitBom };
 struct Ladeergebnis {
     int tage = 5; // days setting from the header, unclamped
     Dateikodierung kodierung = Dateikodierung::Windows1252;
-    Dateistempel stempel; // of the bytes read (GridLaden only)
+    Dateistempel stempel;           // of the bytes read (GridLaden only)
+    Dateikennung kennung;           // of the file as it was read (GridLaden only)
+    std::vector<int> zeilennummern; // the file line of each data row, 1-based (GridLaden only)
+    Dateihandle offen;              // the file read, still open and locked (GridLaden with sperren)
 };
+
+// How long an empty file, or one whose last line lacks its line break, must
+// stay the same before it counts as written.
+inline constexpr int SchreibpauseMs = 1000;
 
 // Fills the appointment table from the file: headings in row 0, one data row
 // per non-empty line after the header (the header's row count must be a whole
 // number but does not limit the lines read). Without a file: one default entry
 // ("erster Termin", today + 6 days, lead 7) and days setting 5.
+// Each line is decoded by itself: valid UTF-8 as UTF-8, any other line as
+// Windows-1252; the file counts as UTF-8 when one line holds UTF-8 beyond
+// ASCII.
+// The bytes are taken only as a settled whole: the file must look the same
+// before and after reading; an empty file or a last line without its line
+// break means another program may still be writing: it is taken once it
+// stayed the same for SchreibpauseMs, and refused when it does not come to
+// rest within three times that.
+// With `sperren` the file is read under an exclusive advisory lock (flock),
+// which stays held with the open file in `offen`; a program that locks the
+// file before changing it waits meanwhile.
 // Throws Konvertierungsfehler (header not whole numbers) or Dateifehler (cannot
-// be read, not a regular file, empty, too large, NUL bytes). On any error the
-// table is left as it was.
-Ladeergebnis GridLaden(ZellTabelle &termine, const std::string &datei, Tag heute);
+// be read, not a regular file, empty, too large, NUL bytes, still being
+// written, locked too long). On any error the table is left as it was.
+Ladeergebnis GridLaden(ZellTabelle &termine, const std::string &datei, Tag heute, bool sperren = false);
+
+// The same from a file already open (a replaced file that is no longer
+// under its name); `datei` names it in messages.
+Ladeergebnis GridLadenAus(ZellTabelle &termine, int fd, const std::string &datei, Tag heute);
 
 // Reads the file exactly as GridLaden does but hands each data row to `zeile`
 // in file order instead of keeping a table, for a caller that needs one pass
@@ -48,13 +71,15 @@ Ladeergebnis GridLaden(ZellTabelle &termine, const std::string &datei, Tag heute
 Ladeergebnis GridDurchlaufen(const std::string &datei, Tag heute,
                              const std::function<void(const Zeile &)> &zeile);
 
-// Writes header and rows, replacing the file in one step (AtomarErsetzen).
+// Writes header and rows, replacing the file in one step (AtomarErsetzen,
+// which runs `vorUmbenennen` before the rename).
 // The file keeps the coding it was read in: UTF-8 stays UTF-8 (with its
 // byte-order mark only if it had one); Windows-1252, also for a new file,
-// while every character fits, else UTF-8 with the mark. A content larger than
-// the reader accepts is refused. Returns the new file's stamp. Throws
-// Dateifehler; the old file is then untouched.
-Dateistempel GridSpeichern(const ZellTabelle &termine, int tage, const std::string &datei,
-                           Dateikodierung kodierung = Dateikodierung::Windows1252);
+// while every character fits, else UTF-8 with the mark. What the reader
+// would refuse is never written: a content larger than it accepts, or a NUL
+// byte in a cell. Throws Dateifehler exactly when the old file is untouched.
+Ersetzung GridSpeichern(const ZellTabelle &termine, int tage, const std::string &datei,
+                        Dateikodierung kodierung = Dateikodierung::Windows1252,
+                        const std::function<void()> &vorUmbenennen = {});
 
 } // namespace rimbel

@@ -234,7 +234,9 @@ bool Ascii(std::string_view t)
     return std::all_of(t.begin(), t.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// The whole file decoded at once (the reader decodes field by field).
+// The whole file decoded at once (the reader decodes field by field). With
+// the mark stray bytes are Windows-1252; without it each line by itself is
+// UTF-8 when valid, else Windows-1252.
 std::string RefDekodiert(std::string_view roh)
 {
     constexpr std::string_view bom = "\xEF\xBB\xBF";
@@ -242,9 +244,18 @@ std::string RefDekodiert(std::string_view roh)
         roh.remove_prefix(bom.size());
         return RefGueltig(roh) ? std::string(roh) : GemischtZuUtf8(roh);
     }
-    if (Ascii(roh) || RefGueltig(roh))
-        return std::string(roh);
-    return Windows1252ZuUtf8(roh);
+    std::string text;
+    size_t anfang = 0;
+    for (size_t i = 0; i <= roh.size(); ++i) {
+        if (i < roh.size() && roh[i] != '\r' && roh[i] != '\n')
+            continue;
+        const std::string_view zeile = roh.substr(anfang, i - anfang);
+        text += Ascii(zeile) || RefGueltig(zeile) ? std::string(zeile) : Windows1252ZuUtf8(zeile);
+        if (i < roh.size())
+            text += roh[i];
+        anfang = i + 1;
+    }
+    return text;
 }
 
 // --- Files ----------------------------------------------------------------

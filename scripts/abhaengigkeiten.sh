@@ -9,6 +9,7 @@ pakete=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libical-dev python3-icalendar
     libnotify-dev dunst dbus dbus-daemon dbus-bin systemd
+    libacl1-dev acl
     faketime fonts-dejavu-core fonts-dejavu-extra
     appstream desktop-file-utils man-db
     xvfb xdotool xclip

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <iconv.h>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -104,8 +105,35 @@ bool AutostartVorhanden(const std::string &datenverzeichnis)
     return ::stat(AutostartDatei(datenverzeichnis).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+namespace {
+
+// Desktop entries are UTF-8; the desktop skips an entry that is not. glibc's
+// converter checks it.
+bool IstUtf8(const std::string &text)
+{
+    iconv_t wandler = ::iconv_open("UTF-8", "UTF-8");
+    if (wandler == reinterpret_cast<iconv_t>(-1))
+        return true;
+    std::string ein = text;
+    std::string aus(text.size() + 4, '\0');
+    char *einZeiger = ein.data();
+    char *ausZeiger = aus.data();
+    size_t einRest = ein.size();
+    size_t ausRest = aus.size();
+    const bool gut = ::iconv(wandler, &einZeiger, &einRest, &ausZeiger, &ausRest) != static_cast<size_t>(-1);
+    ::iconv_close(wandler);
+    return gut;
+}
+
+} // namespace
+
 std::string AutostartEinschalten(const std::string &programm, const std::string &datenverzeichnis)
 {
+    for (const std::string *pfad : {&datenverzeichnis, &programm})
+        if (!IstUtf8(*pfad))
+            throw Dateifehler("Der Pfad '" + *pfad +
+                              "' ist kein gültiges UTF-8; die Arbeitsumgebung könnte den Autostart-Eintrag "
+                              "nicht lesen. Bitte das Verzeichnis umbenennen; es wurde nichts eingetragen.");
     VerzeichnisseAnlegen(AutostartVerzeichnis());
     const std::string pfad = AutostartDatei(datenverzeichnis);
     AtomarErsetzen(pfad, {AutostartEintrag(programm, datenverzeichnis)});

@@ -1,8 +1,10 @@
 #include "dateien.h"
 
+#include <acl/libacl.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/acl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -109,6 +111,17 @@ Dateistempel StempelAus(const struct stat &st, std::uint64_t pruefsumme)
     s.geaendertNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
     s.pruefsumme = pruefsumme;
     return s;
+}
+
+Dateikennung KennungAus(const struct stat &st)
+{
+    Dateikennung k;
+    k.geraet = st.st_dev;
+    k.inode = st.st_ino;
+    k.groesse = st.st_size;
+    k.geaendertNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    k.statusNs = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
+    return k;
 }
 
 namespace {
@@ -222,8 +235,14 @@ Dateistempel StempelLesen(const std::string &datei)
 
 void AlteTemporaereEntfernen(const std::string &datei)
 {
-    const std::string ordner = Verzeichnis(datei);
-    const std::string basis = Basisname(datei);
+    std::string ziel;
+    try {
+        ziel = ZielAufloesen(datei);
+    } catch (const Dateifehler &) {
+        return;
+    }
+    const std::string ordner = Verzeichnis(ziel);
+    const std::string basis = Basisname(ziel);
     DIR *d = ::opendir(ordner.c_str());
     if (d == nullptr)
         return;
@@ -266,7 +285,47 @@ bool IstTemporaererName(std::string_view name, std::string_view basisname, long 
     return true;
 }
 
-Dateistempel AtomarErsetzen(const std::string &datei, std::initializer_list<std::string_view> teile)
+std::string Speicherziel(const std::string &datei)
+{
+    return ZielAufloesen(datei);
+}
+
+namespace {
+
+// The group stays where the kernel lets us keep it: root keeps the owner
+// too, a member of the file's group keeps the group. Anything else is left
+// as the kernel made it.
+void BesitzBehalten(int fd, const struct stat &alt)
+{
+    if (alt.st_uid == ::geteuid() && alt.st_gid == ::getegid())
+        return;
+    if (::fchown(fd, alt.st_uid, alt.st_gid) == 0)
+        return;
+    if (::fchown(fd, static_cast<uid_t>(-1), alt.st_gid) != 0) {
+        // Not a member of the group: the file gets the user's group.
+    }
+}
+
+// The access control list goes with the mode: without it a named user of
+// the old file would lose access and the mask would widen to the group bits.
+// 0, or the errno when the list could not be carried over.
+int ZugriffslisteUebernehmen(const std::string &alt, int fd)
+{
+    acl_t liste = ::acl_get_file(alt.c_str(), ACL_TYPE_ACCESS);
+    if (liste == nullptr)
+        return (errno == ENOTSUP || errno == ENOSYS) ? 0 : errno;
+    int fehler = 0;
+    // A list of owner, group and other only is the mode, already set.
+    if (::acl_equiv_mode(liste, nullptr) != 0 && ::acl_set_fd(fd, liste) != 0)
+        fehler = errno;
+    ::acl_free(liste);
+    return fehler;
+}
+
+} // namespace
+
+Ersetzung AtomarErsetzen(const std::string &datei, std::initializer_list<std::string_view> teile,
+                         const std::function<void()> &vorUmbenennen)
 {
     const std::string ziel = ZielAufloesen(datei);
     const std::string verzeichnis = Verzeichnis(ziel);
@@ -298,41 +357,53 @@ Dateistempel AtomarErsetzen(const std::string &datei, std::initializer_list<std:
     }
     std::uint64_t summe = Pruefsumme({});
     struct stat neu {};
+    const auto aufgeben = [&] {
+        h.schliessen();
+        ::unlink(temp.c_str());
+    };
     try {
         for (std::string_view teil : teile) {
             if (const int fehler = AllesSchreiben(h.fd(), teil))
                 throw fehler;
             summe = Pruefsumme(teil, summe);
         }
-        // Keep the owner where we may (root saving a user's file); failure
-        // only means the user already owns it or cannot give it away.
-        if (vorhanden && (alt.st_uid != ::geteuid() || alt.st_gid != ::getegid())) {
-            if (::fchown(h.fd(), alt.st_uid, alt.st_gid) != 0) {
-            }
+        if (vorhanden) {
+            BesitzBehalten(h.fd(), alt);
+            if (::fchmod(h.fd(), alt.st_mode & 07777) != 0)
+                throw errno;
+            if (const int fehler = ZugriffslisteUebernehmen(ziel, h.fd()))
+                throw fehler;
         }
-        if (vorhanden && ::fchmod(h.fd(), alt.st_mode & 07777) != 0)
-            throw errno;
         if (::fsync(h.fd()) != 0)
             throw errno;
         if (::fstat(h.fd(), &neu) != 0)
             throw errno;
         if (h.schliessen() != 0)
             throw errno;
+        if (vorUmbenennen)
+            vorUmbenennen();
         if (::rename(temp.c_str(), ziel.c_str()) != 0)
             throw errno;
     } catch (int fehlernummer) {
-        h.schliessen();
-        ::unlink(temp.c_str());
+        aufgeben();
         Schreibfehler(datei, fehlernummer);
+    } catch (...) {
+        aufgeben();
+        throw;
     }
 
+    // From here on the new file is in place: what fails now is a warning.
+    Ersetzung ergebnis{StempelAus(neu, summe), {}};
     // Without this the rename itself may not survive a power failure.
     Dateihandle dir(::open(verzeichnis.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.fd() >= 0 && ::fsync(dir.fd()) != 0 && errno != EINVAL && errno != EROFS)
-        throw Dateifehler("Die Datei '" + datei + "' wurde geschrieben, aber das Verzeichnis '" +
-                          verzeichnis +
-                          "' ließ sich nicht auf den Datenträger sichern: " + SystemfehlerText(errno) + ".");
-    return StempelAus(neu, summe);
+    const int syncfehler =
+        dir.fd() < 0 ? 0 : (::fsync(dir.fd()) != 0 && errno != EINVAL && errno != EROFS ? errno : 0);
+    if (syncfehler != 0)
+        ergebnis.warnung = "Die Datei '" + datei + "' wurde gespeichert, aber das Verzeichnis '" +
+                           verzeichnis + "' ließ sich nicht auf den Datenträger sichern (" +
+                           SystemfehlerText(syncfehler) +
+                           "). Bei einem Stromausfall könnte die Änderung verloren gehen.";
+    return ergebnis;
 }
 
 std::string SicherungAnlegen(const std::string &datei)

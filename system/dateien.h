@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -62,24 +63,53 @@ std::uint64_t Pruefsumme(std::string_view daten, std::uint64_t start = 146959810
 // (log-in entries, timers).
 std::string PruefsummeHex(std::string_view daten);
 
+// What stat tells of one state of a file, without reading it: enough to
+// notice that another program wrote to it or put another file in its place.
+struct Dateikennung {
+    dev_t geraet = 0;
+    ino_t inode = 0;
+    long long groesse = 0;
+    long long geaendertNs = 0;
+    long long statusNs = 0;
+    bool operator==(const Dateikennung &) const = default;
+};
+Dateikennung KennungAus(const struct stat &st);
+
 // The stamp of the file as it is now (read whole for the hash). A missing
 // file gives a stamp with `vorhanden` false. Throws Dateifehler.
 Dateistempel StempelLesen(const std::string &datei);
+
+// A replace that happened. When only the sync of the folder failed afterwards
+// the new file is in place all the same: `warnung` then says that a power
+// failure could still undo it, and the caller treats the write as done.
+struct Ersetzung {
+    Dateistempel stempel;
+    std::string warnung;
+};
 
 // Replaces the file `datei` in one step: the parts go to a temporary file with
 // an unpredictable name in the same directory, which is synced and renamed
 // over the old one; then the directory is synced. A symlink is followed and
 // stays a link (in a folder like /tmp only a link of ours or of the
-// folder's owner is followed); an existing file keeps its mode and, where allowed, its owner;
-// a file the user may not write is not replaced. Returns the new file's
-// stamp. Throws Dateifehler; the old file is then untouched.
-Dateistempel AtomarErsetzen(const std::string &datei, std::initializer_list<std::string_view> teile);
+// folder's owner is followed). An existing file keeps its mode, its access
+// control list and its group (where the user is a member); the owner becomes
+// the saving user unless root saves. A file the user may not write is not
+// replaced. `vorUmbenennen` runs just before the rename and may throw to
+// stop it. Throws Dateifehler (or what `vorUmbenennen` threw) exactly when the
+// old file is untouched.
+Ersetzung AtomarErsetzen(const std::string &datei, std::initializer_list<std::string_view> teile,
+                         const std::function<void()> &vorUmbenennen = {});
+
+// The file a save of `datei` replaces: links followed as AtomarErsetzen
+// follows them. Throws Dateifehler.
+std::string Speicherziel(const std::string &datei);
 
 // The temporary names AtomarErsetzen uses for `datei`: ".<name>.<pid>-<random>.tmp".
 bool IstTemporaererName(std::string_view name, std::string_view basisname, long &pid);
 
 // Removes what killed saves of `datei` left behind: our own temporary files
-// of processes that no longer run. Errors are ignored.
+// of processes that no longer run, in the folder they were written to (the
+// link target's when `datei` is a link). Errors are ignored.
 void AlteTemporaereEntfernen(const std::string &datei);
 
 // Copies `datei` to "<datei>.bak" (or ".bak2", ".bak3", ... when taken) and

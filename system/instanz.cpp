@@ -1,6 +1,7 @@
 #include "instanz.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -43,6 +44,16 @@ std::string KanonischerPfad(const std::string &pfad)
     return echt.get();
 }
 
+std::string OrdnerSchluessel(const std::string &ordner)
+{
+    struct stat st {};
+    if (::stat(ordner.c_str(), &st) != 0)
+        throw Dateifehler("Das Verzeichnis '" + ordner +
+                          "' lässt sich nicht prüfen: " + SystemfehlerText(errno));
+    return std::to_string(static_cast<unsigned long long>(st.st_dev)) + ":" +
+           std::to_string(static_cast<unsigned long long>(st.st_ino));
+}
+
 Instanzort InstanzortFuer(const std::string &kanonischerOrdner, const std::string &laufzeitverzeichnis)
 {
     char name[32];
@@ -61,7 +72,8 @@ std::string Laufzeitverzeichnis(const char *xdgRuntimeDir, uid_t uid, const std:
 {
     if (xdgRuntimeDir != nullptr && xdgRuntimeDir[0] == '/') {
         const std::string xdg = xdgRuntimeDir;
-        if (xdg.size() <= LaengsteLaufzeitverzeichnisse && Unsicher(xdg, uid).empty())
+        if (xdg.size() <= LaengsteLaufzeitverzeichnisse && Unsicher(xdg, uid).empty() &&
+            ::access(xdg.c_str(), W_OK | X_OK) == 0)
             return xdg;
     }
     const std::string ersatz = ErsatzLaufzeitverzeichnis(uid, tmp);

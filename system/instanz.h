@@ -10,7 +10,7 @@ namespace rimbel {
 // One window per data directory and user. The window that owns a directory
 // holds a lock file and listens on a local socket beside it; a later start
 // for the same directory finds both by a name made from the directory's
-// canonical path.
+// identity (OrdnerSchluessel).
 struct Instanzort {
     std::string socket;
     std::string sperre;
@@ -20,8 +20,12 @@ struct Instanzort {
 // same. Throws Dateifehler.
 std::string KanonischerPfad(const std::string &pfad);
 
-// The socket and lock file for one directory (its canonical path) in the
-// runtime directory. The path enters only through a hash, so any directory
+// What identifies a directory whatever the path to it (a link, a bind
+// mount): its device and inode, as text. Throws Dateifehler.
+std::string OrdnerSchluessel(const std::string &ordner);
+
+// The socket and lock file for one directory (its OrdnerSchluessel, or any
+// text that names it) in the runtime directory. It enters only through a hash, so any directory
 // gives a short name that fits a socket address.
 Instanzort InstanzortFuer(const std::string &kanonischerOrdner, const std::string &laufzeitverzeichnis);
 
@@ -35,7 +39,7 @@ constexpr std::size_t LaengsteLaufzeitverzeichnisse = 64;
 
 // Where the sockets and locks of `uid` go: $XDG_RUNTIME_DIR (passed in) when
 // it is an absolute path to a directory of the user's that nobody else may
-// enter; otherwise the private directory in `tmp`, created with mode 0700
+// enter and the user may write to; otherwise the private directory in `tmp`, created with mode 0700
 // when missing. Never follows a symlink to either. Throws Dateifehler (German
 // message) when the private directory exists but is not safe: another
 // owner, a link, or open to others.

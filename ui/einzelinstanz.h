@@ -54,6 +54,7 @@ class Einzelinstanz final : public QObject {
     QString fehler() const { return fehler_; }
 
   private:
+    bool ordnerSperren(const std::string &ordner);
     enum class Wartend { Nichts, Auto, Start };
 
     Start zuhoeren(const Instanzort &ort, bool autoStart, std::chrono::steady_clock::time_point ende);
@@ -63,6 +64,8 @@ class Einzelinstanz final : public QObject {
     void anfrage(bool autoStart);
 
     std::unique_ptr<QLockFile> sperre_;
+    // The directory itself, locked for as long as the window runs.
+    int ordnerSperre_ = -1;
     QLocalServer server_;
     std::function<void(bool)> empfaenger_;
     Wartend wartend_ = Wartend::Nichts;

@@ -141,6 +141,7 @@ template <typename Befehl> void TForm1::befehl(Befehl &&befehl)
 template <typename Handler> void TForm1::ausfuehren(Handler &&handler)
 {
     Ausfuehren(nachrichten_, std::forward<Handler>(handler));
+    hinweiseZeigen();
     ansicht_.befehlBeendet();
     anzeigen();
     if (const std::string meldung = ansicht_.kalenderordnerMeldung(); !meldung.empty())
@@ -423,7 +424,14 @@ void TForm1::auswahlUebernehmen(Tabellenwahl tabelle)
 void TForm1::buchAendern(const std::function<void(Terminbuch &)> &befehl)
 {
     ansicht_.buchAendern(befehl);
+    hinweiseZeigen();
     anzeigen();
+}
+
+void TForm1::hinweiseZeigen()
+{
+    for (const Hauptansicht::Meldung &m : ansicht_.hinweiseAbholen())
+        nachrichten_.hinweis(AlsText(m.text), AlsText(m.titel));
 }
 
 void TForm1::beobachterEinrichten()

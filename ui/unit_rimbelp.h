@@ -111,6 +111,7 @@ class TForm1 final : public QMainWindow, public Hauptfenster, private Tabellenbe
     int sortModus() const override { return AlsZahl(ansicht_.sortmodus()); }
     const Terminbuch &buch() const override { return ansicht_.buch(); }
     void buchAendern(const std::function<void(Terminbuch &)> &befehl) override;
+    void hinweiseZeigen();
     const ZellTabelle &termine() const { return ansicht_.buch().termine(); }
     Nachrichten &nachrichten() override { return nachrichten_; }
     const Uhr &uhr() const override { return uhr_; }

@@ -3,14 +3,21 @@
 // could not be read is never replaced unasked.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "datumstext.h"
@@ -619,3 +626,286 @@ TEST_F(Buch, ExportUndImportInEinenLeerenOrdnerGebenDieselbenEintraege)
 }
 
 } // namespace
+
+// ------------------------------------------------ what others leave behind
+
+TEST_F(Buch, SteuerzeichenAusEingefuegtemTextWerdenEntfernt)
+{
+    struct Fall {
+        std::string eingabe;
+        std::string gespeichert;
+    };
+    const Fall faelle[] = {
+        {std::string("Anna\0Berg", 9), "AnnaBerg"},
+        {"Tab\tgetrennt", "Tab getrennt"},
+        {"Glocke\a und Escape\x1b[31m", "Glocke und Escape[31m"},
+        {"Entf\x7f", "Entf"},
+    };
+    for (const Fall &f : faelle) {
+        SCOPED_TRACE(f.gespeichert);
+        Terminbuch buch = geladen(beispiel);
+        buch.neuBeginnen();
+        buch.eintragSpeichern({Heute + 2, false, "3", f.eingabe});
+        Serie s;
+        s.art = Serienart::Zyklisch;
+        s.beginn = Heute;
+        s.intervall = 3;
+        s.anzahl = 2;
+        s.frist = std::string("1\0", 2);
+        s.information = "Serie " + f.eingabe;
+        buch.serieAnlegen(s, 1);
+        // The next start reads every row.
+        Terminbuch neu(datei_);
+        ASSERT_NO_THROW(neu.laden(Heute));
+        const std::string inhalt = lies();
+        EXPECT_NE(inhalt.find(";3;" + f.gespeichert + "\r\n"), std::string::npos) << inhalt;
+        EXPECT_NE(inhalt.find(";1;Serie " + f.gespeichert + " [zykl.]\r\n"), std::string::npos) << inhalt;
+    }
+    // Nothing but control characters is no text.
+    Terminbuch buch = geladen(beispiel);
+    buch.neuBeginnen();
+    EXPECT_THROW(buch.eintragSpeichern({Heute, false, "1", std::string("\0\x01", 2)}), Hinweis);
+}
+
+TEST_F(Buch, AussenUnlesbareZeileWirdNichtUebernommen)
+{
+    struct Fall {
+        const char *name;
+        std::string zeile;
+    };
+    const Fall faelle[] = {
+        {"Bruchstück", "01.01;;;\r\n"},
+        {"Frist keine Zahl", D(2) + ";#;bald;Text\r\n"},
+    };
+    for (const Fall &f : faelle) {
+        SCOPED_TRACE(f.name);
+        Terminbuch buch = geladen(beispiel);
+        // Line 1 is the header, then the seven entries and a blank line.
+        const std::string aussen = Kopf() + Zeilen(beispiel) + "\r\n" + f.zeile;
+        schreibe(aussen);
+        buch.neuBeginnen();
+        try {
+            buch.eintragSpeichern({Heute + 2, false, "3", "Meins"});
+            ADD_FAILURE() << "gespeichert";
+        } catch (const Dateifehler &e) {
+            EXPECT_NE(std::string(e.what()).find(datei_), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("Zeile 10"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(lies(), aussen);
+        EXPECT_EQ(buch.eingabemodus(), Eingabemodus::Neu);
+    }
+}
+
+TEST_F(Buch, HalbGeschriebeneDateiWirdNichtGenommen)
+{
+    // Another program keeps writing without finishing the last line.
+    Terminbuch buch = geladen(beispiel);
+    schreibe(Kopf() + Zeilen(beispiel) + D(3) + ";#;");
+    std::atomic<bool> fertig = false;
+    std::thread schreiber([&] {
+        for (int i = 0; !fertig; ++i) {
+            std::ofstream aus(datei_, std::ios::binary | std::ios::app);
+            aus << "x";
+            aus.close();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    buch.neuBeginnen();
+    try {
+        buch.eintragSpeichern({Heute + 2, false, "3", "Meins"});
+        ADD_FAILURE() << "gespeichert";
+    } catch (const Dateifehler &e) {
+        EXPECT_NE(std::string(e.what()).find("gerade von einem anderen Programm geschrieben"),
+                  std::string::npos)
+            << e.what();
+        EXPECT_NE(std::string(e.what()).find(datei_), std::string::npos) << e.what();
+    }
+    fertig = true;
+    schreiber.join();
+    EXPECT_EQ(lies().find("Meins"), std::string::npos);
+    // Finished, it is taken; a last line without its break that stays so too.
+    schreibe(Kopf() + Zeilen(beispiel) + D(3) + ";#;1;Fremd");
+    EXPECT_EQ(buch.eintragSpeichern({Heute + 2, false, "3", "Meins"}), Eingabemodus::Neu);
+    EXPECT_NE(lies().find("Fremd\r\n"), std::string::npos);
+    EXPECT_NE(lies().find("Meins\r\n"), std::string::npos);
+}
+
+TEST_F(Buch, AussenGeloeschteDateiWirdNeuAngelegtUndGesagt)
+{
+    Terminbuch buch = geladen(beispiel);
+    fs::remove(datei_);
+    buch.neuBeginnen();
+    buch.eintragSpeichern({Heute + 2, false, "3", "Meins"});
+    EXPECT_TRUE(buch.neuAngelegt());
+    EXPECT_NE(lies().find("Meins"), std::string::npos);
+    buch.neuBeginnen();
+    buch.eintragSpeichern({Heute + 2, false, "3", "Noch eins"});
+    EXPECT_FALSE(buch.neuAngelegt());
+}
+
+TEST_F(Buch, AbgelehnteDateiWirdNachReparaturGeladen)
+{
+    schreibe(Kopf() + std::string("kaputt\0", 7));
+    Terminbuch buch(datei_);
+    EXPECT_THROW(buch.laden(Heute), Dateifehler);
+    EXPECT_FALSE(buch.neuLadenFallsGeaendert());
+    schreibe(Kopf() + Zeilen(beispiel));
+    EXPECT_TRUE(buch.neuLadenFallsGeaendert());
+    EXPECT_EQ(buch.ladezustand(), Ladezustand::Geladen);
+    EXPECT_EQ(Daten(buch.termine()), beispiel);
+    // The first change now keeps the repaired entries, without a backup.
+    buch.neuBeginnen();
+    buch.eintragSpeichern({Heute + 2, false, "3", "Meins"});
+    EXPECT_FALSE(fs::exists(datei_ + ".bak"));
+    EXPECT_NE(lies().find("Onkel"), std::string::npos);
+}
+
+TEST_F(Buch, ExportUeberschreibtNurKalender)
+{
+    Terminbuch buch = geladen(beispiel);
+    const std::string daten = lies();
+    fs::create_directory(dir_ / "unter");
+    fs::create_symlink(datei_, dir_ / "verweis.ics");
+    fs::create_hard_link(datei_, dir_ / "hart.ics");
+    struct Fall {
+        std::string pfad;
+        std::string vorher; // empty: the file does not exist
+        bool erlaubt;
+    };
+    const Fall faelle[] = {
+        {datei_, "", false},
+        {(dir_ / "unter" / ".." / "save.csv").string(), "", false},
+        {(dir_ / "verweis.ics").string(), "", false},
+        {(dir_ / "hart.ics").string(), "", false},
+        {(dir_ / "brief.txt").string(), "Lieber Hans", false},
+        {(dir_ / "alt.ics").string(),
+         "\xEF\xBB\xBF"
+         "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n",
+         true},
+        {(dir_ / "leer.ics").string(), "-", true},
+        {(dir_ / "neu.ics").string(), "", true},
+    };
+    for (const Fall &f : faelle) {
+        SCOPED_TRACE(f.pfad);
+        if (!f.vorher.empty())
+            std::ofstream(f.pfad, std::ios::binary) << (f.vorher == "-" ? "" : f.vorher);
+        if (f.erlaubt) {
+            EXPECT_NO_THROW(buch.exportieren(f.pfad, 0));
+            std::ifstream ein(f.pfad, std::ios::binary);
+            const std::string text{std::istreambuf_iterator<char>(ein), std::istreambuf_iterator<char>()};
+            EXPECT_NE(text.find("Onkel"), std::string::npos);
+        } else {
+            EXPECT_THROW(buch.exportieren(f.pfad, 0), Hinweis);
+            if (!f.vorher.empty()) {
+                std::ifstream ein(f.pfad, std::ios::binary);
+                EXPECT_EQ(std::string(std::istreambuf_iterator<char>(ein), std::istreambuf_iterator<char>()),
+                          f.vorher);
+            }
+        }
+        EXPECT_EQ(lies(), daten);
+    }
+}
+
+// ------------------------------------------------ another program at the same time
+
+namespace {
+
+// What another careful program does to add one line: it locks the file as
+// the book does, then appends, rewrites it in place in two parts, or
+// replaces it by rename.
+void AussenHinzufuegen(const std::string &datei, int art, const std::string &zeile)
+{
+    int fd = -1;
+    for (;;) {
+        fd = ::open(datei.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        ::flock(fd, LOCK_EX);
+        struct stat offen {
+        }, jetzt{};
+        ::fstat(fd, &offen);
+        if (::stat(datei.c_str(), &jetzt) == 0 && jetzt.st_ino == offen.st_ino)
+            break;
+        ::close(fd);
+    }
+    std::string inhalt;
+    char puffer[65536];
+    for (ssize_t n; (n = ::pread(fd, puffer, sizeof puffer, static_cast<off_t>(inhalt.size()))) > 0;)
+        inhalt.append(puffer, static_cast<size_t>(n));
+    inhalt += zeile;
+    if (art == 0) {
+        ::lseek(fd, 0, SEEK_END);
+        EXPECT_EQ(::write(fd, zeile.data(), zeile.size()), static_cast<ssize_t>(zeile.size()));
+    } else if (art == 1) {
+        EXPECT_EQ(::ftruncate(fd, 0), 0);
+        const size_t haelfte = inhalt.size() / 2;
+        EXPECT_EQ(::pwrite(fd, inhalt.data(), haelfte, 0), static_cast<ssize_t>(haelfte));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_EQ(::pwrite(fd, inhalt.data() + haelfte, inhalt.size() - haelfte, static_cast<off_t>(haelfte)),
+                  static_cast<ssize_t>(inhalt.size() - haelfte));
+    } else {
+        const std::string temp = datei + ".aussen";
+        std::ofstream(temp, std::ios::binary | std::ios::trunc) << inhalt;
+        EXPECT_EQ(::rename(temp.c_str(), datei.c_str()), 0);
+    }
+    ::close(fd);
+}
+
+} // namespace
+
+TEST_F(Buch, AussenUndBuchSchreibenGleichzeitigUndNichtsGehtVerloren)
+{
+    schreibe(Kopf());
+    Terminbuch buch(datei_);
+    buch.laden(Heute);
+    const auto dauer = std::chrono::milliseconds(2500);
+    int rohr[2];
+    ASSERT_EQ(::pipe(rohr), 0);
+    const pid_t kind = ::fork();
+    if (kind == 0) {
+        const auto ende = std::chrono::steady_clock::now() + dauer;
+        int n = 0;
+        for (; std::chrono::steady_clock::now() < ende; ++n) {
+            AussenHinzufuegen(datei_, n % 3, D(n % 300) + ";#;1;Aussen " + std::to_string(n) + "\r\n");
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        }
+        if (::write(rohr[1], &n, sizeof n) != sizeof n)
+            ::_exit(1);
+        ::_exit(0);
+    }
+    ::close(rohr[1]);
+    const auto ende = std::chrono::steady_clock::now() + dauer;
+    int innen = 0;
+    int wiederholt = 0;
+    while (std::chrono::steady_clock::now() < ende) {
+        buch.neuBeginnen();
+        try {
+            buch.eintragSpeichern({Heute + innen % 300, false, "2", "Innen " + std::to_string(innen)});
+            ++innen;
+        } catch (const Dateifehler &) {
+            ++wiederholt; // locked too long: "ok" again
+        }
+    }
+    int aussen = 0;
+    ASSERT_EQ(::read(rohr[0], &aussen, sizeof aussen), static_cast<ssize_t>(sizeof aussen));
+    ::close(rohr[0]);
+    int status = 0;
+    ::waitpid(kind, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    Terminbuch danach(datei_);
+    danach.laden(Heute);
+    std::map<std::string, int> gezaehlt;
+    for (const Zeile &z : Daten(danach.termine()))
+        ++gezaehlt[z[3]];
+    for (int i = 0; i < aussen; ++i)
+        EXPECT_EQ(gezaehlt["Aussen " + std::to_string(i)], 1) << i;
+    for (int i = 0; i < innen; ++i)
+        EXPECT_EQ(gezaehlt["Innen " + std::to_string(i)], 1) << i;
+    EXPECT_EQ(danach.termine().datenzeilen(), aussen + innen);
+    std::printf("Nebenläufig: %d Einträge von außen, %d vom Buch, %d Wiederholungen\n", aussen, innen,
+                wiederholt);
+    // Both sides got to write, however busy the machine.
+    EXPECT_GT(aussen, 0);
+    EXPECT_GT(innen, 0);
+}

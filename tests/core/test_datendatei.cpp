@@ -573,3 +573,44 @@ TEST(Systemfehler, GelaeufigeFehlerAufDeutsch)
     }
     EXPECT_EQ(SystemfehlerText(EHWPOISON).rfind("Systemfehler " + std::to_string(EHWPOISON) + " (", 0), 0u);
 }
+
+TEST_F(Datei, JedeZeileWirdFuerSichDekodiert)
+{
+    // Another program appended one line in the other coding.
+    struct Fall {
+        std::string bytes;
+        Dateikodierung kodierung;
+        std::string gespeichertBeginnt; // what a save writes: the mark as it was
+    };
+    const std::string utf8 = "01.01.2024;#;7;Müller Käthe\r\n";
+    const std::string ansi = "02.01.2024;#;7;Gr\xfc\xdf Gott\r\n";
+    const std::string kopf = "3;Zeilen;7;TageFrist\r\n";
+    const std::vector<Fall> faelle = {
+        {kopf + utf8 + ansi, Dateikodierung::Utf8, kopf},
+        {kopf + ansi + utf8, Dateikodierung::Utf8, kopf},
+        {"\xEF\xBB\xBF" + kopf + utf8 + ansi, Dateikodierung::Utf8MitBom, "\xEF\xBB\xBF" + kopf},
+    };
+    for (const Fall &f : faelle) {
+        SCOPED_TRACE(f.bytes);
+        Schreiben(pfad, f.bytes);
+        ZellTabelle t = Vorher();
+        const Ladeergebnis e = GridLaden(t, pfad, Heute);
+        EXPECT_EQ(e.kodierung, f.kodierung);
+        ASSERT_EQ(t.datenzeilen(), 2);
+        for (int r = 1; r <= 2; ++r)
+            EXPECT_TRUE(t.zeile(r)[3] == "Müller Käthe" || t.zeile(r)[3] == "Grüß Gott") << t.zeile(r)[3];
+        GridSpeichern(t, 7, pfad, e.kodierung);
+        const std::string gespeichert = Lesen(pfad);
+        EXPECT_TRUE(gespeichert.starts_with(f.gespeichertBeginnt)) << gespeichert;
+        EXPECT_NE(gespeichert.find("Müller Käthe"), std::string::npos) << gespeichert;
+        EXPECT_NE(gespeichert.find("Grüß Gott"), std::string::npos) << gespeichert;
+    }
+}
+
+TEST_F(Datei, NullByteInEinerZelleWirdNichtGeschrieben)
+{
+    Schreiben(pfad, "1;Zeilen;7;TageFrist\r\n01.01.2024;#;7;alt\r\n");
+    EXPECT_THROW(GridSpeichern(Termine({{"01.01.2024", "#", "7", std::string("a\0b", 3)}}), 7, pfad),
+                 Dateifehler);
+    EXPECT_EQ(Lesen(pfad), "1;Zeilen;7;TageFrist\r\n01.01.2024;#;7;alt\r\n");
+}

@@ -90,6 +90,7 @@ class Fenster {
         }
     }
     std::string fehlerausgabe() const { return Lesen(fehler_); }
+    pid_t pid() const { return pid_; }
 
   private:
     pid_t pid_;
@@ -143,7 +144,7 @@ class EinFensterProOrdner : public MitArbeitsordner {
 
     rimbel::Instanzort Ort(const fs::path &ordner) const
     {
-        return rimbel::InstanzortFuer(rimbel::KanonischerPfad(ordner.string()), lauf_.string());
+        return rimbel::InstanzortFuer(rimbel::OrdnerSchluessel(ordner.string()), lauf_.string());
     }
 
     // Someone listens on the directory's socket (a socket left by a killed
@@ -245,6 +246,20 @@ TEST_F(EinFensterProOrdner, GetoetetesFensterBlockiertNicht)
     auto dritter = Starten(arbeit_, {"-auto"});
     EXPECT_EQ(dritter->ende(), std::optional<int>(0)) << dritter->fehlerausgabe();
     EXPECT_TRUE(zweiter->laeuft()) << zweiter->fehlerausgabe();
+}
+
+// Log-out ends the window with SIGTERM: it ends as if closed, cleans up and
+// writes nothing.
+TEST_F(EinFensterProOrdner, SigtermBeendetSauber)
+{
+    const std::string vorher = Lesen(arbeit_ / "save.csv");
+    auto erster = Starten(arbeit_);
+    ASSERT_TRUE(Bereit(*erster, arbeit_)) << erster->fehlerausgabe();
+    ASSERT_EQ(kill(erster->pid(), SIGTERM), 0);
+    EXPECT_EQ(erster->ende(), std::optional<int>(0)) << erster->fehlerausgabe();
+    EXPECT_FALSE(fs::exists(Ort(arbeit_).sperre));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Ort(arbeit_).socket)));
+    EXPECT_EQ(Lesen(arbeit_ / "save.csv"), vorher);
 }
 
 TEST_F(EinFensterProOrdner, VonZweiGleichzeitigenStartsBleibtEiner)

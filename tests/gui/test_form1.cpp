@@ -2165,6 +2165,29 @@ class TestForm1 : public QObject {
         g->scrollToBottom();
         QCOMPARE(g->model()->data(g->model()->index(99999, 3)).toString(), QStringLiteral("Eintrag 099999"));
     }
+
+    // Pasted with Ctrl+V into "Termin / Name": a NUL byte and a tab from
+    // another program never reach the file, which the next start reads.
+    void eingefuegteSteuerzeichen()
+    {
+        schreibe(Datei(7, {D(3) + ";#;7;Zahnarzt"}));
+        auto form = oeffne();
+        QWidget *f = form.get();
+        QTest::mouseClick(finde<QPushButton>(f, "Button8"), Qt::LeftButton);
+        QTest::mouseClick(finde<QPushButton>(f, "Button3"), Qt::LeftButton);
+        QGuiApplication::clipboard()->setText(QString::fromUtf8("Anna\0Berg\tGeburtstag", 20));
+        auto *edit = finde<QLineEdit>(f, "Edit2");
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        QVERIFY(edit->text().contains(QChar(0)));
+        QTest::mouseClick(finde<QPushButton>(f, "Button2"), Qt::LeftButton);
+        QVERIFY(nachrichten_.meldungen.empty());
+        QVERIFY(!lies().contains('\0'));
+        QVERIFY(lies().contains(";AnnaBerg Geburtstag\r\n"));
+        auto zweite = oeffne();
+        QVERIFY(nachrichten_.meldungen.empty());
+        QVERIFY(zweite->gridGeladen());
+    }
 };
 
 QTEST_MAIN(TestForm1)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "autostart.h"
+#include "systemfehler.h"
 
 namespace fs = std::filesystem;
 using namespace rimbel;
@@ -183,4 +184,18 @@ TEST_F(AutostartDateien, FallsBackToHomeWhenConfigHomeIsRelative)
     ::setenv("HOME", basis_.c_str(), 1);
     EXPECT_EQ(AutostartVerzeichnis(), (basis_ / ".config" / "autostart").string());
     ::setenv("HOME", heim.c_str(), 1);
+}
+
+TEST_F(AutostartDateien, OrdnernameOhneUtf8WirdAbgewiesen)
+{
+    // The desktop would skip such an entry at every log-in without a word.
+    const std::string latin1 = "/home/anna/M\xfcller";
+    try {
+        AutostartEinschalten("/usr/bin/rimbel", latin1);
+        ADD_FAILURE() << "eingetragen";
+    } catch (const Dateifehler &e) {
+        EXPECT_NE(std::string(e.what()).find("kein gültiges UTF-8"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(AutostartVorhanden(latin1));
+    EXPECT_NO_THROW(AutostartEinschalten("/usr/bin/rimbel", "/home/anna/Müller"));
 }

@@ -144,7 +144,7 @@ TEST_F(Dateien, StempelErkenntJedeAenderung)
     ASSERT_EQ(::utimensat(AT_FDCWD, datei_.c_str(), zeiten, 0), 0);
     EXPECT_NE(StempelLesen(datei_), a);
 
-    const Dateistempel geschrieben = AtomarErsetzen(datei_, {"dr", "ei"});
+    const Dateistempel geschrieben = AtomarErsetzen(datei_, {"dr", "ei"}).stempel;
     EXPECT_EQ(StempelLesen(datei_), geschrieben);
     fs::remove(datei_);
     EXPECT_FALSE(StempelLesen(datei_).vorhanden);

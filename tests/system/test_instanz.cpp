@@ -52,6 +52,29 @@ TEST_F(Instanz, GleicherOrdnerUeberJedenPfadGleicherSchluessel)
     EXPECT_LT(lang.socket.size() + sizeof "/XXXXXX/s", 108u);
 }
 
+TEST_F(Instanz, SchluesselIstDieIdentitaetDesOrdners)
+{
+    fs::create_directories(wurzel_ / "daten/a");
+    fs::create_directory(wurzel_ / "daten/b");
+    fs::create_directory_symlink(wurzel_ / "daten/a", wurzel_ / "verknuepft");
+    const auto schluessel = [&](const fs::path &p) { return OrdnerSchluessel(p.string()); };
+    const std::string a = schluessel(wurzel_ / "daten/a");
+    EXPECT_EQ(schluessel(wurzel_ / "verknuepft"), a);
+    EXPECT_EQ(schluessel(wurzel_ / "daten/b/../a/."), a);
+    EXPECT_NE(schluessel(wurzel_ / "daten/b"), a);
+    EXPECT_THROW(schluessel(wurzel_ / "fehlt"), Dateifehler);
+    // A bind mount shows the same folder under a path no link resolves.
+    fs::create_directory(wurzel_ / "gebunden");
+    const std::string binden = "mount --bind " + (wurzel_ / "daten/a").string() + " " +
+                               (wurzel_ / "gebunden").string() + " 2>/dev/null";
+    if (::geteuid() == 0 && std::system(binden.c_str()) == 0) {
+        EXPECT_EQ(schluessel(wurzel_ / "gebunden"), a);
+        EXPECT_NE(KanonischerPfad((wurzel_ / "gebunden").string()),
+                  KanonischerPfad((wurzel_ / "daten/a").string()));
+        EXPECT_EQ(std::system(("umount " + (wurzel_ / "gebunden").string()).c_str()), 0);
+    }
+}
+
 TEST_F(Instanz, KanonischerPfadEinesFehlendenOrdnersIstEinFehler)
 {
     try {

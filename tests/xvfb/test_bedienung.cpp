@@ -165,7 +165,7 @@ constexpr Punkt Zeile2Termine{258, 249};
 constexpr Punkt Zeile1Liste{208, 229};
 
 struct Schritt {
-    enum Art { Taste, Tippen, Klick, Menue, Fenster, Aussen, Anlegen } art;
+    enum Art { Taste, Tippen, Klick, Menue, Fenster, Aussen, Anlegen, Umschreiben } art;
     // xdotool key names, text to type, a window title, or what another
     // program saves as save.csv
     std::string text;
@@ -201,6 +201,14 @@ Schritt Fenster(std::string titel)
 Schritt Aussen(std::string inhalt)
 {
     return {Schritt::Aussen, std::move(inhalt)};
+}
+
+// Another program rewrites save.csv in place, as an editor does: it empties
+// it, writes up to the middle of a line, pauses, then writes the rest. The
+// next steps happen during the pause.
+Schritt Umschreiben(std::string inhalt)
+{
+    return {Schritt::Umschreiben, std::move(inhalt)};
 }
 
 // A file in the working folder, e.g. an address book to import.
@@ -324,6 +332,18 @@ const Fall Faelle[] = {
       Tasten("Tab Return Tab Return Tab Tab Tab Up Tab space Tab"), Tippe("3"), Tasten("Tab"),
       Tippe("Arzt; 10 Uhr"), Tasten("shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab Return")},
      "3;Zeilen;7;TageFrist\r\n09.03.2027;*;3;Arzt, 10 Uhr\r\n01.01.2000;#;7;Zahnarzt 9 Uhr\r\n"},
+    // "ok" while another program is still rewriting the file in place: the
+    // window waits for the whole file and adds its entry to it.
+    {"AussenUmschreibenWaehrendOk",
+     Eine,
+     {Tasten("Tab Return Tab Return Tab Tab Tab Up Tab space Tab"), Tippe("3"), Tasten("Tab"),
+      Tippe("Arzt; 10 Uhr"), Tasten("shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab"),
+      Umschreiben("4;Zeilen;7;TageFrist\r\n01.01.2000;#;7;Zahnarzt\r\n05.05.2005;#;7;Umgeschrieben\r\n"
+                  "06.06.2006;#;7;Noch einer\r\n"),
+      Tasten("Return")},
+     "5;Zeilen;7;TageFrist\r\n09.03.2027;*;3;Arzt, 10 Uhr\r\n06.06.2006;#;7;Noch einer\r\n"
+     "05.05.2005;#;7;Umgeschrieben\r\n" +
+         ZahnarztZeile},
     {"AussenGeloeschtDannLoeschen",
      Drei,
      {Klick(Bearbeiten), Aussen(Kopf2 + Z1 + Z2), Klick(Zeile2Termine), Klick(Loeschen), Fenster(Frage),
@@ -394,6 +414,8 @@ class Bedienung : public MitArbeitsordner, public ::testing::WithParamInterface<
 
     void TearDown() override
     {
+        if (umschreiber_.joinable())
+            umschreiber_.join();
         programm_.beenden();
         // libfaketime shares its clock with child processes through a
         // semaphore and a shared memory object named after the process that
@@ -557,6 +579,24 @@ class Bedienung : public MitArbeitsordner, public ::testing::WithParamInterface<
         case Schritt::Anlegen:
             Schreiben(arbeit_ / s.name, s.text);
             break;
+        case Schritt::Umschreiben: {
+            const std::string pfad = (arbeit_ / "save.csv").string();
+            const std::string inhalt = s.text;
+            umschreiber_ = std::thread([pfad, inhalt] {
+                const int fd = ::open(pfad.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+                if (fd < 0)
+                    return;
+                const size_t bruch = inhalt.find("Umgeschr");
+                if (::write(fd, inhalt.data(), bruch) == static_cast<ssize_t>(bruch)) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+                    if (::write(fd, inhalt.data() + bruch, inhalt.size() - bruch) < 0) {
+                    }
+                }
+                ::close(fd);
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            break;
+        }
         case Schritt::Aussen:
             Schreiben(arbeit_ / "save.csv", s.text);
             // The window may notice it while idle or only at the next
@@ -599,6 +639,7 @@ class Bedienung : public MitArbeitsordner, public ::testing::WithParamInterface<
 
     std::string anzeige_, hauptfenster_;
     int menuehoehe_ = 0;
+    std::thread umschreiber_;
     Kind server_, programm_;
 };
 

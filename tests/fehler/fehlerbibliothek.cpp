@@ -1,0 +1,165 @@
+// Loaded with LD_PRELOAD into a program that saves a file: makes one kind of
+// call of a replace fail, or lets "another program" write to the file at the
+// moment of the rename. RIMBEL_FEHLER names what, read at every call, so the
+// program can clear it to repeat a command without faults:
+//   open, write, kurz (a short write, then no space), fsync_datei,
+//   fsync_ordner, close, rename: that call fails;
+//   anhaengen_vor: RIMBEL_FEHLER_ZEILE is appended to the file just before
+//   the rename; anhaengen_nach: appended to the replaced file just after it.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+
+namespace {
+
+std::set<int> &Temporaere()
+{
+    static std::set<int> fds;
+    return fds;
+}
+
+std::set<int> &Ordner()
+{
+    static std::set<int> fds;
+    return fds;
+}
+
+bool Fehler(const char *art)
+{
+    const char *wert = std::getenv("RIMBEL_FEHLER");
+    return wert != nullptr && std::strcmp(wert, art) == 0;
+}
+
+bool IstTemporaer(const char *pfad)
+{
+    const size_t n = std::strlen(pfad);
+    return n > 4 && std::strcmp(pfad + n - 4, ".tmp") == 0 && std::strstr(pfad, "/.") != nullptr;
+}
+
+template <typename F> F Echt(const char *name)
+{
+    return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
+}
+
+int Oeffnen(const char *name, const char *pfad, int flags, mode_t modus)
+{
+    using Open = int (*)(const char *, int, ...);
+    static Open echt = Echt<Open>(name);
+    if ((flags & O_CREAT) && IstTemporaer(pfad) && Fehler("open")) {
+        errno = ENOSPC;
+        return -1;
+    }
+    const int fd = echt(pfad, flags, modus);
+    if (fd >= 0 && (flags & O_CREAT) && IstTemporaer(pfad))
+        Temporaere().insert(fd);
+    if (fd >= 0 && (flags & O_DIRECTORY))
+        Ordner().insert(fd);
+    return fd;
+}
+
+void Anhaengen(int fd)
+{
+    const char *zeile = std::getenv("RIMBEL_FEHLER_ZEILE");
+    if (zeile == nullptr)
+        return;
+    using Write = ssize_t (*)(int, const void *, size_t);
+    static Write echt = Echt<Write>("write");
+    ::lseek(fd, 0, SEEK_END);
+    if (echt(fd, zeile, std::strlen(zeile)) < 0) {
+    }
+}
+
+} // namespace
+
+extern "C" {
+
+int open(const char *pfad, int flags, ...)
+{
+    mode_t modus = 0;
+    if (flags & (O_CREAT | O_TMPFILE)) {
+        va_list args;
+        va_start(args, flags);
+        modus = static_cast<mode_t>(va_arg(args, int));
+        va_end(args);
+    }
+    return Oeffnen("open", pfad, flags, modus);
+}
+
+// The same function under its large-file name.
+int open64(const char *pfad, int flags, ...) __attribute__((alias("open")));
+
+ssize_t write(int fd, const void *daten, size_t laenge)
+{
+    using Write = ssize_t (*)(int, const void *, size_t);
+    static Write echt = Echt<Write>("write");
+    static bool kurzGeschrieben = false;
+    if (Temporaere().count(fd)) {
+        if (Fehler("write") || (Fehler("kurz") && kurzGeschrieben)) {
+            errno = ENOSPC;
+            return -1;
+        }
+        if (Fehler("kurz") && laenge > 1) {
+            kurzGeschrieben = true;
+            return echt(fd, daten, laenge / 2);
+        }
+    }
+    return echt(fd, daten, laenge);
+}
+
+int fsync(int fd)
+{
+    using Fsync = int (*)(int);
+    static Fsync echt = Echt<Fsync>("fsync");
+    if ((Fehler("fsync_datei") && Temporaere().count(fd)) || (Fehler("fsync_ordner") && Ordner().count(fd))) {
+        errno = EIO;
+        return -1;
+    }
+    return echt(fd);
+}
+
+int close(int fd)
+{
+    using Close = int (*)(int);
+    static Close echt = Echt<Close>("close");
+    const bool temporaer = Temporaere().erase(fd) > 0;
+    Ordner().erase(fd);
+    const int ergebnis = echt(fd);
+    if (temporaer && Fehler("close")) {
+        errno = EIO;
+        return -1;
+    }
+    return ergebnis;
+}
+
+int rename(const char *alt, const char *neu)
+{
+    using Rename = int (*)(const char *, const char *);
+    static Rename echt = Echt<Rename>("rename");
+    if (Fehler("rename")) {
+        errno = EIO;
+        return -1;
+    }
+    if (Fehler("anhaengen_vor")) {
+        const int fd = Oeffnen("open", neu, O_WRONLY, 0);
+        if (fd >= 0) {
+            Anhaengen(fd);
+            ::close(fd);
+        }
+    }
+    int vorher = -1;
+    if (Fehler("anhaengen_nach"))
+        vorher = Oeffnen("open", neu, O_WRONLY, 0);
+    const int ergebnis = echt(alt, neu);
+    if (vorher >= 0) {
+        Anhaengen(vorher);
+        ::close(vorher);
+    }
+    return ergebnis;
+}
+}

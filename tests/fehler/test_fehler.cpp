@@ -1,0 +1,183 @@
+// Every call of a replace that can fail, failing in a real process through a
+// preloaded library, and other programs writing at the moment of the rename:
+// a failure is reported exactly when save.csv was not replaced, nothing is
+// lost, and pressing "ok" again stores the entry once.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string Kopf = "2;Zeilen;7;TageFrist\r\n";
+const std::string Alt = "01.04.2024;T;3;Alter Termin\r\n";
+const std::string Fremd = "02.04.2024;T;1;Von außen\r\n";
+
+int Vorkommen(const std::string &text, const std::string &teil)
+{
+    int n = 0;
+    for (size_t pos = text.find(teil); pos != std::string::npos; pos = text.find(teil, pos + 1))
+        ++n;
+    return n;
+}
+
+class Fehler : public testing::Test {
+  protected:
+    void SetUp() override
+    {
+        std::string vorlage = (fs::temp_directory_path() / "rimbel-fehler-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(vorlage.data()), nullptr);
+        dir_ = vorlage;
+        std::ofstream(dir_ / "save.csv", std::ios::binary) << Kopf << Alt;
+        std::ofstream(dir_ / "import.vcf", std::ios::binary)
+            << "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ida Import\r\nBDAY:1980-05-06\r\nEND:VCARD\r\n";
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    std::string lies() const
+    {
+        std::ifstream ein(dir_ / "save.csv", std::ios::binary);
+        return {std::istreambuf_iterator<char>(ein), std::istreambuf_iterator<char>()};
+    }
+    // The tool's report.
+    std::string ausfuehren(const std::string &befehl, const std::string &fehler)
+    {
+        int rohr[2];
+        EXPECT_EQ(::pipe(rohr), 0);
+        const pid_t kind = ::fork();
+        if (kind == 0) {
+            ::dup2(rohr[1], 1);
+            ::close(rohr[0]);
+            if (::chdir(dir_.c_str()) != 0)
+                ::_exit(126);
+            ::setenv("LD_PRELOAD", RIMBEL_FEHLERBIBLIOTHEK, 1);
+            ::setenv("RIMBEL_FEHLER", fehler.c_str(), 1);
+            ::setenv("RIMBEL_FEHLER_ZEILE", Fremd.c_str(), 1);
+            const char *asan = std::getenv("ASAN_OPTIONS");
+            const std::string optionen = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
+            ::setenv("ASAN_OPTIONS", optionen.c_str(), 1);
+            ::execl(RIMBEL_BUCH_WERKZEUG, RIMBEL_BUCH_WERKZEUG, befehl.c_str(), nullptr);
+            ::_exit(127);
+        }
+        ::close(rohr[1]);
+        std::string ausgabe;
+        char puffer[4096];
+        for (ssize_t n; (n = ::read(rohr[0], puffer, sizeof puffer)) > 0;)
+            ausgabe.append(puffer, static_cast<size_t>(n));
+        ::close(rohr[0]);
+        int status = 0;
+        ::waitpid(kind, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ausgabe;
+        return ausgabe;
+    }
+
+    fs::path dir_;
+};
+
+struct Fall {
+    const char *fehler;
+    bool gemeldet; // the first attempt is reported as failed
+    bool warnung;  // ... or as done with a warning
+    bool fremd;    // another program's line arrives during the save
+};
+
+const Fall Faelle[] = {
+    {"open", true, false, false},           {"write", true, false, false},
+    {"kurz", true, false, false},           {"fsync_datei", true, false, false},
+    {"close", true, false, false},          {"rename", true, false, false},
+    {"fsync_ordner", false, true, false},   {"anhaengen_vor", false, false, true},
+    {"anhaengen_nach", false, false, true}, {"", false, false, false},
+};
+
+struct Befehl {
+    const char *name;
+    const char *merkmal; // in every row the command adds
+    int zeilen;
+};
+
+const Befehl Befehle[] = {{"eintrag", "Eintrag A", 1}, {"serie", "Serie S", 3}, {"import", "Ida Import", 1}};
+
+TEST_F(Fehler, EinFehlschlagIstGemeldetGenauWennDieDateiBliebUndNichtsDoppelt)
+{
+    for (const Befehl &b : Befehle) {
+        for (const Fall &f : Faelle) {
+            SCOPED_TRACE(std::string(b.name) + " / " + (*f.fehler ? f.fehler : "ohne Fehler"));
+            std::ofstream(dir_ / "save.csv", std::ios::binary | std::ios::trunc) << Kopf << Alt;
+            const std::string bericht = ausfuehren(b.name, f.fehler);
+            EXPECT_EQ(bericht.find("fehler:") == 0, f.gemeldet) << bericht;
+            EXPECT_EQ(bericht.find("ersetzt=0") != std::string::npos, f.gemeldet) << bericht;
+            EXPECT_EQ(bericht.find("warnung:") != std::string::npos, f.warnung) << bericht;
+            EXPECT_EQ(bericht.find("wiederholt fehler") != std::string::npos, false) << bericht;
+            const std::string inhalt = lies();
+            EXPECT_EQ(Vorkommen(inhalt, b.merkmal), b.zeilen) << inhalt;
+            EXPECT_EQ(Vorkommen(inhalt, "Alter Termin"), 1) << inhalt;
+            EXPECT_EQ(Vorkommen(inhalt, "Von au"), f.fremd ? 1 : 0) << inhalt;
+            // No temporary file is left behind.
+            for (const auto &e : fs::directory_iterator(dir_))
+                EXPECT_FALSE(e.path().filename().string().ends_with(".tmp")) << e.path();
+        }
+    }
+}
+
+// A folder shared by a group: a member saves the file of another member.
+// The group, the mode and a named entry of the access control list stay, so
+// the owner (also a member) can still read it; the saving user becomes the
+// owner, as a replace cannot keep it.
+TEST_F(Fehler, GeteilterOrdnerBehaeltGruppeModusUndZugriffsliste)
+{
+    if (::geteuid() != 0 ||
+        std::system("command -v setpriv >/dev/null && command -v setfacl >/dev/null") != 0)
+        GTEST_SKIP() << "braucht root, setpriv und setfacl";
+    const fs::path ordner = dir_ / "geteilt";
+    fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    fs::create_directory(ordner);
+    ASSERT_EQ(::chown(ordner.c_str(), 0, 5000), 0);
+    ASSERT_EQ(::chmod(ordner.c_str(), 0770), 0);
+    const fs::path datei = ordner / "save.csv";
+    std::ofstream(datei, std::ios::binary) << Kopf << Alt;
+    ASSERT_EQ(::chown(datei.c_str(), 4242, 5000), 0);
+    ASSERT_EQ(::chmod(datei.c_str(), 0660), 0);
+    ASSERT_EQ(std::system(("setfacl -m u:4444:r,m::rw " + datei.string()).c_str()), 0);
+    const auto liste = [&] {
+        std::string text;
+        FILE *aus = ::popen(("getfacl -cn " + datei.string() + " 2>/dev/null").c_str(), "r");
+        char puffer[256];
+        while (std::fgets(puffer, sizeof puffer, aus) != nullptr)
+            text += puffer;
+        ::pclose(aus);
+        return text;
+    };
+    const std::string vorher = liste();
+    ASSERT_NE(vorher.find("user:4444:r--"), std::string::npos) << vorher;
+
+    const std::string befehl =
+        "cd " + ordner.string() +
+        " && ASAN_OPTIONS=detect_leaks=0 setpriv --reuid=4343 --regid=4343 --groups=5000 " +
+        RIMBEL_BUCH_WERKZEUG + " eintrag";
+    ASSERT_EQ(std::system(befehl.c_str()), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(datei.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 4343u);
+    EXPECT_EQ(st.st_gid, 5000u);
+    EXPECT_EQ(st.st_mode & 07777, 0660u);
+    EXPECT_EQ(liste(), vorher);
+    const std::string lesen =
+        "setpriv --reuid=4242 --regid=4242 --groups=5000 grep -q 'Eintrag A' " + datei.string();
+    EXPECT_EQ(std::system(lesen.c_str()), 0);
+}
+
+} // namespace

@@ -149,6 +149,8 @@ void Hauptansicht::starten(bool autoStart)
     try {
         Klammer klammer(beobachter_, Tabellenwahl::Termine);
         buch_.laden(uhr_.heute());
+        // What the calendar folder got meanwhile counts for the start-up list.
+        kalenderordner_.abgleichen();
     } catch (...) {
         // A new file, if the user asks for one, keeps the days shown.
         buch_.setzeTage(tage_);
@@ -375,6 +377,8 @@ bool Hauptansicht::aussenPruefen()
     try {
         Klammer klammer(beobachter_, Tabellenwahl::Termine);
         neu = buch_.neuLadenFallsGeaendert();
+        if (kalenderordner_.abgleichen())
+            neu = true;
     } catch (const std::exception &e) {
         // Nobody asked: what the watcher found goes to the status line, the
         // next command reports it in full.

@@ -8,6 +8,7 @@
 
 #include "erinnerung.h"
 #include "terminbuch.h"
+#include "vdirabgleich.h"
 #include "uhr.h"
 #include "zelltabelle.h"
 
@@ -109,6 +110,10 @@ class Hauptansicht {
 
     const Terminbuch &buch() const { return buch_; }
     Terminbuch &buch() { return buch_; }
+    // The remembered calendar folder (empty without one) and, once, what its
+    // mirrors had to tell.
+    const std::string &kalenderordner() const { return kalenderordner_.ordner(); }
+    std::string kalenderordnerMeldung() { return kalenderordner_.meldungAbholen(); }
     const ZellTabelle &liste() const { return liste_; }
     bool rueckschauAktiv() const { return rueckschau_; }
     bool bearbeitenAktiv() const { return ansicht_ == Ansicht::Bearbeiten; }
@@ -191,6 +196,8 @@ class Hauptansicht {
     const Uhr &uhr_;
     Tabellenbeobachter *beobachter_ = nullptr;
     Terminbuch buch_;
+    // Keeps a remembered calendar folder in step after every step of the book.
+    Vdirbegleiter kalenderordner_{buch_, uhr_};
     ZellTabelle liste_;
 
     Ansicht ansicht_ = Ansicht::Erinnerungen;

@@ -1,6 +1,8 @@
-// The exchange program: `rimbel --import DATEI` and `rimbel --export DATEI`
-// run here, so the launcher itself never loads libical. The launcher has
-// checked the call; this program only takes the two forms it passes on.
+// The exchange program: `rimbel --import DATEI`, `rimbel --export DATEI` and
+// `rimbel --abgleich ORDNER` run here, so the launcher itself never loads
+// libical; so does the mirror of a remembered calendar folder before a list
+// (`--abgleichen`). The launcher has checked the call; this program only
+// takes the forms it passes on.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -11,11 +13,19 @@
 #include <string>
 #include <string_view>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "austausch.h"
+#include "dateien.h"
+#include "installation.h"
 #include "kommandozeile.h"
 #include "systemfehler.h"
 #include "terminbuch.h"
 #include "uhr.h"
+#include "vdirabgleich.h"
 
 namespace {
 
@@ -40,7 +50,12 @@ Terminbuch Geladen()
 int Importieren(const std::string &pfad)
 {
     Terminbuch buch = Geladen();
+    // A remembered calendar folder gets the new entries with the same step.
+    const Systemuhr uhr;
+    Vdirbegleiter kalenderordner(buch, uhr);
     const Abgleich abgleich = buch.importierenAus(pfad);
+    if (const std::string meldung = kalenderordner.meldungAbholen(); !meldung.empty())
+        std::fprintf(stderr, "rimbel: %s\n", Anzeigbar(meldung).c_str());
     return Ausgeben(Anzeigbar(AbgleichText(abgleich)) + "\n");
 }
 
@@ -54,6 +69,91 @@ int Exportieren(const std::string &pfad)
     return 0;
 }
 
+std::string Absolut(const std::string &ordner)
+{
+    std::filesystem::path p(ordner);
+    if (p.is_relative())
+        p = std::filesystem::path(Arbeitsverzeichnis()) / p;
+    std::string text = p.lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    return text;
+}
+
+// Checked before anything is written; true when the folder must be made.
+bool OrdnerPruefen(const std::string &ordner)
+{
+    struct stat st {};
+    if (::stat(ordner.c_str(), &st) == 0) {
+        if (!S_ISDIR(st.st_mode))
+            throw Dateifehler("'" + ordner + "' ist kein Ordner, sondern " + Dateiartname(st.st_mode) + ".");
+        if (::access(ordner.c_str(), R_OK | W_OK | X_OK) != 0)
+            throw Dateifehler("Im Ordner '" + ordner + "' darf nicht gelesen und geschrieben werden: " +
+                              SystemfehlerText(errno) + ".");
+        return false;
+    }
+    if (errno != ENOENT)
+        throw Dateifehler("Der Ordner '" + ordner + "' ist nicht erreichbar: " + SystemfehlerText(errno) +
+                          ".");
+    const std::string oben = Verzeichnis(ordner);
+    if (::stat(oben.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || ::access(oben.c_str(), W_OK | X_OK) != 0)
+        throw Dateifehler("Der Ordner '" + ordner + "' kann nicht angelegt werden: '" + oben +
+                          "' ist kein Ordner, in dem geschrieben werden darf.");
+    return true;
+}
+
+int BerichtAusgeben(const Spiegelbericht &bericht, FILE *ziel)
+{
+    std::string text;
+    const std::string ganz = BerichtText(bericht);
+    std::string_view rest = ganz;
+    while (!rest.empty()) {
+        const std::size_t ende = rest.find('\n');
+        text += Anzeigbar(rest.substr(0, ende)) + "\n";
+        rest.remove_prefix(ende == std::string_view::npos ? rest.size() : ende + 1);
+    }
+    if (ziel == stdout)
+        return Ausgeben(text);
+    std::fputs(text.c_str(), ziel);
+    return 0;
+}
+
+int Abgleichen(const std::string &angabe)
+{
+    const std::string ordner = Absolut(angabe);
+    bool anlegen = false;
+    // A folder that cannot be used is a wrong call, told before anything is done.
+    try {
+        anlegen = OrdnerPruefen(ordner);
+    } catch (const Dateifehler &e) {
+        std::fprintf(stderr, "rimbel: %s\n", Anzeigbar(e.what()).c_str());
+        return ExitAufruffehler;
+    }
+    Terminbuch buch = Geladen();
+    if (anlegen && ::mkdir(ordner.c_str(), 0700) != 0)
+        throw Dateifehler("Der Ordner '" + ordner +
+                          "' konnte nicht angelegt werden: " + SystemfehlerText(errno) + ".");
+    try {
+        return BerichtAusgeben(Spiegeln(buch, ordner, Systemuhr().heute(), std::time(nullptr)), stdout);
+    } catch (...) {
+        // Nothing half done: a folder made for this call goes again.
+        if (anlegen)
+            ::rmdir(ordner.c_str());
+        throw;
+    }
+}
+
+// Before a list: quiet unless a file was skipped.
+int GemerktAbgleichen()
+{
+    const std::string ordner = GemerkterOrdner(Dateiname);
+    if (ordner.empty())
+        return 0;
+    Terminbuch buch = Geladen();
+    const Spiegelbericht bericht = Spiegeln(buch, ordner, Systemuhr().heute(), std::time(nullptr));
+    return bericht.meldungen.empty() ? 0 : BerichtAusgeben(bericht, stderr);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -62,17 +162,25 @@ int main(int argc, char **argv)
     // not kill the process half-way.
     std::signal(SIGXFSZ, SIG_IGN);
 
-    const std::string_view option = argc == 3 ? argv[1] : "";
-    if (option != "--import" && option != "--export") {
-        std::fputs("rimbel-austausch wird von rimbel gestartet: rimbel --import DATEI | --export DATEI\n",
+    const std::string_view option = argc == 3 ? argv[1] : argc == 2 ? argv[1] : "";
+    if ((argc == 3 && option != "--import" && option != "--export" && option != "--abgleich") ||
+        (argc == 2 && option != "--abgleichen") || option.empty()) {
+        std::fputs("rimbel-austausch wird von rimbel gestartet: rimbel --import DATEI | --export DATEI | "
+                   "--abgleich ORDNER\n",
                    stderr);
         return ExitAufruffehler;
     }
     try {
+        if (option == "--abgleichen")
+            return GemerktAbgleichen();
+        if (option == "--abgleich")
+            return Abgleichen(argv[2]);
         return option == "--import" ? Importieren(argv[2]) : Exportieren(argv[2]);
     } catch (const std::bad_alloc &) {
         std::fprintf(stderr, "rimbel: Für %s reicht der Arbeitsspeicher nicht.\n",
-                     option == "--import" ? "den Import" : "den Export");
+                     option == "--import"   ? "den Import"
+                     : option == "--export" ? "den Export"
+                                            : "den Abgleich");
         return ExitFehler;
     } catch (const std::exception &e) {
         // The data file is unchanged.

@@ -76,6 +76,14 @@ std::string DateiLesen(Aufruf &aufruf, const char *wert)
     return {};
 }
 
+std::string OrdnerLesen(Aufruf &aufruf, const char *wert)
+{
+    if (*wert == '\0')
+        return "Der Ordnername ist leer.";
+    aufruf.datei = wert;
+    return {};
+}
+
 // Every option in one place: getopt's table, the usage and the help are made
 // from it. Man page and bash completion (app/) list the same options.
 constexpr Option Optionen[] = {
@@ -105,6 +113,10 @@ constexpr Option Optionen[] = {
     {"export", 0, "DATEI", Modus::Export, Modus::Fenster, DateiLesen,
      "schreibt alle Einträge als iCalendar-Datei (- für die\n"
      "Standardausgabe); save.csv bleibt unverändert"},
+    {"abgleich", 0, "ORDNER", Modus::Abgleich, Modus::Fenster, OrdnerLesen,
+     "hält save.csv und einen Kalenderordner (vdir, etwa für\n"
+     "vdirsyncer) in beiden Richtungen gleich und merkt sich\n"
+     "den Ordner; fehlt er, wird er angelegt"},
     {"version", 0, nullptr, Modus::Version, Modus::Fenster, nullptr, "zeigt die Versionsnummer"},
     {"help", 'h', nullptr, Modus::Hilfe, Modus::Fenster, nullptr, "zeigt diesen Text"},
 };

@@ -20,6 +20,7 @@ enum class Modus {
     Benachrichtigung, // --benachrichtigung ein|aus
     Import,           // --import DATEI
     Export,           // --export DATEI
+    Abgleich,         // --abgleich ORDNER
     Hilfe,            // -h, --help
     Version,          // --version
 };
@@ -30,7 +31,8 @@ struct Aufruf {
     std::string benachrichtigung; // "ein" or "aus" with Modus::Benachrichtigung
     std::string verzeichnis;      // --verzeichnis, only with Modus::Benachrichtigen
     std::optional<Tag> datum;     // --datum, only with Modus::Liste
-    std::string datei;            // with Modus::Import and Modus::Export ("-": standard output)
+    std::string datei;            // with Modus::Import and Modus::Export ("-": standard output),
+                                  // the folder with Modus::Abgleich
     // Non-empty when the call was wrong: a German sentence naming what was
     // wrong, without the program name. Nothing else in the Aufruf counts then.
     std::string fehler;

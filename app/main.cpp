@@ -15,7 +15,9 @@
 #include <string_view>
 #include <vector>
 
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "anzeige.h"
@@ -28,8 +30,11 @@
 #include "installation.h"
 #include "kommandozeile.h"
 #include "uhr.h"
+#include "vdirstand.h"
 #include "zeitplan.h"
 #include "zelltabelle.h"
+
+extern char **environ;
 
 namespace {
 
@@ -134,6 +139,37 @@ int Austauschen(const char *option, const std::string &datei)
         return ExitFehler;
     }
     Ausfuehren(*programm, {*programm, option, datei});
+}
+
+// When save.csv remembers a calendar folder and anything changed there or
+// here, the exchange program mirrors both before the list is made, so that an
+// appointment added on the phone is due at log-in. The check reads no event:
+// a folder in step costs a directory listing. Its failure is told but does
+// not stop the list.
+void KalenderordnerAbgleichen()
+{
+    if (!AbgleichNoetig(Dateiname, Systemuhr().heute()))
+        return;
+    const std::optional<std::string> programm = BegleitprogrammFinden("rimbel-austausch");
+    if (!programm) {
+        std::fprintf(stderr, "rimbel: Das Austauschprogramm rimbel-austausch ist nicht installiert; "
+                             "der Kalenderordner wurde nicht abgeglichen.\n");
+        return;
+    }
+    std::string name = *programm;
+    std::string option = "--abgleichen";
+    char *argv[] = {name.data(), option.data(), nullptr};
+    std::fflush(stdout);
+    pid_t pid = 0;
+    if (const int fehler = posix_spawn(&pid, programm->c_str(), nullptr, nullptr, argv, environ);
+        fehler != 0) {
+        std::fprintf(stderr, "rimbel: %s konnte nicht gestartet werden: %s\n", Anzeigbar(*programm).c_str(),
+                     SystemfehlerText(fehler).c_str());
+        return;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
 }
 
 // The notification needs libnotify, GLib and the session bus, which
@@ -251,6 +287,7 @@ int main(int argc, char **argv)
     case Modus::Version:
         return Ausgeben(Versionstext());
     case Modus::Liste:
+        KalenderordnerAbgleichen();
         return ListeAusgeben(aufruf.datum);
     case Modus::Autostart:
         return AutostartSchalten(aufruf.autostart);
@@ -262,7 +299,10 @@ int main(int argc, char **argv)
         return Austauschen("--import", aufruf.datei);
     case Modus::Export:
         return Austauschen("--export", aufruf.datei);
+    case Modus::Abgleich:
+        return Austauschen("--abgleich", aufruf.datei);
     case Modus::Auto:
+        KalenderordnerAbgleichen();
         if (AutoOhneFenster())
             return 0;
         break;

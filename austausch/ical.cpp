@@ -1,6 +1,7 @@
 // iCalendar out and in. libical does the format (folding, escaping, recurrence
 // rules); this file decides what an entry becomes and back.
 #include "austauschintern.h"
+#include "ereignis.h"
 
 #include "dateien.h"
 
@@ -24,23 +25,14 @@ namespace {
 
 using namespace austausch;
 
-constexpr const char *ProduktKennung = "-//rimbel//Termine und Geburtstage//DE";
 // A fixed name after '@' makes the UIDs globally unique in the form RFC 5545
 // asks for; ".invalid" can never belong to anyone else.
 constexpr const char *UidDomain = "@rimbel.invalid";
-constexpr const char *KategorieGeburtstag = "Geburtstag";
-// Keeps the series window's markers ("w", "m", "z") through a round trip;
-// other programs ignore X- properties.
-constexpr const char *EigenschaftArt = "X-RIMBEL-ART";
-// A negative lead time has no alarm to stand for it (see Ereignis).
-constexpr const char *EigenschaftFrist = "X-RIMBEL-FRIST";
 constexpr int FristOhneAlarm = 7;
-constexpr int LetztesJahr = 3000;
 
-struct KomponenteFreigeben {
-    void operator()(icalcomponent *k) const { icalcomponent_free(k); }
-};
-using Komponente = std::unique_ptr<icalcomponent, KomponenteFreigeben>;
+} // namespace
+
+namespace austausch {
 
 icaltimetype Datum(Tag tag)
 {
@@ -84,15 +76,14 @@ std::string Uid(const std::string &datum, const std::string &art, int frist, con
 }
 
 icalcomponent *Ereignis(const Zeile &z, Tag datum, int frist, const icaltimetype &stempel,
-                        std::unordered_map<std::uint64_t, int> &vorkommen)
+                        const std::string &uid)
 {
     const bool geburtstag = z[Spalte::Art] == KennungGeburtstag;
     const std::string text = KalenderText(z[Spalte::Information]);
     const std::string art = KalenderText(z[Spalte::Art]);
-    const std::string datumText = DatumText(datum);
 
     icalcomponent *e = icalcomponent_new_vevent();
-    icalcomponent_add_property(e, icalproperty_new_uid(Uid(datumText, art, frist, text, vorkommen).c_str()));
+    icalcomponent_add_property(e, icalproperty_new_uid(uid.c_str()));
     icalcomponent_add_property(e, icalproperty_new_dtstamp(stempel));
     // No DTEND: an all-day event without one lasts the day (and 31.12.9999
     // has no next day to end on).
@@ -133,6 +124,10 @@ icalcomponent *Ereignis(const Zeile &z, Tag datum, int frist, const icaltimetype
     }
     return e;
 }
+
+} // namespace austausch
+
+namespace {
 
 // Where each event and its DTSTART stand in the file: libical does not keep
 // line numbers, so messages take them from this first pass.
@@ -261,6 +256,10 @@ bool IstGeburtstagskategorie(std::string_view kategorien)
     return false;
 }
 
+} // namespace
+
+namespace austausch {
+
 bool IstGeburtstag(icalcomponent *e)
 {
     bool jaehrlich = false;
@@ -343,7 +342,7 @@ std::string Text(icalcomponent *k)
     return ergebnis;
 }
 
-} // namespace
+} // namespace austausch
 
 std::string KalenderExportieren(std::span<const Zeile> eintraege, std::time_t jetzt)
 {
@@ -385,7 +384,9 @@ std::string KalenderExportieren(std::span<const Zeile> eintraege, std::time_t je
             throw fehler(Verketten({"Das Datum '", z[Spalte::Datum],
                                     "' liegt nach dem Jahr 3000 und lässt sich nicht als Kalendertermin "
                                     "schreiben."}));
-        ergebnis += Text(Komponente(Ereignis(z, datum, frist, stempel, vorkommen)).get());
+        const std::string uid = Uid(DatumText(datum), KalenderText(z[Spalte::Art]), frist,
+                                    KalenderText(z[Spalte::Information]), vorkommen);
+        ergebnis += Text(Komponente(Ereignis(z, datum, frist, stempel, uid)).get());
     }
     ergebnis += Schluss;
     return ergebnis;

@@ -337,6 +337,13 @@ template <typename Aenderung> auto Terminbuch::schritt(Aenderung &&aenderung)
             aussenZeilenPruefen(t, ersetzt.zeilennummern);
             nachgereicht = std::move(t);
         }
+        // The calendar folder takes over what this step changed; a step it
+        // makes itself must not hide what this one found.
+        if (nachSchritt_) {
+            const bool aussen = aussenGeaendert_;
+            nachSchritt_();
+            aussenGeaendert_ = aussen;
+        }
     } catch (...) {
         if (!gelandet) {
             stempel_ = gesehen;
@@ -549,6 +556,26 @@ bool Terminbuch::ende()
 bool Terminbuch::aussenGeaendertSeit() const
 {
     return ladezustand_ == Ladezustand::Geladen && !(StempelLesen(datei_) == stempel_);
+}
+
+bool Terminbuch::uebernehmen(const std::function<bool(ZellTabelle &)> &aenderung)
+{
+    if (ladezustand_ != Ladezustand::Geladen)
+        throw Hinweis(Basisname(datei_) + " wurde nicht geladen; es wird nichts abgeglichen.");
+    struct Unveraendert {};
+    bool geaendert = false;
+    try {
+        schritt([&](ZellTabelle &t) {
+            geaendert = aenderung(t);
+            if (!geaendert)
+                throw Unveraendert{};
+            return 0;
+        });
+    } catch (const Unveraendert &) {
+        // Nothing to write; what another program saved meanwhile is taken in.
+        neuLadenFallsGeaendert();
+    }
+    return geaendert;
 }
 
 bool Terminbuch::neuLadenFallsGeaendert()

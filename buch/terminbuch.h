@@ -150,6 +150,16 @@ class Terminbuch {
     // Throws as laden does (the book then keeps what it had).
     bool neuLadenFallsGeaendert();
 
+    // A change that comes from outside the window (a calendar folder kept in
+    // step): `aenderung` gets the current table (read again when the file
+    // changed) and says whether it changed it; only then is the file written,
+    // as one step. Returns that answer. Throws Hinweis after a refused load.
+    bool uebernehmen(const std::function<bool(ZellTabelle &)> &aenderung);
+
+    // Called after every step that wrote the file (the calendar folder takes
+    // over what changed). It must not throw.
+    void setzeNachSchritt(std::function<void()> nachSchritt) { nachSchritt_ = std::move(nachSchritt); }
+
   private:
     // Carries out one change on a copy and writes it; the copy becomes the
     // book's table only after the write succeeded.
@@ -171,6 +181,7 @@ class Terminbuch {
     Dateistempel stempel_;
     bool neueDateiBestaetigt_ = false;
     std::function<bool()> neueDateiFrage_;
+    std::function<void()> nachSchritt_;
     Tag heute_ = 0;
     bool aussenGeaendert_ = false;
     std::string warnung_;

@@ -14,6 +14,7 @@ pakete=(
     appstream desktop-file-utils man-db
     xvfb xdotool xclip
     dbus-daemon at-spi2-core python3-pyatspi
+    radicale vdirsyncer
     "$@"
 )
 

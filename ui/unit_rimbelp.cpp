@@ -147,6 +147,8 @@ template <typename Handler> void TForm1::ausfuehren(Handler &&handler)
     hinweiseZeigen();
     ansicht_.befehlBeendet();
     anzeigen();
+    if (const std::string meldung = ansicht_.kalenderordnerMeldung(); !meldung.empty())
+        nachrichten_.hinweis(AlsText(meldung), QStringLiteral("Hinweis"));
 }
 
 // ---------------------------------------------------------------- layout
@@ -473,6 +475,8 @@ void TForm1::beobachterEinrichten()
     // watched as well; the stamp decides whether anything changed.
     beobachter_ = new QFileSystemWatcher(this);
     beobachter_->addPath(QFileInfo(AlsText(ansicht_.buch().datei())).absolutePath());
+    if (!ansicht_.kalenderordner().empty())
+        beobachter_->addPath(AlsText(ansicht_.kalenderordner()));
     dateiBeobachten();
     beobachterPause_ = new QTimer(this);
     beobachterPause_->setSingleShot(true);

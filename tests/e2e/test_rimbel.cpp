@@ -590,3 +590,84 @@ TEST_F(Launcher, ExportSchreibtKalenderUndLaesstSaveCsvInRuhe)
 }
 
 } // namespace
+
+namespace {
+
+std::string KalenderEreignis(const std::string &uid, const std::string &datum, const std::string &text)
+{
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Telefon//DE\r\nBEGIN:VEVENT\r\nUID:" + uid +
+           "\r\nDTSTAMP:20261201T090000Z\r\nDTSTART;VALUE=DATE:" + datum + "\r\nSUMMARY:" + text +
+           "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+}
+
+} // namespace
+
+TEST_F(Launcher, AbgleichLegtOrdnerAnUndMeldetZahlen)
+{
+    Schreiben(Datei(), "2;Zeilen;9;TageFrist\r\n01.01.2030;#;7;Neujahr\r\n");
+    const Ergebnis e = Starten({.argumente = {"--abgleich", "kalender"}});
+    EXPECT_EQ(e.status, 0) << e.fehler;
+    EXPECT_EQ(e.aus, "Abgleich mit " + (arbeit_ / "kalender").string() +
+                         ": hier 0 Einträge hinzugefügt, 0 geändert, 0 gelöscht; dort 1 Datei geschrieben, 0 "
+                         "gelöscht.\n");
+    EXPECT_TRUE(fs::exists(arbeit_ / "save.csv.abgleich"));
+
+    // From now on the list takes in what the folder got meanwhile.
+    Schreiben(arbeit_ / "kalender" / "telefon.ics", KalenderEreignis("telefon", "20301224", "vom Telefon"));
+    const Ergebnis liste = Starten({.argumente = {"--list", "--datum", "20.12.2030"}});
+    EXPECT_EQ(liste.status, 0) << liste.fehler;
+    EXPECT_NE(liste.aus.find("24.12.2030\tvom Telefon"), std::string::npos) << liste.aus;
+    EXPECT_EQ(Lesen(Datei()),
+              "3;Zeilen;9;TageFrist\r\n01.01.2030;#;7;Neujahr\r\n24.12.2030;#;7;vom Telefon\r\n");
+}
+
+TEST_F(Launcher, AbgleichMitUnbrauchbaremOrdnerAendertNichts)
+{
+    const std::string vorher = "2;Zeilen;7;TageFrist\r\n01.01.2030;#;7;bleibt\r\n";
+    Schreiben(Datei(), vorher);
+    Schreiben(arbeit_ / "datei", "kein Ordner");
+    struct Fall {
+        std::vector<std::string> argumente;
+        std::string meldung;
+    };
+    for (const Fall &f :
+         {Fall{{"--abgleich", "datei"}, "'" + (arbeit_ / "datei").string() + "' ist kein Ordner"},
+          Fall{{"--abgleich", "fehlt/kalender"}, "kann nicht angelegt werden"},
+          Fall{{"--abgleich"}, "--abgleich erwartet einen Wert: ORDNER."},
+          Fall{{"--abgleich", ""}, "Der Ordnername ist leer."}}) {
+        const Ergebnis e = Starten({.argumente = f.argumente});
+        EXPECT_EQ(e.status, 2) << f.meldung;
+        EXPECT_NE(e.fehler.find(f.meldung), std::string::npos) << e.fehler;
+        EXPECT_EQ(Lesen(Datei()), vorher);
+        EXPECT_EQ(Inhalt(), (std::set<std::string>{"save.csv", "datei"}));
+    }
+}
+
+// An appointment added on the phone is due at log-in: -auto takes the
+// remembered folder in before it decides, and so wants the window (which
+// this machine has no display for).
+TEST_F(Launcher, AutoSiehtDenKalenderordner)
+{
+    Schreiben(Datei(), NieFaellig);
+    ASSERT_EQ(Starten({.argumente = {"--abgleich", "kalender"}}).status, 0);
+    EXPECT_EQ(Starten({.argumente = {"-auto"}}).status, 0);
+    Schreiben(arbeit_ / "kalender" / "telefon.ics", KalenderEreignis("telefon", "20310610", "heute fällig"));
+    const Ergebnis e = Starten({.argumente = {"-auto"}, .zeit = "2031-06-10 08:00:00"});
+    EXPECT_EQ(e.status, 1) << e.fehler;
+    EXPECT_NE(e.fehler.find("Keine grafische Anzeige"), std::string::npos) << e.fehler;
+    // save.csv keeps its coding (Windows-1252); the folder is UTF-8.
+    EXPECT_NE(Lesen(Datei()).find("10.06.2031;#;7;heute f\xe4llig"), std::string::npos);
+}
+
+TEST_F(Launcher, ImportGehtAuchInDenKalenderordner)
+{
+    Schreiben(Datei(), NieFaellig);
+    ASSERT_EQ(Starten({.argumente = {"--abgleich", "kalender"}}).status, 0);
+    Schreiben(arbeit_ / "k.ics", KalenderEreignis("importiert", "20300101", "Neujahrsempfang"));
+    const Ergebnis e = Starten({.argumente = {"--import", "k.ics"}});
+    EXPECT_EQ(e.status, 0) << e.fehler;
+    int gefunden = 0;
+    for (const auto &d : fs::directory_iterator(arbeit_ / "kalender"))
+        gefunden += Lesen(d.path()).find("SUMMARY:Neujahrsempfang\r\n") != std::string::npos;
+    EXPECT_EQ(gefunden, 1);
+}

@@ -47,6 +47,7 @@
 #include "uhr.h"
 #include "unit_rimbelp.h"
 #include "unit_zyklp.h"
+#include "vdirabgleich.h"
 #include "zeitplan.h"
 
 #include "datumsfeld.h"
@@ -1419,6 +1420,74 @@ class TestForm1 : public QObject {
         QTest::mouseClick(finde<QPushButton>(f, "Button2"), Qt::LeftButton);
         QCOMPARE(Zeilen(form->termine()),
                  QStringList({D(2) + "|#|7|Tabelle", D(1) + "|#|7|Zahnarzt", D(0) + "|#|7|getippt"}));
+    }
+
+    // A calendar folder the directory remembers: an entry stored with "ok"
+    // goes into it as a file of its own; a file another program puts there
+    // while the window is idle appears in the table.
+    void kalenderordnerFolgtDemFenster()
+    {
+        schreibe(Datei(7, {D(1) + ";#;7;Zahnarzt"}));
+        QVERIFY(QDir().mkdir(QStringLiteral("kalender")));
+        const QString ordner = QDir::current().absoluteFilePath(QStringLiteral("kalender"));
+        {
+            Terminbuch buch;
+            buch.laden(Heute);
+            Spiegeln(buch, ordner.toStdString(), Heute, 0);
+        }
+        const auto kalenderTexte = [&] {
+            QStringList texte;
+            for (const QString &name : QDir(ordner).entryList({QStringLiteral("*.ics")}, QDir::Files)) {
+                const QString ics = QString::fromUtf8(lies(ordner + '/' + name));
+                texte << ics.section(QStringLiteral("SUMMARY:"), 1).section('\r', 0, 0);
+            }
+            texte.sort();
+            return texte;
+        };
+        QCOMPARE(kalenderTexte(), QStringList{QStringLiteral("Zahnarzt")});
+
+        auto form = oeffne();
+        QWidget *f = form.get();
+        QTest::mouseClick(finde<QPushButton>(f, "Button8"), Qt::LeftButton);
+        QTest::mouseClick(finde<QPushButton>(f, "Button3"), Qt::LeftButton);
+        tippe(finde<QLineEdit>(f, "Edit2"), QStringLiteral("Übung"));
+        QTest::mouseClick(finde<QPushButton>(f, "Button2"), Qt::LeftButton);
+        QCOMPARE(kalenderTexte(), QStringList({QStringLiteral("Zahnarzt"), QStringLiteral("Übung")}));
+        QVERIFY(nachrichten_.meldungen.empty());
+
+        QFile telefon(ordner + QStringLiteral("/telefon.ics"));
+        QVERIFY(telefon.open(QIODevice::WriteOnly));
+        telefon.write(
+            "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Telefon//DE\r\nBEGIN:VEVENT\r\nUID:telefon\r\n"
+            "DTSTAMP:20240301T090000Z\r\nDTSTART;VALUE=DATE:20240318\r\nSUMMARY:vom Telefon\r\n"
+            "END:VEVENT\r\nEND:VCALENDAR\r\n");
+        telefon.close();
+        QTRY_COMPARE_WITH_TIMEOUT(grid(f, 1)->model()->rowCount(), 3, 5000);
+        QVERIFY(Zeilen(form->termine()).contains(D(3) + "|#|7|vom Telefon"));
+        QVERIFY(lies().contains("vom Telefon"));
+    }
+
+    // At an -auto start the folder's events count: one due today that only
+    // the folder has keeps the window open.
+    void autoStartSiehtDenKalenderordner()
+    {
+        schreibe(Datei(7, {D(30) + ";#;7;noch lange nicht"}));
+        QVERIFY(QDir().mkdir(QStringLiteral("kalender")));
+        const QString ordner = QDir::current().absoluteFilePath(QStringLiteral("kalender"));
+        {
+            Terminbuch buch;
+            buch.laden(Heute);
+            Spiegeln(buch, ordner.toStdString(), Heute, 0);
+        }
+        QFile heute(ordner + QStringLiteral("/heute.ics"));
+        QVERIFY(heute.open(QIODevice::WriteOnly));
+        heute.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Telefon//DE\r\nBEGIN:VEVENT\r\nUID:heute\r\n"
+                    "DTSTAMP:20240301T090000Z\r\nDTSTART;VALUE=DATE:20240315\r\nSUMMARY:Zahnarzt heute\r\n"
+                    "END:VEVENT\r\nEND:VCALENDAR\r\n");
+        heute.close();
+        auto form = oeffne(Startart::Anmeldung);
+        QVERIFY(!form->beendenAngefordert());
+        QCOMPARE(Zeilen(form->liste()), QStringList{D(0) + "|Zahnarzt heute"});
     }
 
     // Left open across midnight, the window lists as if started on the new

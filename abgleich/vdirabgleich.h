@@ -1,0 +1,79 @@
+#pragma once
+
+#include <ctime>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "datumstext.h"
+#include "vdirstand.h"
+
+// The data file kept in step with a vdir, both ways: a three-way merge of
+// the book and the folder against what both looked like at the last mirror
+// (vdirstand.h). rimbel talks to no server; vdirsyncer carries the folder to
+// one.
+namespace rimbel {
+
+class Terminbuch;
+class Uhr;
+
+struct Spiegelbericht {
+    std::string ordner;
+    int hierNeu = 0;         // entries added to the data file
+    int hierGeaendert = 0;   // entries changed in it
+    int hierGeloescht = 0;   // entries deleted from it
+    int dortGeschrieben = 0; // files written into the vdir
+    int dortGeloescht = 0;   // files deleted there
+    // Files that were skipped and entries that could not go out, one German
+    // sentence each.
+    std::vector<std::string> meldungen;
+};
+
+// "Abgleich mit /home/…/kalender: hier 2 hinzugefügt, 1 geändert, 0 gelöscht; dort 3 Dateien
+// geschrieben, 1 gelöscht." and the messages, one per line.
+std::string BerichtText(const Spiegelbericht &bericht);
+
+// The vdir the data file remembers, or empty.
+std::string GemerkterOrdner(const std::string &datendatei);
+
+// Mirrors the book and the vdir `ordner` (an absolute path to an existing
+// folder) once, both ways, and remembers the folder beside the data file. A
+// change on one side goes to the other; where both sides changed an entry, or
+// one deleted what the other changed, both versions are kept. Every file the
+// book writes into the folder is new (a new UID), so two machines never edit
+// one item. Throws Hinweis (the book was not loaded), Dateifehler (folder or
+// state file unusable); the book's own step is all or nothing.
+Spiegelbericht Spiegeln(Terminbuch &buch, const std::string &ordner, Tag heute, std::time_t jetzt);
+
+// For a window or a terminal command: keeps the book's folder in step after
+// every step of the book and on request. Does nothing while the data file
+// remembers no folder.
+class Vdirbegleiter {
+  public:
+    Vdirbegleiter(Terminbuch &buch, const Uhr &uhr);
+    Vdirbegleiter(const Vdirbegleiter &) = delete;
+    Vdirbegleiter &operator=(const Vdirbegleiter &) = delete;
+    ~Vdirbegleiter();
+
+    // Mirrors when the folder or the data file changed since the last mirror
+    // (cheap when nothing did). Returns whether the book's table changed. A
+    // failure is kept for meldungAbholen: the book's own step stands.
+    bool abgleichen();
+
+    // What the last mirrors had to tell (a failure, skipped files), once;
+    // empty when there is nothing.
+    std::string meldungAbholen() { return std::exchange(meldung_, {}); }
+    // The remembered folder as of the last mirror, or empty.
+    const std::string &ordner() const { return ordner_; }
+
+  private:
+    void nachSchritt();
+
+    Terminbuch &buch_;
+    const Uhr &uhr_;
+    std::string ordner_;
+    bool laeuft_ = false;
+    std::string meldung_;
+};
+
+} // namespace rimbel

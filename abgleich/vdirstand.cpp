@@ -1,0 +1,410 @@
+#include "vdirstand.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <ctime>
+#include <string_view>
+#include <unordered_map>
+
+#include "dateien.h"
+#include "systemfehler.h"
+
+namespace rimbel {
+
+namespace {
+
+constexpr std::string_view Kennzeile = "rimbel-abgleich 1";
+
+// Fields are separated by tabs and records by line ends; a path or a text may
+// hold either, so they are escaped.
+void Anhaengen(std::string &aus, std::string_view feld)
+{
+    for (const char c : feld) {
+        switch (c) {
+        case '\\':
+            aus += "\\\\";
+            break;
+        case '\t':
+            aus += "\\t";
+            break;
+        case '\n':
+            aus += "\\n";
+            break;
+        case '\r':
+            aus += "\\r";
+            break;
+        default:
+            aus += c;
+        }
+    }
+}
+
+std::string Entschluesseln(std::string_view feld)
+{
+    std::string aus;
+    aus.reserve(feld.size());
+    for (std::size_t i = 0; i < feld.size(); ++i) {
+        if (feld[i] != '\\' || i + 1 == feld.size()) {
+            aus += feld[i];
+            continue;
+        }
+        switch (feld[++i]) {
+        case 't':
+            aus += '\t';
+            break;
+        case 'n':
+            aus += '\n';
+            break;
+        case 'r':
+            aus += '\r';
+            break;
+        default:
+            aus += feld[i];
+        }
+    }
+    return aus;
+}
+
+std::vector<std::string_view> Felder(std::string_view zeile)
+{
+    std::vector<std::string_view> felder;
+    for (;;) {
+        const std::size_t tab = zeile.find('\t');
+        felder.push_back(zeile.substr(0, tab));
+        if (tab == std::string_view::npos)
+            return felder;
+        zeile.remove_prefix(tab + 1);
+    }
+}
+
+[[noreturn]] void Unlesbar(const std::string &pfad, int zeile)
+{
+    throw Dateifehler("Die Abgleichdatei '" + pfad + "' ist in Zeile " + std::to_string(zeile) +
+                      " beschädigt. Nach dem Löschen dieser Datei gleicht rimbel --abgleich ORDNER neu ab.");
+}
+
+bool Lesen(const std::string &pfad, std::string &inhalt)
+{
+    const int fehler = GanzLesen(pfad, inhalt, 1LL << 30, false);
+    if (fehler == ENOENT)
+        return false;
+    if (fehler == EISDIR || fehler == EINVAL)
+        throw Dateifehler("Die Abgleichdatei '" + pfad + "' ist keine reguläre Datei.");
+    if (fehler != 0)
+        throw Dateifehler("Die Abgleichdatei '" + pfad +
+                          "' konnte nicht gelesen werden: " + SystemfehlerText(fehler) + ".");
+    return true;
+}
+
+// Hands each regular "*.ics" file of the open folder to `datei` (hidden
+// ones and temporaries left out, links not followed: another program's
+// folder stays its own) until it returns false.
+template <typename Aufruf> void IcsDateienDurchlaufen(DIR *d, Aufruf &&datei)
+{
+    while (const dirent *e = ::readdir(d)) {
+        const std::string_view name = e->d_name;
+        if (name.empty() || name[0] == '.' || !name.ends_with(".ics"))
+            continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (!datei(name, st))
+            return;
+    }
+}
+
+std::string Etag(const struct stat &st)
+{
+    return EtagAus(st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_ino);
+}
+
+} // namespace
+
+int GanzLesen(const std::string &pfad, std::string &inhalt, long long grenze, bool ohneLink)
+{
+    Dateihandle h(::open(pfad.c_str(), O_RDONLY | O_CLOEXEC | (ohneLink ? O_NOFOLLOW : 0)));
+    struct stat st {};
+    if (h.fd() < 0 || ::fstat(h.fd(), &st) != 0)
+        return errno;
+    if (!S_ISREG(st.st_mode))
+        return EINVAL;
+    if (st.st_size > grenze)
+        return EFBIG;
+    inhalt.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t gelesen = 0;
+    while (gelesen < inhalt.size()) {
+        const ssize_t n = ::read(h.fd(), inhalt.data() + gelesen, inhalt.size() - gelesen);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            break;
+        gelesen += static_cast<std::size_t>(n);
+    }
+    inhalt.resize(gelesen);
+    return 0;
+}
+
+std::string Zustandspfad(const std::string &datendatei)
+{
+    return datendatei + ".abgleich";
+}
+
+std::string EtagAus(long long sekunden, long nanosekunden, unsigned long long inode)
+{
+    char puffer[64];
+    std::snprintf(puffer, sizeof puffer, "%lld.%09ld;%llu", sekunden, nanosekunden, inode);
+    return puffer;
+}
+
+std::string Datenstempel(const std::string &datendatei)
+{
+    struct stat st {};
+    if (::stat(datendatei.c_str(), &st) != 0)
+        return {};
+    return Etag(st) + ";" + std::to_string(st.st_size);
+}
+
+std::string Ordnerstempel(const std::string &ordner)
+{
+    // A change in the same tick of the kernel's file clock (at most 10 ms)
+    // would leave the folder's mtime as it is, so the etag only counts once
+    // the folder is older than that; a mirror that just wrote waits for it.
+    constexpr long long Reife = 20'000'000; // ns
+    for (int versuch = 0; versuch < 3; ++versuch) {
+        struct stat st {};
+        timespec jetzt{};
+        if (::stat(ordner.c_str(), &st) != 0 || ::clock_gettime(CLOCK_REALTIME, &jetzt) != 0)
+            return {};
+        const long long alter = (static_cast<long long>(jetzt.tv_sec) - st.st_mtim.tv_sec) * 1'000'000'000LL +
+                                (jetzt.tv_nsec - st.st_mtim.tv_nsec);
+        if (alter >= Reife)
+            return Etag(st);
+        if (alter < 0)
+            return {};
+        const timespec pause{0, static_cast<long>(Reife - alter)};
+        ::nanosleep(&pause, nullptr);
+    }
+    return {};
+}
+
+std::optional<Spiegelzustand> ZustandLesen(const std::string &pfad)
+{
+    std::string inhalt;
+    if (!Lesen(pfad, inhalt))
+        return std::nullopt;
+    Spiegelzustand z;
+    std::string_view rest = inhalt;
+    int nummer = 0;
+    while (!rest.empty()) {
+        const std::size_t ende = rest.find('\n');
+        // A last line without its line end was cut off while being written.
+        if (ende == std::string_view::npos)
+            Unlesbar(pfad, nummer + 1);
+        const std::string_view zeile = rest.substr(0, ende);
+        rest.remove_prefix(ende + 1);
+        ++nummer;
+        if (nummer == 1) {
+            if (zeile != Kennzeile)
+                throw Dateifehler("Die Datei '" + pfad + "' ist keine Abgleichdatei von rimbel.");
+            continue;
+        }
+        const std::vector<std::string_view> f = Felder(zeile);
+        if (f[0] == "ordner" && f.size() == 2) {
+            z.ordner = Entschluesseln(f[1]);
+        } else if (f[0] == "daten" && f.size() == 2) {
+            z.datenstempel = f[1];
+        } else if (f[0] == "ordnerstempel" && f.size() == 2) {
+            z.ordnerstempel = f[1];
+        } else if (f[0] == "e" && f.size() == 10) {
+            Spiegeleintrag e;
+            e.uid = Entschluesseln(f[1]);
+            e.datei = Entschluesseln(f[2]);
+            e.etag = f[3];
+            if (std::sscanf(std::string(f[4]).c_str(), "%" SCNx64, &e.pruefsumme) != 1)
+                Unlesbar(pfad, nummer);
+            if (f[5] == "0")
+                e.form = Spiegelform::Gleich;
+            else if (f[5] == "1")
+                e.form = Spiegelform::Fest;
+            else if (f[5] == "2")
+                e.form = Spiegelform::Wiederkehrend;
+            else
+                Unlesbar(pfad, nummer);
+            for (int s = 0; s < 4; ++s)
+                e.zeile[s] = Entschluesseln(f[6 + s]);
+            // A name with a path in it would reach outside the vdir.
+            if (e.datei.empty() || e.datei.find('/') != std::string::npos || e.datei[0] == '.')
+                Unlesbar(pfad, nummer);
+            z.eintraege.push_back(std::move(e));
+        } else if (f[0] == "u" && f.size() == 3) {
+            z.uebersprungen.emplace_back(Entschluesseln(f[1]), std::string(f[2]));
+        } else {
+            Unlesbar(pfad, nummer);
+        }
+    }
+    if (nummer == 0 || z.ordner.empty())
+        Unlesbar(pfad, nummer + 1);
+    return z;
+}
+
+void ZustandSchreiben(const std::string &pfad, const Spiegelzustand &zustand)
+{
+    std::string aus;
+    aus.reserve(128 + zustand.eintraege.size() * 160);
+    aus += Kennzeile;
+    aus += "\nordner\t";
+    Anhaengen(aus, zustand.ordner);
+    aus += "\ndaten\t";
+    aus += zustand.datenstempel;
+    aus += "\nordnerstempel\t";
+    aus += zustand.ordnerstempel;
+    aus += '\n';
+    for (const Spiegeleintrag &e : zustand.eintraege) {
+        aus += "e\t";
+        Anhaengen(aus, e.uid);
+        aus += '\t';
+        Anhaengen(aus, e.datei);
+        aus += '\t';
+        aus += e.etag;
+        char summe[24];
+        std::snprintf(summe, sizeof summe, "\t%016" PRIx64 "\t", e.pruefsumme);
+        aus += summe;
+        aus += static_cast<char>('0' + static_cast<int>(e.form));
+        for (const std::string &zelle : e.zeile) {
+            aus += '\t';
+            Anhaengen(aus, zelle);
+        }
+        aus += '\n';
+    }
+    for (const auto &[name, etag] : zustand.uebersprungen) {
+        aus += "u\t";
+        Anhaengen(aus, name);
+        aus += '\t';
+        aus += etag;
+        aus += '\n';
+    }
+    AtomarErsetzen(pfad, {aus});
+}
+
+std::vector<Vdirdatei> VdirAuflisten(const std::string &ordner)
+{
+    const int fd = ::open(ordner.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        throw Dateifehler("Der Ordner '" + ordner +
+                          "' kann nicht gelesen werden: " + SystemfehlerText(errno) + ".");
+    DIR *d = ::fdopendir(fd);
+    if (d == nullptr) {
+        const int fehler = errno;
+        ::close(fd);
+        throw Dateifehler("Der Ordner '" + ordner +
+                          "' kann nicht gelesen werden: " + SystemfehlerText(fehler) + ".");
+    }
+    std::vector<Vdirdatei> dateien;
+    bool zuViele = false;
+    IcsDateienDurchlaufen(d, [&](std::string_view name, const struct stat &st) {
+        zuViele = static_cast<int>(dateien.size()) == MaxVdirDateien;
+        if (!zuViele)
+            dateien.push_back(Vdirdatei{std::string(name), Etag(st), st.st_size});
+        return !zuViele;
+    });
+    ::closedir(d);
+    if (zuViele)
+        throw Dateifehler("Der Ordner '" + ordner + "' enthält mehr als " + std::to_string(MaxVdirDateien) +
+                          " Kalenderdateien; so viele gleicht rimbel nicht ab.");
+    std::sort(dateien.begin(), dateien.end(),
+              [](const Vdirdatei &a, const Vdirdatei &b) { return a.name < b.name; });
+    return dateien;
+}
+
+bool AbgleichNoetig(const std::string &datendatei, Tag heute)
+{
+    // Runs before every list and at every start: the state is read as views
+    // into one buffer and each file costs one fstatat, nothing more.
+    try {
+        std::string inhalt;
+        if (!Lesen(Zustandspfad(datendatei), inhalt))
+            return false;
+        std::string_view rest = inhalt;
+        const auto zeileLesen = [&rest](std::string_view &zeile) {
+            const std::size_t ende = rest.find('\n');
+            if (ende == std::string_view::npos)
+                return false;
+            zeile = rest.substr(0, ende);
+            rest.remove_prefix(ende + 1);
+            return true;
+        };
+        std::string_view zeile;
+        if (!zeileLesen(zeile) || zeile != Kennzeile)
+            return true;
+        std::string ordner;
+        std::string_view datenstempel;
+        std::string_view ordnerstempel;
+        std::unordered_map<std::string_view, std::string_view> bekannt;
+        bekannt.reserve(inhalt.size() / 100);
+        std::vector<std::string> entschluesselt; // the rare name with an escape
+        while (zeileLesen(zeile)) {
+            std::string_view f[7];
+            std::size_t n = 0;
+            for (std::string_view z = zeile; n < 7;) {
+                const std::size_t tab = z.find('\t');
+                f[n++] = z.substr(0, tab);
+                if (tab == std::string_view::npos)
+                    break;
+                z.remove_prefix(tab + 1);
+            }
+            if (f[0] == "ordner" && n == 2) {
+                ordner = Entschluesseln(f[1]);
+            } else if (f[0] == "daten" && n == 2) {
+                datenstempel = f[1];
+            } else if (f[0] == "ordnerstempel" && n == 2) {
+                ordnerstempel = f[1];
+            } else if ((f[0] == "e" && n == 7) || (f[0] == "u" && n == 3)) {
+                std::string_view name = f[f[0] == "e" ? 2 : 1];
+                if (name.find('\\') != std::string_view::npos)
+                    name = entschluesselt.emplace_back(Entschluesseln(name));
+                bekannt.emplace(name, f[f[0] == "e" ? 3 : 2]);
+                Tag datum = 0;
+                if (f[0] == "e" && f[5] == "2" && TextAlsDatum(f[6], datum) && datum < heute)
+                    return true;
+            } else {
+                return true;
+            }
+        }
+        if (ordner.empty() || Datenstempel(datendatei) != datenstempel)
+            return true;
+        if (!ordnerstempel.empty() && Ordnerstempel(ordner) == ordnerstempel)
+            return false;
+
+        const int fd = ::open(ordner.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return true;
+        DIR *d = ::fdopendir(fd);
+        if (d == nullptr) {
+            ::close(fd);
+            return true;
+        }
+        std::size_t gefunden = 0;
+        bool geaendert = false;
+        IcsDateienDurchlaufen(d, [&](std::string_view name, const struct stat &st) {
+            const auto it = bekannt.find(name);
+            geaendert = it == bekannt.end() || it->second != Etag(st);
+            gefunden += !geaendert;
+            return !geaendert;
+        });
+        ::closedir(d);
+        return geaendert || gefunden != bekannt.size();
+    } catch (const std::exception &) {
+        return true;
+    }
+}
+
+} // namespace rimbel

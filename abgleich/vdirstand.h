@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "datumstext.h"
+#include "zelltabelle.h"
+
+// What the data file and its vdir (a folder of .ics files, one event each, as
+// vdirsyncer and khal keep it) looked like when they were last mirrored. Plain
+// C++ without libical: the launcher asks this before every list.
+namespace rimbel {
+
+// Beside the data file: "save.csv" remembers its vdir in "save.csv.abgleich".
+std::string Zustandspfad(const std::string &datendatei);
+
+// Larger files are refused, more files in the vdir refuse the whole mirror:
+// a calendar event stays far below, a mistaken folder does not get read.
+inline constexpr long long MaxVdirDateigroesse = 1024LL * 1024;
+inline constexpr int MaxVdirDateien = 50000;
+
+// How an entry stands for its event.
+enum class Spiegelform {
+    Gleich,       // the entry is the event (an all-day date, maybe yearly)
+    Fest,         // taken in at its date (time of day, several days); the file stays as it is
+    Wiederkehrend // taken in at its next date from today; the date moves on, the file stays
+};
+
+struct Spiegeleintrag {
+    std::string uid;
+    std::string datei;            // name in the vdir
+    std::string etag;             // vdirsyncer's: mtime and inode, "sekunden.nanosekunden;inode"
+    std::uint64_t pruefsumme = 0; // of the file's bytes
+    Spiegelform form = Spiegelform::Gleich;
+    Zeile zeile; // the entry as last mirrored
+};
+
+struct Spiegelzustand {
+    std::string ordner;       // absolute path of the vdir
+    std::string datenstempel; // the data file's mtime, inode and size after the mirror
+    // The vdir's own etag after the mirror (Ordnerstempel): while it stays
+    // the same, no file was added, removed or replaced there.
+    std::string ordnerstempel;
+    std::vector<Spiegeleintrag> eintraege;
+    // Files that did not read, by name with their etag: tried again only
+    // once they change.
+    std::vector<std::pair<std::string, std::string>> uebersprungen;
+};
+
+// Nothing when there is no state file. Throws Dateifehler when it cannot be
+// read or is not one of ours.
+std::optional<Spiegelzustand> ZustandLesen(const std::string &pfad);
+// Atomically. Throws Dateifehler.
+void ZustandSchreiben(const std::string &pfad, const Spiegelzustand &zustand);
+
+// "1734262800.123456789;1234567": the etag vdirsyncer's own folder storage
+// gives a file, so both notice the same changes.
+std::string EtagAus(long long sekunden, long nanosekunden, unsigned long long inode);
+
+// Where the data file stands for the state: mtime, inode and size (empty when
+// it is missing). No hash: this runs at every start.
+std::string Datenstempel(const std::string &datendatei);
+
+struct Vdirdatei {
+    std::string name;
+    std::string etag;
+    long long groesse = 0;
+};
+
+// Reads the regular file at `pfad` whole, refusing more than `grenze` bytes
+// (EFBIG); `ohneLink` refuses a symlink (ELOOP). Returns 0 or the errno.
+int GanzLesen(const std::string &pfad, std::string &inhalt, long long grenze, bool ohneLink);
+
+// The regular files "*.ics" in the vdir (hidden ones and temporaries left
+// out), by name. Throws Dateifehler when the folder cannot be read, is not a
+// folder or holds more than MaxVdirDateien of them.
+std::vector<Vdirdatei> VdirAuflisten(const std::string &ordner);
+
+// The vdir's etag for the state, once it is old enough that a change could
+// not share its mtime (waits up to a few hundredths of a second); empty
+// when it cannot be read.
+std::string Ordnerstempel(const std::string &ordner);
+
+// True when the data file remembers a vdir and anything changed since the
+// last mirror: the data file, a file of the vdir (etag, new, gone), or a
+// date that moves on (a recurring event whose date has passed). Reads no
+// event; while the folder's own etag is the one remembered, not even the
+// files (writers replace files by rename, which changes the folder). Any
+// error counts as a change: the mirror then says what is wrong.
+bool AbgleichNoetig(const std::string &datendatei, Tag heute);
+
+} // namespace rimbel

@@ -1,0 +1,502 @@
+// save.csv and a vdir kept in step: the three-way merge against the last
+// mirror, on a real folder, with a fixed today. No server: vdirsyncer sees the
+// same folder in the components test.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "datendatei.h"
+#include "systemfehler.h"
+#include "terminbuch.h"
+#include "vdirabgleich.h"
+#include "vdirstand.h"
+
+namespace fs = std::filesystem;
+using namespace rimbel;
+
+namespace {
+
+const Tag Heute = TagAusDatum(2026, 12, 15); // a Tuesday
+constexpr std::time_t Jetzt = 1797292800;
+
+std::string Lesen(const fs::path &p)
+{
+    std::ifstream ein(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(ein), std::istreambuf_iterator<char>()};
+}
+
+// As another program writes: a new file renamed into place (a new inode).
+void Ablegen(const fs::path &p, const std::string &inhalt)
+{
+    const fs::path tmp = p.parent_path() / (".neu-" + p.filename().string() + ".tmp");
+    std::ofstream(tmp, std::ios::binary) << inhalt;
+    fs::rename(tmp, p);
+}
+
+std::string Ics(const std::string &uid, const std::string &ereignis)
+{
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Telefon//DE\r\nBEGIN:VEVENT\r\nUID:" + uid +
+           "\r\nDTSTAMP:20261201T090000Z\r\n" + ereignis + "END:VEVENT\r\nEND:VCALENDAR\r\n";
+}
+
+std::string Texte(const std::vector<std::string> &texte)
+{
+    std::string s;
+    for (const std::string &t : texte)
+        s += t + "|";
+    return s;
+}
+
+// The value of the first line "NAME:value" (unfolded lines only).
+std::string Eigenschaft(const std::string &ics, const std::string &name)
+{
+    const std::size_t p = ics.find("\n" + name + ":");
+    if (p == std::string::npos)
+        return {};
+    const std::size_t anfang = p + name.size() + 2;
+    return ics.substr(anfang, ics.find('\r', anfang) - anfang);
+}
+
+bool NurUidZeichen(const std::string &uid)
+{
+    return !uid.empty() && std::all_of(uid.begin(), uid.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               std::string_view("_.+-").find(c) != std::string_view::npos;
+    });
+}
+
+struct Datei {
+    std::string inhalt;
+    ino_t inode = 0;
+};
+
+class Abgleich : public testing::Test {
+  protected:
+    void SetUp() override
+    {
+        std::string vorlage = (fs::temp_directory_path() / "rimbel-abgleich-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(vorlage.data()), nullptr);
+        dir_ = fs::canonical(vorlage);
+        ordner_ = dir_ / "kalender";
+        fs::create_directory(ordner_);
+        datei_ = (dir_ / "save.csv").string();
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    void anlegen(const std::vector<Zeile> &zeilen, int tage = 7)
+    {
+        ZellTabelle t(Tabellenart::Termine, 4, 1);
+        KoepfeSetzen(t);
+        for (const Zeile &z : zeilen)
+            t.zeilen().push_back(z);
+        GridSpeichern(t, tage, datei_, Dateikodierung::Utf8);
+    }
+    Terminbuch geladen(Tag heute = Heute)
+    {
+        Terminbuch buch(datei_);
+        buch.laden(heute);
+        return buch;
+    }
+    Spiegelbericht spiegeln(Tag heute = Heute)
+    {
+        Terminbuch buch = geladen(heute);
+        return Spiegeln(buch, ordner_.string(), heute, Jetzt);
+    }
+    std::vector<Zeile> buchzeilen()
+    {
+        const Terminbuch buch = geladen();
+        return {buch.termine().zeilen().begin() + 1, buch.termine().zeilen().end()};
+    }
+    // The book's texts, sorted.
+    std::string hier()
+    {
+        std::vector<std::string> t;
+        for (const Zeile &z : buchzeilen())
+            t.push_back(z[Spalte::Information]);
+        std::sort(t.begin(), t.end());
+        return Texte(t);
+    }
+    std::map<std::string, Datei> dateien() const
+    {
+        std::map<std::string, Datei> d;
+        for (const auto &e : fs::directory_iterator(ordner_)) {
+            struct stat st {};
+            ::stat(e.path().c_str(), &st);
+            d[e.path().filename().string()] = Datei{Lesen(e.path()), st.st_ino};
+        }
+        return d;
+    }
+    // The folder's SUMMARY texts, sorted.
+    std::string dort() const
+    {
+        std::vector<std::string> t;
+        for (const auto &[name, d] : dateien())
+            if (std::string s = Eigenschaft(d.inhalt, "SUMMARY"); !s.empty())
+                t.push_back(s);
+        std::sort(t.begin(), t.end());
+        return Texte(t);
+    }
+    std::string dateiMit(const std::string &text) const
+    {
+        for (const auto &[name, d] : dateien())
+            if (d.inhalt.find("SUMMARY:" + text + "\r\n") != std::string::npos)
+                return name;
+        return {};
+    }
+    // A change in the book as a step of it (the window's "ok" and "löschen").
+    void imBuch(const std::function<void(std::vector<Zeile> &)> &aenderung)
+    {
+        Terminbuch buch = geladen();
+        buch.uebernehmen([&](ZellTabelle &t) {
+            std::vector<Zeile> zeilen(t.zeilen().begin() + 1, t.zeilen().end());
+            aenderung(zeilen);
+            t.zeilen().resize(1);
+            t.zeilen().insert(t.zeilen().end(), zeilen.begin(), zeilen.end());
+            return true;
+        });
+    }
+    // An idle round afterwards changes nothing on either side.
+    void ruhigeRunde()
+    {
+        const std::string csv = Lesen(datei_);
+        const auto vorher = dateien();
+        const Spiegelbericht b = spiegeln();
+        EXPECT_EQ(b.hierNeu + b.hierGeaendert + b.hierGeloescht + b.dortGeschrieben + b.dortGeloescht, 0)
+            << BerichtText(b);
+        EXPECT_EQ(Lesen(datei_), csv);
+        const auto nachher = dateien();
+        ASSERT_EQ(nachher.size(), vorher.size());
+        for (const auto &[name, d] : vorher) {
+            ASSERT_TRUE(nachher.count(name)) << name;
+            EXPECT_EQ(nachher.at(name).inode, d.inode) << name;
+            EXPECT_EQ(nachher.at(name).inhalt, d.inhalt) << name;
+        }
+        EXPECT_FALSE(AbgleichNoetig(datei_, Heute));
+    }
+
+    fs::path dir_;
+    fs::path ordner_;
+    std::string datei_;
+};
+
+const Zeile A{"20.12.2026", "#", "3", "Zahnarzt"};
+const Zeile B{"29.02.1980", "*", "7", "Jörg Müller"};
+
+// Each side does nothing, adds, changes or deletes; the other side does the
+// same or something else. Both sides end alike, and nothing either side
+// changed is lost.
+enum class Tat { Nichts, Neu, Aendern, AendernGleich, Loeschen };
+
+struct Fall {
+    const char *name;
+    Tat hier;
+    Tat dort;
+    const char *erwartet; // texts on both sides, sorted
+};
+
+class Regeln : public Abgleich, public testing::WithParamInterface<Fall> {};
+
+TEST_P(Regeln, BeideSeitenGleichNichtsVerloren)
+{
+    const Fall &f = GetParam();
+    anlegen({A, B});
+    spiegeln();
+    const std::string zahnarzt = dateiMit("Zahnarzt");
+    ASSERT_FALSE(zahnarzt.empty());
+
+    switch (f.hier) {
+    case Tat::Nichts:
+        break;
+    case Tat::Neu:
+        imBuch([](auto &z) { z.push_back(Zeile{"24.12.2026", "#", "1", "Bescherung"}); });
+        break;
+    case Tat::Aendern:
+        imBuch([](auto &z) { z[0][Spalte::Information] = "Zahnarzt hier"; });
+        break;
+    case Tat::AendernGleich:
+        imBuch([](auto &z) { z[0][Spalte::Information] = "Zahnarzt beide"; });
+        break;
+    case Tat::Loeschen:
+        imBuch([](auto &z) { z.erase(z.begin()); });
+        break;
+    }
+    const std::string ics = Lesen(ordner_ / zahnarzt);
+    const auto mitText = [&](const std::string &text) {
+        std::string neu = ics;
+        const std::size_t p = neu.find("SUMMARY:Zahnarzt\r\n");
+        return neu.replace(p, 18, "SUMMARY:" + text + "\r\n");
+    };
+    switch (f.dort) {
+    case Tat::Nichts:
+        break;
+    case Tat::Neu:
+        Ablegen(ordner_ / "telefon-1.ics",
+                Ics("telefon-1", "DTSTART;VALUE=DATE:20261224\r\nSUMMARY:Bescherung dort\r\n"));
+        break;
+    case Tat::Aendern:
+        Ablegen(ordner_ / zahnarzt, mitText("Zahnarzt dort"));
+        break;
+    case Tat::AendernGleich:
+        Ablegen(ordner_ / zahnarzt, mitText("Zahnarzt beide"));
+        break;
+    case Tat::Loeschen:
+        fs::remove(ordner_ / zahnarzt);
+        break;
+    }
+
+    const Spiegelbericht b = spiegeln();
+    EXPECT_TRUE(b.meldungen.empty()) << BerichtText(b);
+    EXPECT_EQ(hier(), f.erwartet) << BerichtText(b);
+    EXPECT_EQ(dort(), f.erwartet) << BerichtText(b);
+    // A change made here goes out as a new item: the old file is gone.
+    if (f.hier == Tat::Aendern && f.dort != Tat::Aendern) {
+        EXPECT_FALSE(fs::exists(ordner_ / zahnarzt));
+    }
+    ruhigeRunde();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Abgleich, Regeln,
+    testing::Values(
+        Fall{"nichts", Tat::Nichts, Tat::Nichts, "Jörg Müller|Zahnarzt|"},
+        Fall{"neuHier", Tat::Neu, Tat::Nichts, "Bescherung|Jörg Müller|Zahnarzt|"},
+        Fall{"neuDort", Tat::Nichts, Tat::Neu, "Bescherung dort|Jörg Müller|Zahnarzt|"},
+        Fall{"neuBeide", Tat::Neu, Tat::Neu, "Bescherung|Bescherung dort|Jörg Müller|Zahnarzt|"},
+        Fall{"geaendertHier", Tat::Aendern, Tat::Nichts, "Jörg Müller|Zahnarzt hier|"},
+        Fall{"geaendertDort", Tat::Nichts, Tat::Aendern, "Jörg Müller|Zahnarzt dort|"},
+        Fall{"geloeschtHier", Tat::Loeschen, Tat::Nichts, "Jörg Müller|"},
+        Fall{"geloeschtDort", Tat::Nichts, Tat::Loeschen, "Jörg Müller|"},
+        Fall{"beideGeaendert", Tat::Aendern, Tat::Aendern, "Jörg Müller|Zahnarzt dort|Zahnarzt hier|"},
+        Fall{"beideGleichGeaendert", Tat::AendernGleich, Tat::AendernGleich, "Jörg Müller|Zahnarzt beide|"},
+        Fall{"hierGeloeschtDortGeaendert", Tat::Loeschen, Tat::Aendern, "Jörg Müller|Zahnarzt dort|"},
+        Fall{"hierGeaendertDortGeloescht", Tat::Aendern, Tat::Loeschen, "Jörg Müller|Zahnarzt hier|"},
+        Fall{"beideGeloescht", Tat::Loeschen, Tat::Loeschen, "Jörg Müller|"}),
+    [](const testing::TestParamInfo<Fall> &i) { return std::string(i.param.name); });
+
+TEST_F(Abgleich, ErsterAbgleichBringtBeideSeitenZusammenUndMerktDenOrdner)
+{
+    anlegen({A, B}, 12);
+    Ablegen(ordner_ / "telefon-1.ics",
+            Ics("telefon-1",
+                "DTSTART;VALUE=DATE:20261217\r\nSUMMARY:Friseur\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\n"
+                "TRIGGER:-P3D\r\nDESCRIPTION:x\r\nEND:VALARM\r\n"));
+    const Spiegelbericht b = spiegeln();
+    EXPECT_EQ(b.hierNeu, 1);
+    EXPECT_EQ(b.dortGeschrieben, 2);
+    EXPECT_EQ(GemerkterOrdner(datei_), ordner_.string());
+    const std::vector<Zeile> zeilen = buchzeilen();
+    EXPECT_NE(std::find(zeilen.begin(), zeilen.end(), Zeile{"17.12.2026", "#", "3", "Friseur"}),
+              zeilen.end());
+    // The days setting is the book's own.
+    EXPECT_TRUE(Lesen(datei_).starts_with("4;Zeilen;12;TageFrist"));
+    // One event and one UID per file, the file named after it, the UID of
+    // letters, digits and '-' only; always UTF-8.
+    for (const auto &[name, d] : dateien()) {
+        if (name == "telefon-1.ics")
+            continue;
+        const std::string uid = Eigenschaft(d.inhalt, "UID");
+        EXPECT_EQ(name, uid + ".ics");
+        EXPECT_TRUE(NurUidZeichen(uid)) << uid;
+        EXPECT_EQ(std::count(d.inhalt.begin(), d.inhalt.end(), '\n'),
+                  std::count(d.inhalt.begin(), d.inhalt.end(), '\r'));
+    }
+    EXPECT_NE(dateien().at(dateiMit("Jörg Müller")).inhalt.find("DTSTART;VALUE=DATE:19800229"),
+              std::string::npos);
+    ruhigeRunde();
+}
+
+TEST_F(Abgleich, Windows1252ImBuchWirdUtf8ImOrdner)
+{
+    std::ofstream(datei_, std::ios::binary) << "2;Zeilen;5;TageFrist\r\n20.12.2026;#;3;Gr\xfc\xdf"
+                                               "e\r\n";
+    spiegeln();
+    EXPECT_EQ(dort(), "Grüße|");
+    // The data file keeps its coding.
+    EXPECT_EQ(Lesen(datei_), "2;Zeilen;5;TageFrist\r\n20.12.2026;#;3;Gr\xfc\xdf"
+                             "e\r\n");
+    ruhigeRunde();
+}
+
+TEST_F(Abgleich, FremderTerminBehaeltAllesWasRimbelNichtGehoert)
+{
+    anlegen({});
+    Ablegen(ordner_ / "Telefon Termin@x.ics",
+            Ics("Telefon Termin@x",
+                "DTSTART;VALUE=DATE:20261218\r\nSUMMARY:Konzert\r\nLOCATION:Stadthalle\r\n"
+                "DESCRIPTION:Karten an der Kasse\r\nATTENDEE;CN=Anna:mailto:anna@example.org\r\n"
+                "X-TELEFON-FARBE:rot\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-P2D\r\n"
+                "DESCRIPTION:Konzert\r\nEND:VALARM\r\nBEGIN:VALARM\r\nACTION:AUDIO\r\n"
+                "TRIGGER:-PT1H\r\nEND:VALARM\r\n"));
+    spiegeln();
+    const auto vorher = dateien();
+    imBuch([](auto &z) {
+        z[0][Spalte::Information] = "Konzert mit Anna";
+        z[0][Spalte::Datum] = "19.12.2026";
+        z[0][Spalte::Frist] = "4";
+    });
+    spiegeln();
+    EXPECT_FALSE(fs::exists(ordner_ / "Telefon Termin@x.ics"));
+    const auto nachher = dateien();
+    ASSERT_EQ(nachher.size(), 1u);
+    const std::string &ics = nachher.begin()->second.inhalt;
+    for (const char *bleibt :
+         {"LOCATION:Stadthalle", "DESCRIPTION:Karten an der Kasse", "mailto:anna@example.org",
+          "X-TELEFON-FARBE:rot", "ACTION:AUDIO", "TRIGGER:-PT1H", "SUMMARY:Konzert mit Anna",
+          "DTSTART;VALUE=DATE:20261219", "TRIGGER:-P4D"})
+        EXPECT_NE(ics.find(bleibt), std::string::npos) << bleibt << "\n" << ics;
+    EXPECT_EQ(ics.find("Telefon Termin@x"), std::string::npos);
+    EXPECT_EQ(buchzeilen(), (std::vector<Zeile>{{"19.12.2026", "#", "4", "Konzert mit Anna"}}));
+    ruhigeRunde();
+}
+
+TEST_F(Abgleich, WiederkehrenderTerminZumNaechstenDatumUndNieGeaendert)
+{
+    anlegen({});
+    // Tuesdays at ten, from 1 December: shown at its next date from today.
+    const std::string chor =
+        Ics("chor", "DTSTART;TZID=Europe/Berlin:20261201T100000\r\nDTEND;TZID=Europe/Berlin:"
+                    "20261201T113000\r\nRRULE:FREQ=WEEKLY\r\nSUMMARY:Chorprobe\r\n");
+    const std::string messe = Ics("messe", "DTSTART;VALUE=DATE:20261216\r\nDTEND;VALUE=DATE:20261219\r\n"
+                                           "SUMMARY:Messe\r\n");
+    Ablegen(ordner_ / "chor.ics", chor);
+    Ablegen(ordner_ / "messe.ics", messe);
+    spiegeln();
+    EXPECT_EQ(buchzeilen(),
+              (std::vector<Zeile>{{"15.12.2026", "#", "7", "Chorprobe"}, {"16.12.2026", "#", "7", "Messe"}}));
+    ruhigeRunde();
+    const auto vorher = dateien();
+
+    // Days later the date moves on; the files stay as they are.
+    const Tag spaeter = Heute + 3;
+    EXPECT_TRUE(AbgleichNoetig(datei_, spaeter));
+    spiegeln(spaeter);
+    EXPECT_EQ(buchzeilen()[0], (Zeile{"22.12.2026", "#", "7", "Chorprobe"}));
+    // A purge of past appointments never ends the recurring event.
+    Terminbuch buch = geladen(Heute + 30);
+    EXPECT_EQ(buch.alteLoeschen(Heute + 30), 2);
+    Spiegeln(buch, ordner_.string(), Heute + 30, Jetzt);
+    EXPECT_EQ(buchzeilen(), (std::vector<Zeile>{{"19.01.2027", "#", "7", "Chorprobe"}}));
+    EXPECT_TRUE(fs::exists(ordner_ / "chor.ics"));
+    EXPECT_EQ(Lesen(ordner_ / "chor.ics"), chor);
+    EXPECT_EQ(dateien().at("chor.ics").inode, vorher.at("chor.ics").inode);
+    // The multi-day event was deleted by the purge like any past appointment.
+    EXPECT_FALSE(fs::exists(ordner_ / "messe.ics"));
+}
+
+TEST_F(Abgleich, UnlesbareDateiWirdUebersprungenNieGeloescht)
+{
+    anlegen({A});
+    Ablegen(ordner_ / "kaputt.ics", "BEGIN:VCALENDAR\r\nDas ist kein Kalender\r\n");
+    Ablegen(ordner_ / "zwei.ics",
+            "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:a\r\nDTSTART;VALUE=DATE:20261220\r\n"
+            "END:VEVENT\r\nBEGIN:VEVENT\r\nUID:b\r\nDTSTART;VALUE=DATE:20261221\r\nEND:VEVENT\r\n"
+            "END:VCALENDAR\r\n");
+    Ablegen(ordner_ / "riesig.ics", std::string(MaxVdirDateigroesse + 1, 'x'));
+    const Spiegelbericht b = spiegeln();
+    EXPECT_EQ(b.meldungen.size(), 3u) << BerichtText(b);
+    EXPECT_NE(BerichtText(b).find("'zwei.ics' wurde übersprungen: enthält mehr als einen Termin"),
+              std::string::npos)
+        << BerichtText(b);
+    EXPECT_NE(BerichtText(b).find("'riesig.ics' wurde übersprungen: größer als 1024 KiB"), std::string::npos);
+    EXPECT_EQ(hier(), "Zahnarzt|");
+    ruhigeRunde();
+    // Told once; the files stay.
+    EXPECT_TRUE(spiegeln().meldungen.empty());
+    for (const char *name : {"kaputt.ics", "zwei.ics", "riesig.ics"})
+        EXPECT_TRUE(fs::exists(ordner_ / name)) << name;
+}
+
+TEST_F(Abgleich, SchnellePruefungSiehtJedeAenderung)
+{
+    anlegen({A, B});
+    EXPECT_FALSE(AbgleichNoetig(datei_, Heute)); // no folder remembered
+    spiegeln();
+    EXPECT_FALSE(AbgleichNoetig(datei_, Heute));
+    const std::string name = dateiMit("Zahnarzt");
+    const std::string ics = Lesen(ordner_ / name);
+
+    Ablegen(ordner_ / name, ics); // same bytes, a new etag
+    EXPECT_TRUE(AbgleichNoetig(datei_, Heute));
+    EXPECT_EQ(spiegeln().dortGeschrieben, 0);
+    EXPECT_FALSE(AbgleichNoetig(datei_, Heute));
+
+    Ablegen(ordner_ / "neu.ics", Ics("neu", "DTSTART;VALUE=DATE:20261224\r\nSUMMARY:x\r\n"));
+    EXPECT_TRUE(AbgleichNoetig(datei_, Heute));
+    spiegeln();
+    fs::remove(ordner_ / "neu.ics");
+    EXPECT_TRUE(AbgleichNoetig(datei_, Heute));
+    spiegeln();
+    anlegen({A});
+    EXPECT_TRUE(AbgleichNoetig(datei_, Heute));
+    spiegeln();
+    EXPECT_FALSE(AbgleichNoetig(datei_, Heute));
+    // Temporary files of a writer at work are not items.
+    std::ofstream(ordner_ / ".x.ics.tmp") << "halb";
+    EXPECT_FALSE(AbgleichNoetig(datei_, Heute));
+}
+
+TEST_F(Abgleich, FehlendeDatendateiLoeschtNichtsImOrdner)
+{
+    anlegen({A, B});
+    spiegeln();
+    const auto vorher = dateien();
+    fs::remove(datei_);
+    Terminbuch buch(datei_);
+    buch.laden(Heute);
+    buch.ohneErstenTermin();
+    EXPECT_THROW(Spiegeln(buch, ordner_.string(), Heute, Jetzt), Hinweis);
+    EXPECT_EQ(dateien().size(), vorher.size());
+    EXPECT_FALSE(fs::exists(datei_));
+    // Starting afresh brings every entry back.
+    fs::remove(Zustandspfad(datei_));
+    Spiegeln(buch, ordner_.string(), Heute, Jetzt);
+    EXPECT_EQ(hier(), "Jörg Müller|Zahnarzt|");
+}
+
+TEST_F(Abgleich, ZustandsdateiUeberstehtSonderzeichen)
+{
+    Spiegelzustand z;
+    z.ordner = "/tmp/a\tb\\c\nd";
+    z.datenstempel = "1.2;3;4";
+    z.ordnerstempel = "5.6;7";
+    z.uebersprungen = {{"x y.ics", "5.6;7"}};
+    z.eintraege.push_back(Spiegeleintrag{"u\tid", "u.ics", "1.000000001;2", 0xfedcba9876543210ULL,
+                                         Spiegelform::Wiederkehrend,
+                                         Zeile{"1.1.2026", "*", "7", "a\\b\tc\r\nd;e"}});
+    const std::string pfad = (dir_ / "zustand").string();
+    ZustandSchreiben(pfad, z);
+    const std::optional<Spiegelzustand> gelesen = ZustandLesen(pfad);
+    ASSERT_TRUE(gelesen);
+    EXPECT_EQ(gelesen->ordner, z.ordner);
+    EXPECT_EQ(gelesen->datenstempel, z.datenstempel);
+    EXPECT_EQ(gelesen->ordnerstempel, z.ordnerstempel);
+    EXPECT_EQ(gelesen->uebersprungen, z.uebersprungen);
+    ASSERT_EQ(gelesen->eintraege.size(), 1u);
+    EXPECT_EQ(gelesen->eintraege[0].zeile, z.eintraege[0].zeile);
+    EXPECT_EQ(gelesen->eintraege[0].pruefsumme, z.eintraege[0].pruefsumme);
+    EXPECT_EQ(gelesen->eintraege[0].form, Spiegelform::Wiederkehrend);
+    // Cut off while being written, or a path reaching outside the vdir.
+    const std::string text = Lesen(pfad);
+    std::ofstream(pfad, std::ios::binary | std::ios::trunc) << text.substr(0, text.size() - 1);
+    EXPECT_THROW(ZustandLesen(pfad), Dateifehler);
+    std::ofstream(pfad, std::ios::binary | std::ios::trunc)
+        << "rimbel-abgleich 1\nordner\t/x\ndaten\t\ne\tu\t../u.ics\t1;2\t0\t0\ta\tb\tc\td\n";
+    EXPECT_THROW(ZustandLesen(pfad), Dateifehler);
+}
+
+} // namespace

@@ -325,7 +325,7 @@ class Benachrichtigung : public MitArbeitsordner {
         if (laufzeit_.empty() || !fs::exists(arbeit_))
             return std::nullopt;
         const rimbel::Instanzort ort =
-            rimbel::InstanzortFuer(fs::canonical(arbeit_).string(), laufzeit_.string());
+            rimbel::InstanzortFuer(rimbel::OrdnerSchluessel(arbeit_.string()), laufzeit_.string());
         if (!fs::exists(ort.socket))
             return std::nullopt;
         const std::string sperre = Lesen(ort.sperre);

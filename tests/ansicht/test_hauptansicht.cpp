@@ -202,12 +202,15 @@ TEST_F(HauptansichtTest, StartZeigtDieErinnerungsansicht)
     EXPECT_FALSE(ansicht_.beendenAngefordert());
 }
 
-TEST_F(HauptansichtTest, StartOhneLesbareDateiBleibtUneingerichtet)
+TEST_F(HauptansichtTest, StartOhneLesbareDateiZeigtDieErinnerungsansicht)
 {
     ordner_.schreibe("save.csv", "x;Zeilen;7;TageFrist\r\n");
     EXPECT_ANY_THROW(ansicht_.starten(false));
     const Ansichtszustand z = ansicht_.zustand();
-    EXPECT_FALSE(z.eingerichtet);
+    // A whole window: the reminder view over the empty table.
+    EXPECT_TRUE(z.eingerichtet);
+    EXPECT_EQ(z.ansicht, Ansicht::Erinnerungen);
+    EXPECT_FALSE(z.eingabeOffen);
     EXPECT_FALSE(ansicht_.gridGeladen());
     EXPECT_EQ(z.status, "  .:. save.csv wurde nicht geladen");
     EXPECT_EQ(zaehler_.offen, 0);

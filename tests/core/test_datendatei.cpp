@@ -278,44 +278,34 @@ TEST_F(Datei, TageUngeklammertUndFelderNichtGeprueft)
 // A row the check refuses stops the load; the message names the file's base
 // name and the line as an editor counts it: the header is line 1, blank
 // lines count, whatever the line ends are.
-TEST_F(Datei, PruefungNenntDateiUndZeile)
+// Messages about a row name the line of the file it came from: blank lines
+// and skipped rows count, whatever ends the lines.
+TEST_F(Datei, ZeilennummernZaehlenJedeZeile)
 {
     const struct {
         const char *name;
         std::string bytes;
-        const char *zeile;
+        int zeile;
     } faelle[] = {
-        {"CRLF", "3;Zeilen;7;TageFrist\r\nok;#;1;a\r\nfalsch;#;1;b\r\n", "Zeile 3"},
-        {"LF mit Leerzeilen", "3;Zeilen;7;TageFrist\n\nok;#;1;a\n;;;\nfalsch;#;1;b\n", "Zeile 5"},
-        {"nur CR", "3;Zeilen;7;TageFrist\rok;#;1;a\r\rfalsch;#;1;b\r", "Zeile 4"},
+        {"CRLF", "3;Zeilen;7;TageFrist\r\nok;#;1;a\r\nfalsch;#;1;b\r\n", 3},
+        {"LF mit Leerzeilen", "3;Zeilen;7;TageFrist\n\nok;#;1;a\n;;;\nfalsch;#;1;b\n", 5},
+        {"nur CR", "3;Zeilen;7;TageFrist\rok;#;1;a\r\rfalsch;#;1;b\r", 4},
         {"BOM",
          "\xEF\xBB\xBF"
          "2;Zeilen;7;TageFrist\r\nfalsch;#;1;b\r\n",
-         "Zeile 2"},
-    };
-    const auto pruefen = [](const Zeile &z) {
-        if (z[0] == "falsch")
-            throw Konvertierungsfehler("'falsch' ist kein gültiges Datum.");
+         2},
     };
     for (const auto &f : faelle) {
         SCOPED_TRACE(f.name);
         Schreiben(pfad, f.bytes);
         ZellTabelle t = Vorher();
-        try {
-            GridLaden(t, pfad, Heute, pruefen);
-            ADD_FAILURE() << "keine Meldung";
-        } catch (const Konvertierungsfehler &e) {
-            EXPECT_EQ(std::string(e.what()),
-                      "save.csv, " + std::string(f.zeile) + ": 'falsch' ist kein gültiges Datum.");
-        }
-        EXPECT_EQ(Daten(t), Daten(Vorher()));
-        // The terminal list reads the same way.
-        try {
-            GridDurchlaufen(pfad, Heute, pruefen);
-            ADD_FAILURE() << "keine Meldung";
-        } catch (const Konvertierungsfehler &e) {
-            EXPECT_NE(std::string(e.what()).find(f.zeile), std::string::npos) << e.what();
-        }
+        const Ladeergebnis e = GridLaden(t, pfad, Heute);
+        const auto &zeilen = t.zeilen();
+        int gefunden = 0;
+        for (size_t r = 1; r < zeilen.size(); ++r)
+            if (zeilen[r][0] == "falsch")
+                gefunden = e.zeilennummern.at(r - 1);
+        EXPECT_EQ(gefunden, f.zeile);
     }
 }
 

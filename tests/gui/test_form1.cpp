@@ -1312,30 +1312,23 @@ class TestForm1 : public QObject {
         QCOMPARE(lies(), Datei(7, mitSemikolon(erwartet)));
     }
 
-    void aendernMitFalschemDatumAendertNichts()
+    void aussenGespeichertesFalschesDatumWirdNichtUebernommen()
     {
         // Another program saves a date that does not exist while the window
-        // is open: the table has it (a start would refuse the file).
+        // is open: the table keeps what it had, the status line says where
+        // to mend the file, and nothing is written over it.
         schreibe(Datei(7, {D(1) + ";#;7;Gut"}));
         auto form = oeffne();
         QWidget *f = form.get();
         form->Button8Click();
-        schreibe(Datei(7, {"31.02.2024;#;7;Gut"}));
+        const QByteArray kaputt = Datei(7, {"31.02.2024;#;7;Gut"});
+        schreibe(kaputt);
         form->aussenPruefen();
-        nachrichten_.meldungen.clear();
-        const QString vorher = status(f);
-        QTest::mouseClick(finde<QPushButton>(f, "Button9"), Qt::LeftButton);
-        QCOMPARE(nachrichten_.meldungen.size(), size_t(1));
-        QVERIFY(nachrichten_.meldungen[0].text.contains(QStringLiteral("31.02.2024")));
-        QVERIFY(finde<QLineEdit>(f, "Edit2")->text().isEmpty());
-        QVERIFY(finde<QWidget>(f, "Button3")->isVisible());
-        QCOMPARE(status(f), vorher);
-        // Nothing was opened for "ok" to overwrite.
-        nachrichten_.meldungen.clear();
-        QTest::mouseClick(finde<QPushButton>(f, "Button2"), Qt::LeftButton);
-        QCOMPARE(nachrichten_.meldungen.size(), size_t(1));
-        QCOMPARE(nachrichten_.meldungen[0].titel, QStringLiteral("Hinweis"));
-        QCOMPARE(lies(), Datei(7, {"31.02.2024;#;7;Gut"}));
+        QVERIFY2(status(f).contains(QStringLiteral("Zeile 2")), qPrintable(status(f)));
+        QVERIFY2(status(f).contains(QStringLiteral("31.02.2024")), qPrintable(status(f)));
+        QCOMPARE(Zeilen(form->termine()).size(), 1);
+        QVERIFY(!Zeilen(form->termine())[0].contains(QStringLiteral("31.02.2024")));
+        QCOMPARE(lies(), kaputt);
     }
 
     // "ok" follows what "neu" or "ändern" opened, whatever the status line
@@ -1989,8 +1982,8 @@ class TestForm1 : public QObject {
 
     void bereinigenMitFalschemDatum()
     {
-        // The broken birthday is met while counting: no question, nothing gone.
-        // Saved by another program while the window is open.
+        // A broken birthday saved by another program while the window is
+        // open is not taken in, so the purge never meets it.
         const QByteArray inhalt = Datei(7, {D(-3) + ";#;7;alt", "30.02.1970;*;7;Geburtstag"});
         schreibe(Datei(7, {D(-3) + ";#;7;alt"}));
         auto form = oeffne();
@@ -1998,14 +1991,9 @@ class TestForm1 : public QObject {
         form->Button8Click();
         schreibe(inhalt);
         form->aussenPruefen();
-        nachrichten_.meldungen.clear();
-        const QString vorher = status(f);
-        QTest::mouseClick(finde<QPushButton>(f, "Button10"), Qt::LeftButton);
-        QCOMPARE(nachrichten_.meldungen.size(), size_t(1));
-        QVERIFY(!nachrichten_.meldungen[0].frage);
-        QVERIFY(nachrichten_.meldungen[0].text.contains(QStringLiteral("30.02.1970")));
-        QCOMPARE(Zeilen(form->termine()).size(), 2);
-        QCOMPARE(status(f), vorher);
+        // The broken file is not taken: the purge works on what the window had.
+        QVERIFY2(status(f).contains(QStringLiteral("30.02.1970")), qPrintable(status(f)));
+        QCOMPARE(Zeilen(form->termine()).size(), 1);
         QCOMPARE(lies(), inhalt);
     }
 
@@ -2294,8 +2282,8 @@ class TestForm1 : public QObject {
         QCOMPARE(fetteTage(form.get()), fett);
     }
 
-    // A date that does not convert is reported by the reminder list; the
-    // calendar marks the others.
+    // A file saved from outside with a date that does not convert is not
+    // taken; the calendar keeps the marks of the table shown.
     void kalenderMarkenFalschesDatum()
     {
         schreibe(Datei(7, {D(3) + ";#;7;gut"}));
@@ -2303,7 +2291,9 @@ class TestForm1 : public QObject {
         // Saved by another program while the window is open.
         schreibe(Datei(7, {"31.02.2024;#;7;gibt es nicht", D(3) + ";#;7;gut", "kein Datum;*;7;x"}));
         form->aussenPruefen();
-        QCOMPARE(nachrichten_.meldungen.size(), size_t(1));
+        // Not taken in: the status line names the line, the marks stay.
+        QCOMPARE(nachrichten_.meldungen.size(), size_t(0));
+        QVERIFY2(status(form.get()).contains(QStringLiteral("Zeile 2")), qPrintable(status(form.get())));
         QCOMPARE(fetteTage(form.get()), QStringList({"18"}));
     }
 

@@ -54,8 +54,11 @@ std::string Pfad(const std::string &ordner, const std::string &name)
 // cannot be read.
 bool DateiLesen(const std::string &pfad, std::string &inhalt, std::string &grund)
 {
-    const int fehler = GanzLesen(pfad, inhalt, MaxVdirDateigroesse, true);
-    if (fehler == EFBIG)
+    Lesepuffer puffer;
+    const int fehler = GanzLesen(pfad, puffer, MaxVdirDateigroesse, true);
+    if (fehler == 0)
+        inhalt.assign(puffer.text());
+    else if (fehler == EFBIG)
         grund = "größer als " + std::to_string(MaxVdirDateigroesse / 1024) + " KiB";
     else if (fehler != 0)
         grund = SystemfehlerText(fehler);
@@ -271,25 +274,6 @@ void XSetzen(icalcomponent *e, const char *name, const std::string &wert)
     icalcomponent_add_property(e, p);
 }
 
-// The display alarm the lead was read from (see Vorlauf), or nullptr.
-icalproperty *Vorlaufausloeser(icalcomponent *e)
-{
-    for (icalcomponent *a = icalcomponent_get_first_component(e, ICAL_VALARM_COMPONENT); a;
-         a = icalcomponent_get_next_component(e, ICAL_VALARM_COMPONENT)) {
-        icalproperty *aktion = icalcomponent_get_first_property(a, ICAL_ACTION_PROPERTY);
-        icalproperty *ausloeser = icalcomponent_get_first_property(a, ICAL_TRIGGER_PROPERTY);
-        if (!aktion || !ausloeser || icalproperty_get_action(aktion) != ICAL_ACTION_DISPLAY)
-            continue;
-        const icaltriggertype t = icalproperty_get_trigger(ausloeser);
-        icalparameter *bezug = icalproperty_get_first_parameter(ausloeser, ICAL_RELATED_PARAMETER);
-        if (!icaltime_is_null_time(t.time) || (bezug && icalparameter_get_related(bezug) == ICAL_RELATED_END))
-            continue;
-        if (t.duration.is_neg || icaldurationtype_is_null_duration(t.duration))
-            return ausloeser;
-    }
-    return nullptr;
-}
-
 icaltriggertype TageVorher(int frist)
 {
     icaltriggertype t{};
@@ -336,6 +320,8 @@ std::string Bearbeitet(std::string_view inhalt, const Zeile &basis, const Zeile 
             icalproperty_set_lastmodified(p, stempel);
     }
     icalcomponent *e = ereignisse.front();
+    // The start the lead was read against, before the date moves.
+    const icaltimetype alterStart = icalcomponent_get_dtstart(e);
     const std::string text = KalenderText(neu[Spalte::Information]);
     if (neu[Spalte::Information] != basis[Spalte::Information])
         icalcomponent_set_summary(e, text.c_str());
@@ -365,7 +351,8 @@ std::string Bearbeitet(std::string_view inhalt, const Zeile &basis, const Zeile 
     }
     if (neu[Spalte::Frist] != basis[Spalte::Frist]) {
         Entfernen(e, ICAL_X_PROPERTY, IstXFrist);
-        icalproperty *ausloeser = Vorlaufausloeser(e);
+        // The alarm the lead was read from holds the new one.
+        icalproperty *ausloeser = Vorlaufausloeser(e, alterStart);
         if (frist < 0) {
             if (ausloeser) {
                 icalcomponent *alarm = icalproperty_get_parent(ausloeser);
@@ -881,7 +868,7 @@ bool Vdirbegleiter::abgleichen()
     try {
         ordner_ = GemerkterOrdner(buch_.datei());
         if (!ordner_.empty() && AbgleichNoetig(buch_.datei(), uhr_.heute())) {
-            const Spiegelbericht b = Spiegeln(buch_, ordner_, uhr_.heute(), std::time(nullptr));
+            const Spiegelbericht b = Spiegeln(buch_, ordner_, uhr_.heute(), uhr_.jetzt());
             if (!b.meldungen.empty())
                 meldung_ = BerichtText(b);
             geaendert = b.hierNeu + b.hierGeaendert + b.hierGeloescht > 0;

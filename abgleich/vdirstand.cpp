@@ -90,9 +90,9 @@ std::vector<std::string_view> Felder(std::string_view zeile)
                       " beschädigt. Nach dem Löschen dieser Datei gleicht rimbel --abgleich ORDNER neu ab.");
 }
 
-bool Lesen(const std::string &pfad, std::string &inhalt)
+bool Lesen(const std::string &pfad, Lesepuffer &inhalt)
 {
-    const int fehler = GanzLesen(pfad, inhalt, 1LL << 30, false);
+    const int fehler = GanzLesen(pfad, inhalt, 1LL << 30);
     if (fehler == ENOENT)
         return false;
     if (fehler == EISDIR || fehler == EINVAL)
@@ -126,32 +126,6 @@ std::string Etag(const struct stat &st)
 }
 
 } // namespace
-
-int GanzLesen(const std::string &pfad, std::string &inhalt, long long grenze, bool ohneLink)
-{
-    Dateihandle h(::open(pfad.c_str(), O_RDONLY | O_CLOEXEC | (ohneLink ? O_NOFOLLOW : 0)));
-    struct stat st {};
-    if (h.fd() < 0 || ::fstat(h.fd(), &st) != 0)
-        return errno;
-    if (!S_ISREG(st.st_mode))
-        return EINVAL;
-    if (st.st_size > grenze)
-        return EFBIG;
-    inhalt.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t gelesen = 0;
-    while (gelesen < inhalt.size()) {
-        const ssize_t n = ::read(h.fd(), inhalt.data() + gelesen, inhalt.size() - gelesen);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return errno;
-        if (n == 0)
-            break;
-        gelesen += static_cast<std::size_t>(n);
-    }
-    inhalt.resize(gelesen);
-    return 0;
-}
 
 std::string Zustandspfad(const std::string &datendatei)
 {
@@ -198,11 +172,11 @@ std::string Ordnerstempel(const std::string &ordner)
 
 std::optional<Spiegelzustand> ZustandLesen(const std::string &pfad)
 {
-    std::string inhalt;
+    Lesepuffer inhalt;
     if (!Lesen(pfad, inhalt))
         return std::nullopt;
     Spiegelzustand z;
-    std::string_view rest = inhalt;
+    std::string_view rest = inhalt.text();
     int nummer = 0;
     while (!rest.empty()) {
         const std::size_t ende = rest.find('\n');
@@ -330,10 +304,10 @@ bool AbgleichNoetig(const std::string &datendatei, Tag heute)
     // Runs before every list and at every start: the state is read as views
     // into one buffer and each file costs one fstatat, nothing more.
     try {
-        std::string inhalt;
+        Lesepuffer inhalt;
         if (!Lesen(Zustandspfad(datendatei), inhalt))
             return false;
-        std::string_view rest = inhalt;
+        std::string_view rest = inhalt.text();
         const auto zeileLesen = [&rest](std::string_view &zeile) {
             const std::size_t ende = rest.find('\n');
             if (ende == std::string_view::npos)
@@ -349,7 +323,7 @@ bool AbgleichNoetig(const std::string &datendatei, Tag heute)
         std::string_view datenstempel;
         std::string_view ordnerstempel;
         std::unordered_map<std::string_view, std::string_view> bekannt;
-        bekannt.reserve(inhalt.size() / 100);
+        bekannt.reserve(inhalt.text().size() / 100);
         std::vector<std::string> entschluesselt; // the rare name with an escape
         while (zeileLesen(zeile)) {
             std::string_view f[7];

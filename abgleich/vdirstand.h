@@ -70,10 +70,6 @@ struct Vdirdatei {
     long long groesse = 0;
 };
 
-// Reads the regular file at `pfad` whole, refusing more than `grenze` bytes
-// (EFBIG); `ohneLink` refuses a symlink (ELOOP). Returns 0 or the errno.
-int GanzLesen(const std::string &pfad, std::string &inhalt, long long grenze, bool ohneLink);
-
 // The regular files "*.ics" in the vdir (hidden ones and temporaries left
 // out), by name. Throws Dateifehler when the folder cannot be read, is not a
 // folder or holds more than MaxVdirDateien of them.

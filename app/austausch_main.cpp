@@ -134,7 +134,8 @@ int Abgleichen(const std::string &angabe)
         throw Dateifehler("Der Ordner '" + ordner +
                           "' konnte nicht angelegt werden: " + SystemfehlerText(errno) + ".");
     try {
-        return BerichtAusgeben(Spiegeln(buch, ordner, Systemuhr().heute(), std::time(nullptr)), stdout);
+        const Systemuhr uhr;
+        return BerichtAusgeben(Spiegeln(buch, ordner, uhr.heute(), uhr.jetzt()), stdout);
     } catch (...) {
         // Nothing half done: a folder made for this call goes again.
         if (anlegen)
@@ -150,7 +151,8 @@ int GemerktAbgleichen()
     if (ordner.empty())
         return 0;
     Terminbuch buch = Geladen();
-    const Spiegelbericht bericht = Spiegeln(buch, ordner, Systemuhr().heute(), std::time(nullptr));
+    const Systemuhr uhr;
+    const Spiegelbericht bericht = Spiegeln(buch, ordner, uhr.heute(), uhr.jetzt());
     return bericht.meldungen.empty() ? 0 : BerichtAusgeben(bericht, stderr);
 }
 

@@ -5,27 +5,10 @@
 #include <string_view>
 
 #include "austausch.h"
+#include "textregeln.h"
 
 // Shared by the vCard and iCalendar readers; not part of the library's API.
 namespace rimbel::austausch {
-
-// Physical lines of a text; a line ends at CR LF, a lone LF or a lone CR.
-class Zeilenleser {
-  public:
-    explicit Zeilenleser(std::string_view text) : text_(text) {}
-
-    // The next line without its end; false at the end of the text.
-    bool naechste(std::string_view &zeile);
-    // The line naechste() would return next, without moving on.
-    bool spaehen(std::string_view &zeile) const;
-    int nummer() const { return nummer_; }        // of the line last returned, from 1
-    std::size_t position() const { return pos_; } // byte offset after it
-
-  private:
-    std::string_view text_;
-    std::size_t pos_ = 0;
-    int nummer_ = 0;
-};
 
 // Joins the pieces of a message. (GCC 12 warns falsely about
 // "literal" + std::string&& at -O2, so messages are not built with '+'.)

@@ -41,7 +41,12 @@ icalcomponent *Ereignis(const Zeile &z, Tag datum, int frist, const icaltimetype
 // A yearly event with a birthday category.
 bool IstGeburtstag(icalcomponent *e);
 
-// Days before `start` of the first display alarm, or X-RIMBEL-FRIST, or 7.
+// The trigger of the display alarm the lead comes from: the first one that
+// rings before (or at) `start`; `sekundenVorher` gets how long before.
+icalproperty *Vorlaufausloeser(icalcomponent *e, const icaltimetype &start, long long *sekundenVorher = nullptr);
+
+// Days before `start` of that alarm (rounded to whole days), or
+// X-RIMBEL-FRIST, or 7.
 int Vorlauf(icalcomponent *e, const icaltimetype &start);
 
 // The cleaned text of the first X- property of that name, or empty.

@@ -138,15 +138,6 @@ struct Ereignisort {
     std::string dtstartWert;
 };
 
-std::string_view Ohneraum(std::string_view s)
-{
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    return s;
-}
-
 std::string Gross(std::string_view s)
 {
     std::string g(s);
@@ -180,13 +171,13 @@ std::vector<Ereignisort> Gliedern(std::string_view text, const std::string &quel
             }
             zeile = puffer;
         }
-        if (Ohneraum(zeile).empty())
+        if (Beschnitten(zeile).empty())
             continue;
         const std::size_t doppelpunkt = zeile.find(':');
-        const std::string_view name = Ohneraum(zeile.substr(0, std::min(doppelpunkt, zeile.find(';'))));
+        const std::string_view name = Beschnitten(zeile.substr(0, std::min(doppelpunkt, zeile.find(';'))));
         const std::string_view wert = doppelpunkt == std::string_view::npos
                                           ? std::string_view{}
-                                          : Ohneraum(zeile.substr(doppelpunkt + 1));
+                                          : Beschnitten(zeile.substr(doppelpunkt + 1));
 
         if (GleichOhneFall(name, "BEGIN")) {
             const std::string was = Gross(wert);
@@ -247,7 +238,7 @@ bool IstGeburtstagskategorie(std::string_view kategorien)
 {
     while (!kategorien.empty()) {
         const std::size_t komma = kategorien.find(',');
-        const std::string_view k = Ohneraum(kategorien.substr(0, komma));
+        const std::string_view k = Beschnitten(kategorien.substr(0, komma));
         for (const char *name : {"BIRTHDAY", "BIRTHDAYS", "GEBURTSTAG", "GEBURTSTAGE"})
             if (GleichOhneFall(k, name))
                 return true;
@@ -296,9 +287,7 @@ long long Sekunden(const icaltimetype &t)
     return tag * 86400 + (t.is_date ? 0 : t.hour * 3600 + t.minute * 60 + t.second);
 }
 
-// Days before the start of the first display alarm that rings before (or at)
-// the start, rounded to whole days.
-int Vorlauf(icalcomponent *e, const icaltimetype &start)
+icalproperty *Vorlaufausloeser(icalcomponent *e, const icaltimetype &start, long long *sekundenVorher)
 {
     for (icalcomponent *a = icalcomponent_get_first_component(e, ICAL_VALARM_COMPONENT); a;
          a = icalcomponent_get_next_component(e, ICAL_VALARM_COMPONENT)) {
@@ -326,8 +315,17 @@ int Vorlauf(icalcomponent *e, const icaltimetype &start)
         }
         if (vorher < 0)
             continue;
-        return static_cast<int>(std::min<long long>((vorher + 43200) / 86400, INT_MAX));
+        if (sekundenVorher)
+            *sekundenVorher = vorher;
+        return ausloeser;
     }
+    return nullptr;
+}
+
+int Vorlauf(icalcomponent *e, const icaltimetype &start)
+{
+    if (long long vorher = 0; Vorlaufausloeser(e, start, &vorher))
+        return static_cast<int>(std::min<long long>((vorher + 43200) / 86400, INT_MAX));
     const std::string eigene = Eigenschaftstext(e, EigenschaftFrist);
     if (IstGanzeZahl(eigene))
         return TextZuZahl(eigene);

@@ -54,12 +54,9 @@ Importergebnis ImportAusText(std::string_view bytes, const std::string &quelle)
     Zeilenleser leser(bytes);
     std::string_view zeile;
     while (leser.naechste(zeile)) {
-        const std::size_t anfang = zeile.find_first_not_of(" \t");
-        if (anfang == std::string_view::npos)
+        zeile = Beschnitten(zeile);
+        if (zeile.empty())
             continue;
-        zeile.remove_prefix(anfang);
-        while (!zeile.empty() && (zeile.back() == ' ' || zeile.back() == '\t'))
-            zeile.remove_suffix(1);
         const bool kalender = GleichOhneFall(zeile, "BEGIN:VCALENDAR");
         if (!kalender && !GleichOhneFall(zeile, "BEGIN:VCARD"))
             throw Importfehler("'" + quelle + "' ist weder eine vCard- noch eine iCalendar-Datei (Zeile " +
@@ -90,30 +87,14 @@ Importergebnis ImportAusDatei(const std::string &pfad)
         Lesefehler(pfad, errno);
     Pruefen(pfad, st);
 
-    std::string inhalt;
-    inhalt.resize(static_cast<std::size_t>(st.st_size) + 1);
-    std::size_t gelesen = 0;
-    for (;;) {
-        if (gelesen == inhalt.size()) {
-            // The file grows while being read.
-            if (gelesen > static_cast<std::size_t>(MaxImportgroesse)) {
-                st.st_size = static_cast<off_t>(gelesen);
-                Pruefen(pfad, st);
-            }
-            inhalt.resize(std::min(inhalt.size() * 2, static_cast<std::size_t>(MaxImportgroesse) + 1));
-        }
-        const ssize_t n = ::read(datei.fd(), inhalt.data() + gelesen, inhalt.size() - gelesen);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            Lesefehler(pfad, errno);
-        }
-        if (n == 0)
-            break;
-        gelesen += static_cast<std::size_t>(n);
+    Lesepuffer inhalt;
+    if (const int fehler = GanzLesen(datei.fd(), inhalt, MaxImportgroesse); fehler == EFBIG) {
+        st.st_size = std::max<off_t>(st.st_size, MaxImportgroesse + 1);
+        Pruefen(pfad, st);
+    } else if (fehler != 0) {
+        Lesefehler(pfad, fehler);
     }
-    inhalt.resize(gelesen);
-    return ImportAusText(inhalt, pfad);
+    return ImportAusText(inhalt.text(), pfad);
 }
 
 } // namespace rimbel

@@ -8,30 +8,6 @@
 
 namespace rimbel::austausch {
 
-bool Zeilenleser::naechste(std::string_view &zeile)
-{
-    if (pos_ >= text_.size())
-        return false;
-    const std::size_t ende = text_.find_first_of("\r\n", pos_);
-    if (ende == std::string_view::npos) {
-        zeile = text_.substr(pos_);
-        pos_ = text_.size();
-    } else {
-        zeile = text_.substr(pos_, ende - pos_);
-        pos_ = ende + 1;
-        if (text_[ende] == '\r' && pos_ < text_.size() && text_[pos_] == '\n')
-            ++pos_;
-    }
-    ++nummer_;
-    return true;
-}
-
-bool Zeilenleser::spaehen(std::string_view &zeile) const
-{
-    Zeilenleser kopie = *this;
-    return kopie.naechste(zeile);
-}
-
 std::string Verketten(std::initializer_list<std::string_view> teile)
 {
     std::string text;
@@ -52,19 +28,15 @@ std::string Zitat(std::string_view roh)
     return Ausschnitt(TextBereinigen(GemischtZuUtf8(roh.substr(0, 4 * Hoechstens))), Hoechstens);
 }
 
-std::string TextBereinigen(std::string_view utf8)
+std::string TextBereinigen(std::string_view roh)
 {
+    const std::string utf8 = ZeilenumbruchAlsLeerzeichen(roh);
     std::string aus;
     aus.reserve(utf8.size());
     for (std::size_t i = 0; i < utf8.size(); ++i) {
         const auto c = static_cast<unsigned char>(utf8[i]);
-        if (c == '\r' || c == '\n' || c == '\t') {
-            // CR LF is one line break, one space.
-            if (c == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n')
-                ++i;
+        if (c == '\t') {
             aus += ' ';
-        } else if (c == ';') {
-            aus += ',';
         } else if (c < 0x20 || c == 0x7f) {
             continue;
         } else if (c == 0xc2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
@@ -79,10 +51,7 @@ std::string TextBereinigen(std::string_view utf8)
             aus += static_cast<char>(c);
         }
     }
-    const std::size_t anfang = aus.find_first_not_of(' ');
-    if (anfang == std::string::npos)
-        return {};
-    return aus.substr(anfang, aus.find_last_not_of(' ') - anfang + 1);
+    return Feldtext(std::string(Beschnitten(aus)));
 }
 
 namespace {

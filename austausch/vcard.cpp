@@ -21,15 +21,6 @@ struct Eigenschaft {
     std::string_view wert;
 };
 
-std::string_view Getrimmt(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
-
 // "item1.NAME;P=x;P="a:b":value"; a ':' inside a quoted parameter value does
 // not end the head.
 bool Zerlegen(std::string_view zeile, Eigenschaft &e)
@@ -49,7 +40,7 @@ bool Zerlegen(std::string_view zeile, Eigenschaft &e)
     const std::string_view kopf = zeile.substr(0, doppelpunkt);
     e.wert = zeile.substr(doppelpunkt + 1);
     const std::size_t semikolon = kopf.find(';');
-    e.name = Getrimmt(kopf.substr(0, semikolon));
+    e.name = Beschnitten(kopf.substr(0, semikolon));
     e.params = semikolon == std::string_view::npos ? std::string_view{} : kopf.substr(semikolon + 1);
     const std::size_t punkt = e.name.rfind('.');
     if (punkt != std::string_view::npos)
@@ -73,12 +64,12 @@ template <class F> void Parameter(std::string_view params, F f)
         params.remove_prefix(std::min(params.size(), ende + 1));
         const std::size_t gleich = teil.find('=');
         if (gleich == std::string_view::npos) {
-            f(std::string_view{}, Getrimmt(teil));
+            f(std::string_view{}, Beschnitten(teil));
         } else {
-            std::string_view wert = Getrimmt(teil.substr(gleich + 1));
+            std::string_view wert = Beschnitten(teil.substr(gleich + 1));
             if (wert.size() >= 2 && wert.front() == '"' && wert.back() == '"')
                 wert = wert.substr(1, wert.size() - 2);
-            f(Getrimmt(teil.substr(0, gleich)), wert);
+            f(Beschnitten(teil.substr(0, gleich)), wert);
         }
     }
 }
@@ -102,7 +93,7 @@ bool ParamHat(std::string_view params, std::string_view name, std::string_view w
             return;
         while (!w.empty() && !gefunden) {
             const std::size_t komma = w.find(',');
-            gefunden = GleichOhneFall(Getrimmt(w.substr(0, komma)), wert);
+            gefunden = GleichOhneFall(Beschnitten(w.substr(0, komma)), wert);
             w.remove_prefix(komma == std::string_view::npos ? w.size() : komma + 1);
         }
     });
@@ -152,20 +143,6 @@ std::string QpDekodieren(std::string_view s)
         }
     }
     return aus;
-}
-
-void Utf8Anhaengen(std::string &aus, char32_t cp)
-{
-    if (cp < 0x80) {
-        aus += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        aus += static_cast<char>(0xc0 | (cp >> 6));
-        aus += static_cast<char>(0x80 | (cp & 0x3f));
-    } else {
-        aus += static_cast<char>(0xe0 | (cp >> 12));
-        aus += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-        aus += static_cast<char>(0x80 | (cp & 0x3f));
-    }
 }
 
 // ISO-8859-15 differs from ISO-8859-1 in eight places (the euro sign among them).
@@ -265,11 +242,11 @@ class Kartenleser {
         if (!Zerlegen(zeile, e)) {
             // Inside a card, such lines are the tails of base64 photos that
             // some 2.1 exporters do not indent.
-            if (tiefe_ == 0 && !Getrimmt(zeile).empty())
+            if (tiefe_ == 0 && !Beschnitten(zeile).empty())
                 Fehler(quelle_, nummer_, Verketten({"'", Zitat(zeile), "' steht außerhalb einer vCard."}));
             return;
         }
-        const bool istVCard = GleichOhneFall(Getrimmt(e.wert), "VCARD");
+        const bool istVCard = GleichOhneFall(Beschnitten(e.wert), "VCARD");
         if (GleichOhneFall(e.name, "BEGIN") && istVCard) {
             if (tiefe_++ == 0) {
                 karte_ = Karte();
@@ -291,7 +268,7 @@ class Kartenleser {
             return;
 
         if (GleichOhneFall(e.name, "VERSION"))
-            karte_.version21 = Getrimmt(e.wert) == "2.1";
+            karte_.version21 = Beschnitten(e.wert) == "2.1";
         else if (GleichOhneFall(e.name, "FN") && karte_.fn.empty())
             karte_.fn = TextBereinigen(Entschluesseln(dekodieren(e)));
         else if (GleichOhneFall(e.name, "N") && karte_.n.empty())
@@ -427,7 +404,7 @@ class Kartenleser {
         if (ParamHat(e.params, "VALUE", "text"))
             return;
         const std::string roh = dekodieren(e);
-        std::string_view wert = Getrimmt(roh);
+        std::string_view wert = Beschnitten(roh);
         const std::size_t zeit = wert.find_first_of("Tt");
         if (zeit != std::string_view::npos)
             wert = wert.substr(0, zeit);

@@ -14,13 +14,11 @@
 #include "fehler.h"
 #include "sortieren.h"
 #include "systemfehler.h"
+#include "textregeln.h"
 
 namespace rimbel {
 
 namespace {
-
-const Tag ErsterTag = TagAusDatum(SerieJahrMin, 1, 1);
-const Tag LetzterTag = TagAusDatum(SerieJahrMax, 12, 31);
 
 ZellTabelle LeereTermine()
 {
@@ -40,7 +38,7 @@ void AktuelleZeileBegrenzen(ZellTabelle &tabelle)
 // A line break would split the entry into two lines of the data file.
 void KeinZeilenumbruch(const std::string &text)
 {
-    if (text.find_first_of("\r\n") != std::string::npos)
+    if (HatZeilenumbruch(text))
         throw Hinweis("Der Text darf keinen Zeilenumbruch enthalten.");
 }
 
@@ -417,9 +415,9 @@ Eingabemodus Terminbuch::eintragSpeichern(const Termineingabe &roh)
         throw Hinweis("Es fehlen Angaben");
     FristPruefen(eingabe.frist);
     KeinZeilenumbruch(eingabe.information);
-    if (eingabe.datum < ErsterTag || eingabe.datum > LetzterTag)
-        throw Hinweis("Das Datum muss zwischen dem " + DatumText(ErsterTag) + " und dem " +
-                      DatumText(LetzterTag) + " liegen.");
+    if (eingabe.datum < ErsterKalendertag() || eingabe.datum > LetzterKalendertag())
+        throw Hinweis("Das Datum muss zwischen dem " + DatumText(ErsterKalendertag()) + " und dem " +
+                      DatumText(LetzterKalendertag()) + " liegen.");
     const Zeile eintrag{DatumText(eingabe.datum), eingabe.geburtstag ? KennungGeburtstag : KennungTermin,
                         eingabe.frist, Feldtext(eingabe.information)};
 
@@ -482,7 +480,7 @@ int Terminbuch::serieAnlegen(const Serie &roh, int sortModus)
                       std::to_string(MaxZyklen) + " Termine auf einmal.");
     case Serienfehler::AusserhalbKalender:
         throw Hinweis("Die Terminfolge reicht über den Kalender hinaus (Jahre " +
-                      std::to_string(SerieJahrMin) + " bis " + std::to_string(SerieJahrMax) + ").");
+                      std::to_string(KalenderJahrMin) + " bis " + std::to_string(KalenderJahrMax) + ").");
     }
     const std::vector<Zeile> zeilen = SerienZeilen(serie);
     return schritt([&](ZellTabelle &t) {

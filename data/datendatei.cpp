@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +10,6 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
-#include <new>
 #include <utility>
 #include <vector>
 
@@ -19,6 +17,7 @@
 #include "fehler.h"
 #include "kodierung.h"
 #include "systemfehler.h"
+#include "textregeln.h"
 
 namespace rimbel {
 
@@ -39,74 +38,12 @@ constexpr std::string_view Bom = "\xEF\xBB\xBF";
                       " MiB.");
 }
 
-// The file's bytes in anonymous memory that the kernel faults in at once:
-// touching a fresh buffer page by page costs more than reading the file.
-class Lesepuffer {
-  public:
-    Lesepuffer() = default;
-    Lesepuffer(const Lesepuffer &) = delete;
-    Lesepuffer &operator=(const Lesepuffer &) = delete;
-    ~Lesepuffer()
-    {
-        if (daten_ != nullptr)
-            ::munmap(daten_, kapazitaet_);
-    }
-
-    void reservieren(size_t kapazitaet)
-    {
-        void *neu = daten_ == nullptr ? ::mmap(nullptr, kapazitaet, PROT_READ | PROT_WRITE,
-                                               MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0)
-                                      : ::mremap(daten_, kapazitaet_, kapazitaet, MREMAP_MAYMOVE);
-        if (neu == MAP_FAILED)
-            throw std::bad_alloc();
-        daten_ = static_cast<char *>(neu);
-        kapazitaet_ = kapazitaet;
-    }
-
-    char *daten() { return daten_; }
-    size_t kapazitaet() const { return kapazitaet_; }
-    void setzeLaenge(size_t laenge) { laenge_ = laenge; }
-    std::string_view text() const { return {daten_, laenge_}; }
-
-  private:
-    char *daten_ = nullptr;
-    size_t kapazitaet_ = 0;
-    size_t laenge_ = 0;
-};
-
 void Pruefen(const std::string &datei, const struct stat &st)
 {
     if (!S_ISREG(st.st_mode))
         KeineRegulaereDatei(datei, st.st_mode);
     if (st.st_size > MaxDateigroesse)
         ZuGross(datei, st.st_size);
-}
-
-// Reads all of `fd` from its start into `roh`.
-void InhaltLesen(int fd, const std::string &datei, Lesepuffer &roh, const struct stat &st)
-{
-    if (roh.kapazitaet() < static_cast<size_t>(st.st_size) + 1)
-        roh.reservieren(static_cast<size_t>(st.st_size) + 1);
-    size_t gelesen = 0;
-    for (;;) {
-        if (gelesen == roh.kapazitaet()) {
-            // The file grew while being read.
-            if (gelesen > static_cast<size_t>(MaxDateigroesse))
-                ZuGross(datei, static_cast<long long>(gelesen));
-            roh.reservieren(std::min(roh.kapazitaet() * 2, static_cast<size_t>(MaxDateigroesse) + 1));
-        }
-        const ssize_t n =
-            ::pread(fd, roh.daten() + gelesen, roh.kapazitaet() - gelesen, static_cast<off_t>(gelesen));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            Lesefehler(datei, errno);
-        }
-        if (n == 0)
-            break;
-        gelesen += static_cast<size_t>(n);
-    }
-    roh.setzeLaenge(gelesen);
 }
 
 void Warten(int ms)
@@ -178,7 +115,10 @@ bool DateiLesen(const std::string &datei, int fd, Lesepuffer &roh, struct stat &
             Lesefehler(datei, errno);
         Pruefen(datei, st);
         const Dateikennung vorher = KennungAus(st);
-        InhaltLesen(fd, datei, roh, st);
+        if (const int fehler = GanzLesen(fd, roh, MaxDateigroesse); fehler == EFBIG)
+            ZuGross(datei, std::max<long long>(st.st_size, MaxDateigroesse + 1));
+        else if (fehler != 0)
+            Lesefehler(datei, fehler);
         if (::fstat(fd, &st) != 0)
             Lesefehler(datei, errno);
         const std::string_view text = roh.text();
@@ -212,52 +152,12 @@ bool NurLeerOderTrenner(std::string_view zeile)
     return std::all_of(zeile.begin(), zeile.end(), [](char c) { return c == ' ' || c == ';'; });
 }
 
-// A line ends at CR LF, a lone CR or a lone LF; a final line end opens no
-// further line.
-class Zeilenleser {
-  public:
-    explicit Zeilenleser(std::string_view text) : text_(text), lf_(Suche('\n')), cr_(Suche('\r')) {}
-    bool naechste(std::string_view &zeile)
-    {
-        if (pos_ >= text_.size())
-            return false;
-        // The next CR and LF are looked up with memchr and remembered, so
-        // each byte is scanned once even in files with only one kind of end.
-        if (lf_ < pos_)
-            lf_ = Suche('\n');
-        if (cr_ < pos_)
-            cr_ = Suche('\r');
-        const size_t ende = std::min(lf_, cr_);
-        zeile = text_.substr(pos_, ende - pos_);
-        pos_ = ende + 1;
-        if (ende == cr_ && cr_ + 1 == lf_)
-            ++pos_;
-        return true;
-    }
-
-  private:
-    size_t Suche(char c) const
-    {
-        const void *treffer = std::memchr(text_.data() + pos_, c, text_.size() - pos_);
-        return treffer ? static_cast<size_t>(static_cast<const char *>(treffer) - text_.data())
-                       : text_.size();
-    }
-
-    std::string_view text_;
-    size_t pos_ = 0;
-    size_t lf_;
-    size_t cr_;
-};
-
 void ZelleAnhaengen(std::string &ziel, const std::string &zelle)
 {
-    // A line break inside a cell would split the entry into two lines.
-    if (zelle.find_first_of("\r\n") == std::string::npos) {
+    if (HatZeilenumbruch(zelle))
+        ziel += ZeilenumbruchAlsLeerzeichen(zelle);
+    else
         ziel += zelle;
-        return;
-    }
-    for (char c : zelle)
-        ziel += (c == '\r' || c == '\n') ? ' ' : c;
 }
 
 std::string Dateiinhalt(const ZellTabelle &termine, int tage)
@@ -321,6 +221,18 @@ bool InWindows1252Umwandeln(std::string &text)
     return true;
 }
 
+// True when a line of `text` (Windows-1252, lines ended by CR LF) holds
+// bytes above 127 that are also valid UTF-8.
+bool EineZeileLiestSichAlsUtf8(std::string_view text)
+{
+    Zeilenleser leser(text);
+    std::string_view zeile;
+    while (leser.naechste(zeile))
+        if (!NurAscii(zeile) && IstGueltigesUtf8(zeile))
+            return true;
+    return false;
+}
+
 } // namespace
 
 void ZeileZerlegenIn(std::string_view zeile, Zeile &felder)
@@ -360,7 +272,7 @@ Ladeergebnis DateiDurchlaufen(const std::string &datei, int fd, Tag heute, bool 
     struct stat st {};
     if (!DateiLesen(datei, fd, roh, st, sperren ? &ergebnis.offen : nullptr)) {
         // Near the end of year 9999 a week ahead has no four-digit year.
-        Zeile erster{DatumText(std::min(heute + 6, TagAusDatum(9999, 12, 31))), KennungTermin, "7",
+        Zeile erster{DatumText(std::min(heute + 6, LetzterKalendertag())), KennungTermin, "7",
                      "erster Termin"};
         ablegen(erster, 0);
         return ergebnis;
@@ -417,9 +329,8 @@ Ladeergebnis DateiDurchlaufen(const std::string &datei, int fd, Tag heute, bool 
     ergebnis.tage = TextZuZahl(felder[2]);
 
     reservieren(text);
-    int nummer = 1;
     while (leser.naechste(zeile)) {
-        ++nummer;
+        const int nummer = leser.nummer();
         if (!NurLeerOderTrenner(zeile)) {
             zerlegen(zeile, felder);
             try {
@@ -504,9 +415,10 @@ Ersetzung GridSpeichern(const ZellTabelle &termine, int tage, const std::string 
     } else if (InWindows1252Umwandeln(inhalt)) {
         // Windows-1252 keeps the file readable for older tools; UTF-8 only
         // when a character would otherwise be lost. Bytes such as "Ã¤" in
-        // Windows-1252 also read as valid UTF-8 ("ä"), and the reader would
-        // take them so; such a file needs the mark.
-        if (IstGueltigesUtf8(inhalt)) {
+        // Windows-1252 also read as valid UTF-8 ("ä"), and the reader, which
+        // decodes line by line, would take such a line so; then the file
+        // needs the mark.
+        if (EineZeileLiestSichAlsUtf8(inhalt)) {
             inhalt = Windows1252ZuUtf8(inhalt);
             bom = Bom;
         }

@@ -5,6 +5,7 @@
 
 #include "fehler.h"
 #include "kodierung.h"
+#include "textregeln.h"
 
 namespace rimbel {
 
@@ -13,20 +14,6 @@ namespace {
 bool IstZiffer(char c)
 {
     return c >= '0' && c <= '9';
-}
-
-bool IstLeerraum(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
-std::string_view Beschnitten(std::string_view text)
-{
-    while (!text.empty() && IstLeerraum(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && IstLeerraum(text.back()))
-        text.remove_suffix(1);
-    return text;
 }
 
 // Reads a run of digits of length min..max starting at pos; advances pos.
@@ -111,7 +98,7 @@ int TageImMonat(int jahr, int monat)
 // Years are limited to four digits so that every date written reads back.
 bool GueltigesDatum(int jahr, int monat, int tag)
 {
-    return jahr >= 1 && jahr <= 9999 && monat >= 1 && monat <= 12 && tag >= 1 &&
+    return jahr >= KalenderJahrMin && jahr <= KalenderJahrMax && monat >= 1 && monat <= 12 && tag >= 1 &&
            tag <= TageImMonat(jahr, monat);
 }
 
@@ -125,6 +112,16 @@ Tag TagAusDatum(int jahr, int monat, int tag)
     const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + static_cast<unsigned>(tag) - 1;
     const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
     return era * 146097 + static_cast<int>(doe) - 719468;
+}
+
+Tag ErsterKalendertag()
+{
+    return TagAusDatum(KalenderJahrMin, 1, 1);
+}
+
+Tag LetzterKalendertag()
+{
+    return TagAusDatum(KalenderJahrMax, 12, 31);
 }
 
 Kalenderdatum DatumAusTag(Tag tag)

@@ -21,6 +21,13 @@ bool GueltigesDatum(int jahr, int monat, int tag);
 
 // Unchecked conversions; the caller guarantees a valid calendar date.
 Tag TagAusDatum(int jahr, int monat, int tag);
+
+// The calendar the date text can hold: four-digit years, 01.01.0001 to
+// 31.12.9999. Every date the program stores lies within it.
+inline constexpr int KalenderJahrMin = 1;
+inline constexpr int KalenderJahrMax = 9999;
+Tag ErsterKalendertag();
+Tag LetzterKalendertag();
 Kalenderdatum DatumAusTag(Tag tag);
 
 // Always "dd.mm.yyyy", whatever the locale: files move between machines.

@@ -17,8 +17,4 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// At most `zeichen` characters of `text` for a message, then "…": a whole
-// megabyte of bad input would only freeze the message box.
-std::string Ausschnitt(std::string_view text, std::size_t zeichen = 80);
-
 } // namespace rimbel

@@ -1,6 +1,5 @@
 #include "kodierung.h"
 
-#include "fehler.h"
 
 #include <array>
 #include <cstdint>
@@ -57,6 +56,8 @@ size_t Utf8Dekodieren(std::string_view s, size_t pos, char32_t &cp)
     return laenge;
 }
 
+} // namespace
+
 void Utf8Anhaengen(std::string &ziel, char32_t cp)
 {
     if (cp < 0x80) {
@@ -75,8 +76,6 @@ void Utf8Anhaengen(std::string &ziel, char32_t cp)
         ziel += static_cast<char>(0x80 | (cp & 0x3F));
     }
 }
-
-} // namespace
 
 std::optional<unsigned char> Windows1252Code(char32_t codepunkt)
 {
@@ -161,10 +160,6 @@ std::string GemischtZuUtf8(std::string_view bytes)
     }
     return ergebnis;
 }
-
-} // namespace rimbel
-
-namespace rimbel {
 
 std::string Ausschnitt(std::string_view text, std::size_t zeichen)
 {

@@ -23,6 +23,13 @@ void Windows1252ZuUtf8In(std::string_view bytes, std::string &ziel);
 // valid UTF-8.
 std::size_t Utf8Zeichen(std::string_view s, std::size_t pos, char32_t &codepunkt);
 
+// Appends the UTF-8 form of one code point.
+void Utf8Anhaengen(std::string &ziel, char32_t codepunkt);
+
+// At most `zeichen` characters of `text` for a message, then "…": a whole
+// megabyte of bad input would only freeze the message box.
+std::string Ausschnitt(std::string_view text, std::size_t zeichen = 80);
+
 // Valid UTF-8 sequences are kept; every other byte is read as Windows-1252.
 // For a file that announces UTF-8 but was then edited in an 8-bit editor.
 std::string GemischtZuUtf8(std::string_view bytes);

@@ -50,6 +50,18 @@ namespace {
             Fehlschlag(#bedingung, text);                                                                    \
     } while (false)
 
+} // namespace
+
+// The reader waits a second for a file without its last line break to
+// settle; most inputs end so. Here time passes at once: the reader counts
+// its reads, not the clock, so it still decides as it would.
+extern "C" int nanosleep(const struct timespec *, struct timespec *)
+{
+    return 0;
+}
+
+namespace {
+
 // --- References ---------------------------------------------------------
 
 // Well-formed UTF-8 by the table of the Unicode standard (ch. 3, table 3-7).

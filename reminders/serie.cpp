@@ -7,20 +7,11 @@ namespace rimbel {
 
 namespace {
 
-Tag ErsterTag()
-{
-    return TagAusDatum(SerieJahrMin, 1, 1);
-}
-Tag LetzterTag()
-{
-    return TagAusDatum(SerieJahrMax, 12, 31);
-}
-
 // Counting in 64 bits: an interval of two billion days times the count must
 // be caught, not wrapped.
 std::optional<Tag> ImKalender(long long tag)
 {
-    if (tag < ErsterTag() || tag > LetzterTag())
+    if (tag < ErsterKalendertag() || tag > LetzterKalendertag())
         return std::nullopt;
     return static_cast<Tag>(tag);
 }
@@ -38,7 +29,7 @@ std::optional<Tag> Monatstag(Tag beginn, int nummer)
         --jahre;
     }
     const long long jahr = start.jahr + jahre;
-    if (jahr < SerieJahrMin || jahr > SerieJahrMax)
+    if (jahr < KalenderJahrMin || jahr > KalenderJahrMax)
         return std::nullopt;
     const int j = static_cast<int>(jahr);
     const int m = static_cast<int>(monat0) + 1;

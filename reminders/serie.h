@@ -21,15 +21,11 @@ const char *Serienkennung(Serienart art);
 // count must neither freeze the program nor swell the data file.
 inline constexpr int MaxZyklen = 10000;
 
-// The date text holds a four-digit year.
-inline constexpr int SerieJahrMin = 1;
-inline constexpr int SerieJahrMax = 9999;
-
 // Date of row `nummer` (0 is the start) of a series. Weekly: 7 days apart;
 // cyclic: `intervall` days apart. Monthly: the start's day of the month,
 // `nummer` months on; a month that lacks that day takes its last day, and the
 // months after it go back to the start's day (31.01. -> 29.02. -> 31.03.).
-// Nothing when the date falls outside the years SerieJahrMin..SerieJahrMax.
+// Nothing when the date falls outside the calendar (KalenderJahrMin..KalenderJahrMax).
 std::optional<Tag> Serientag(Tag beginn, Serienart art, int intervall, int nummer);
 
 // The information of a series row: ';' would split the line in the data

@@ -3,12 +3,17 @@
 # UndefinedBehaviorSanitizer), replays the inputs kept in fuzz/corpus and then
 # fuzzes for a bounded time. New inputs go to a temporary directory; an input
 # that fails is written to build/fuzz/funde/ and belongs in fuzz/corpus once
-# fixed. RIMBEL_FUZZ_SEKUNDEN sets the fuzzing time (default 55).
+# fixed.
+#
+# By default the search is the same on every run (a fixed seed and number of
+# inputs), so a build does not pass or fail by chance; what it finds, it finds
+# every time. RIMBEL_FUZZ_SEKUNDEN=N searches anew for N seconds with a random
+# seed instead, to look further than the fixed search does.
 set -euo pipefail
 
 quelle="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bau="$quelle/build/fuzz"
-sekunden="${RIMBEL_FUZZ_SEKUNDEN:-55}"
+sekunden="${RIMBEL_FUZZ_SEKUNDEN:-}"
 
 "$quelle/scripts/abhaengigkeiten.sh" clang libclang-rt-14-dev
 if [ ! -f "$bau/build.ninja" ]; then
@@ -33,8 +38,14 @@ if ! "$programm" -runs=0 -artifact_prefix="$funde/" "$quelle/fuzz/corpus" >"$bau
     exit 1
 fi
 
-echo "Fuzzing: ${sekunden} s"
-if ! "$programm" -max_total_time="$sekunden" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
+if [ -n "$sekunden" ]; then
+    echo "Fuzzing: ${sekunden} s, zufälliger Startwert"
+    umfang=(-max_total_time="$sekunden")
+else
+    echo "Fuzzing: 100000 Eingaben, fester Startwert"
+    umfang=(-runs=100000 -seed=20261215)
+fi
+if ! "$programm" "${umfang[@]}" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
     -dict="$quelle/fuzz/datendatei.dict" \
     -artifact_prefix="$funde/" "$neu" "$quelle/fuzz/corpus" >"$bau/fuzzen.log" 2>&1; then
     tail -n 60 "$bau/fuzzen.log" >&2

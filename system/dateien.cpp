@@ -5,14 +5,17 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/acl.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <stdexcept>
 #include <vector>
 
@@ -480,6 +483,70 @@ std::string PruefsummeHex(std::string_view daten)
     char text[24];
     std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(Pruefsumme(daten)));
     return text;
+}
+
+Lesepuffer::~Lesepuffer()
+{
+    if (daten_ != nullptr)
+        ::munmap(daten_, kapazitaet_);
+}
+
+void Lesepuffer::reservieren(std::size_t kapazitaet)
+{
+    void *neu = daten_ == nullptr ? ::mmap(nullptr, kapazitaet, PROT_READ | PROT_WRITE,
+                                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0)
+                                  : ::mremap(daten_, kapazitaet_, kapazitaet, MREMAP_MAYMOVE);
+    if (neu == MAP_FAILED)
+        throw std::bad_alloc();
+    daten_ = static_cast<char *>(neu);
+    kapazitaet_ = kapazitaet;
+}
+
+int GanzLesen(int fd, Lesepuffer &puffer, long long grenze)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return errno;
+    if (st.st_size > grenze)
+        return EFBIG;
+    // One byte more than the size, so that the end is seen in one read.
+    const auto bis = static_cast<std::size_t>(grenze) + 1;
+    if (puffer.kapazitaet_ < static_cast<std::size_t>(st.st_size) + 1)
+        puffer.reservieren(static_cast<std::size_t>(st.st_size) + 1);
+    std::size_t gelesen = 0;
+    for (;;) {
+        if (gelesen == puffer.kapazitaet_) {
+            // The file grew while being read.
+            if (gelesen >= bis)
+                return EFBIG;
+            puffer.reservieren(std::min(puffer.kapazitaet_ * 2, bis));
+        }
+        const ssize_t n = ::pread(fd, puffer.daten_ + gelesen, puffer.kapazitaet_ - gelesen,
+                                  static_cast<off_t>(gelesen));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            break;
+        gelesen += static_cast<std::size_t>(n);
+    }
+    if (gelesen > static_cast<std::size_t>(grenze))
+        return EFBIG;
+    puffer.laenge_ = gelesen;
+    return 0;
+}
+
+int GanzLesen(const std::string &pfad, Lesepuffer &puffer, long long grenze, bool ohneLink)
+{
+    Dateihandle h(::open(pfad.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (ohneLink ? O_NOFOLLOW : 0)));
+    struct stat st {};
+    if (h.fd() < 0 || ::fstat(h.fd(), &st) != 0)
+        return errno;
+    if (!S_ISREG(st.st_mode))
+        return EINVAL;
+    return GanzLesen(h.fd(), puffer, grenze);
 }
 
 } // namespace rimbel

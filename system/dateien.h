@@ -79,6 +79,35 @@ Dateikennung KennungAus(const struct stat &st);
 // file gives a stamp with `vorhanden` false. Throws Dateifehler.
 Dateistempel StempelLesen(const std::string &datei);
 
+// Memory for a file's whole content: anonymous memory that the kernel faults
+// in at once, since touching a fresh buffer page by page costs more than
+// reading the file. Kept from read to read, it keeps its memory.
+class Lesepuffer {
+  public:
+    Lesepuffer() = default;
+    Lesepuffer(const Lesepuffer &) = delete;
+    Lesepuffer &operator=(const Lesepuffer &) = delete;
+    ~Lesepuffer();
+
+    std::string_view text() const { return {daten_, laenge_}; }
+
+  private:
+    friend int GanzLesen(int fd, Lesepuffer &puffer, long long grenze);
+    void reservieren(std::size_t kapazitaet);
+
+    char *daten_ = nullptr;
+    std::size_t kapazitaet_ = 0;
+    std::size_t laenge_ = 0;
+};
+
+// Reads the open file `fd` from its start to its end into `puffer`. Returns
+// 0, the errno of a failed read, or EFBIG when it holds more than `grenze`
+// bytes (also when it grows beyond them while being read).
+int GanzLesen(int fd, Lesepuffer &puffer, long long grenze);
+// The same for the regular file at `pfad`: EINVAL for anything else (a FIFO
+// is refused without waiting for a writer), ELOOP for a link when `ohneLink`.
+int GanzLesen(const std::string &pfad, Lesepuffer &puffer, long long grenze, bool ohneLink = false);
+
 // A replace that happened. When only the sync of the folder failed afterwards
 // the new file is in place all the same: `warnung` then says that a power
 // failure could still undo it, and the caller treats the write as done.

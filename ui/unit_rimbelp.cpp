@@ -39,6 +39,7 @@
 #include "nachrichten.h"
 #include "spinedit.h"
 #include "tabellenmodell.h"
+#include "textregeln.h"
 #include "uhr.h"
 #include "zeitplan.h"
 
@@ -278,9 +279,7 @@ void TForm1::anzeigen(const Ansichtszustand &z)
     }
     // The delete question goes to the status line too; its line breaks would
     // not fit the one-line bar.
-    QString zeile = AlsText(z.status);
-    zeile.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
-    statuszeile_->setText(zeile);
+    statuszeile_->setText(AlsText(ZeilenumbruchAlsLeerzeichen(z.status)));
     if (z.heute != gezeigterTag_) {
         gezeigterTag_ = z.heute;
         f.MonthCalendar1->setSelectedDate(AlsQDate(z.heute));

@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "austausch.h"
 #include "datendatei.h"
+#include "gemeinsam/ordner.h"
 #include "systemfehler.h"
 #include "terminbuch.h"
 #include "vdirabgleich.h"
@@ -85,17 +87,9 @@ class Abgleich : public testing::Test {
   protected:
     void SetUp() override
     {
-        std::string vorlage = (fs::temp_directory_path() / "rimbel-abgleich-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(vorlage.data()), nullptr);
-        dir_ = fs::canonical(vorlage);
         ordner_ = dir_ / "kalender";
         fs::create_directory(ordner_);
         datei_ = (dir_ / "save.csv").string();
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
 
     void anlegen(const std::vector<Zeile> &zeilen, int tage = 7)
@@ -189,7 +183,8 @@ class Abgleich : public testing::Test {
         EXPECT_FALSE(AbgleichNoetig(datei_, Heute));
     }
 
-    fs::path dir_;
+    rimbel::test::Ordner wurzel_{"rimbel-abgleich"};
+    fs::path dir_ = wurzel_.pfad();
     fs::path ordner_;
     std::string datei_;
 };
@@ -361,6 +356,29 @@ TEST_F(Abgleich, FremderTerminBehaeltAllesWasRimbelNichtGehoert)
         EXPECT_NE(ics.find(bleibt), std::string::npos) << bleibt << "\n" << ics;
     EXPECT_EQ(ics.find("Telefon Termin@x"), std::string::npos);
     EXPECT_EQ(buchzeilen(), (std::vector<Zeile>{{"19.12.2026", "#", "4", "Konzert mit Anna"}}));
+    ruhigeRunde();
+}
+
+// The lead is read from the first display alarm before the start, which may
+// name a fixed time; a new lead from rimbel goes into that alarm, so the
+// item reads back with it.
+TEST_F(Abgleich, NeueFristStehtImAlarmAusDemSieGelesenWurde)
+{
+    anlegen({});
+    Ablegen(ordner_ / "fest@x.ics",
+            Ics("fest@x", "DTSTART;VALUE=DATE:20261218\r\nSUMMARY:Konzert\r\n"
+                          "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER;VALUE=DATE-TIME:20261215T000000Z\r\n"
+                          "DESCRIPTION:Konzert\r\nEND:VALARM\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\n"
+                          "TRIGGER:-P1D\r\nDESCRIPTION:Konzert\r\nEND:VALARM\r\n"));
+    spiegeln();
+    ASSERT_EQ(buchzeilen(), (std::vector<Zeile>{{"18.12.2026", "#", "3", "Konzert"}}));
+    imBuch([](auto &z) { z[0][Spalte::Frist] = "5"; });
+    spiegeln();
+    const auto nachher = dateien();
+    ASSERT_EQ(nachher.size(), 1u);
+    const Importergebnis wieder = ImportAusText(nachher.begin()->second.inhalt, "wieder.ics");
+    EXPECT_EQ(wieder.zeilen, (std::vector<Zeile>{{"18.12.2026", "#", "5", "Konzert"}}));
+    EXPECT_NE(nachher.begin()->second.inhalt.find("TRIGGER:-P1D"), std::string::npos);
     ruhigeRunde();
 }
 

@@ -14,6 +14,7 @@
 #include "austausch.h"
 #include "systemfehler.h"
 #include "datendatei.h"
+#include "gemeinsam/ordner.h"
 
 namespace {
 
@@ -238,16 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The whole file is refused before anything is taken from it.
 class Importdatei : public testing::Test {
   protected:
-    void SetUp() override
-    {
-        ordner_ = std::filesystem::temp_directory_path() /
-                  ("rimbel_import_" + std::to_string(::getpid()) + "_" +
-                   testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(ordner_);
-    }
-    void TearDown() override { std::filesystem::remove_all(ordner_); }
-
-    std::string Pfad(const char *name) const { return (ordner_ / name).string(); }
+    std::string Pfad(const char *name) const { return ordner_.datei(name); }
 
     static std::string Meldung(const std::string &pfad)
     {
@@ -259,7 +251,7 @@ class Importdatei : public testing::Test {
         return "kein Fehler";
     }
 
-    std::filesystem::path ordner_;
+    rimbel::test::Ordner ordner_{"rimbel-import"};
 };
 
 TEST_F(Importdatei, FehltVerzeichnisPipe)
@@ -267,7 +259,7 @@ TEST_F(Importdatei, FehltVerzeichnisPipe)
     EXPECT_EQ(Meldung(Pfad("fehlt.vcf")),
               "Die Datei '" + Pfad("fehlt.vcf") +
                   "' konnte nicht gelesen werden: " + rimbel::SystemfehlerText(ENOENT) + ".");
-    EXPECT_EQ(Meldung(ordner_.string()), "'" + ordner_.string() + "' ist ein Verzeichnis, keine Datei.");
+    EXPECT_EQ(Meldung(ordner_.pfad().string()), "'" + ordner_.pfad().string() + "' ist ein Verzeichnis, keine Datei.");
     ASSERT_EQ(::mkfifo(Pfad("pipe").c_str(), 0600), 0);
     // Must come back at once, not wait for a writer.
     EXPECT_EQ(Meldung(Pfad("pipe")),

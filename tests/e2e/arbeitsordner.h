@@ -8,6 +8,8 @@
 #include <system_error>
 #include <vector>
 
+#include "gemeinsam/ordner.h"
+
 // execve takes null-terminated arrays of C strings.
 inline std::vector<char *> AlsZeigerliste(std::vector<std::string> &texte)
 {
@@ -24,19 +26,11 @@ class MitArbeitsordner : public ::testing::Test {
   protected:
     void SetUp() override
     {
-        std::string vorlage = (std::filesystem::temp_directory_path() / "rimbel-e2e-XXXXXX").string();
-        ASSERT_NE(mkdtemp(vorlage.data()), nullptr);
-        // /proc/self/exe and realpath name directories by their real path.
-        wurzel_ = std::filesystem::canonical(vorlage);
         arbeit_ = wurzel_ / "arbeit";
         std::filesystem::create_directory(arbeit_);
     }
-    void TearDown() override
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(wurzel_, ec);
-    }
 
-    std::filesystem::path wurzel_;
+    rimbel::test::Ordner ordner_{"rimbel-e2e"};
+    std::filesystem::path wurzel_ = ordner_.pfad();
     std::filesystem::path arbeit_;
 };

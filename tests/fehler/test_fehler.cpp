@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "gemeinsam/ordner.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -36,17 +38,9 @@ class Fehler : public testing::Test {
   protected:
     void SetUp() override
     {
-        std::string vorlage = (fs::temp_directory_path() / "rimbel-fehler-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(vorlage.data()), nullptr);
-        dir_ = vorlage;
         std::ofstream(dir_ / "save.csv", std::ios::binary) << Kopf << Alt;
         std::ofstream(dir_ / "import.vcf", std::ios::binary)
             << "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ida Import\r\nBDAY:1980-05-06\r\nEND:VCARD\r\n";
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
     std::string lies() const
     {
@@ -85,7 +79,8 @@ class Fehler : public testing::Test {
         return ausgabe;
     }
 
-    fs::path dir_;
+    rimbel::test::Ordner ordner_{"rimbel-fehler"};
+    fs::path dir_ = ordner_.pfad();
 };
 
 struct Fall {

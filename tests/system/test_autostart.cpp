@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "autostart.h"
+#include "gemeinsam/ordner.h"
 #include "systemfehler.h"
 
 namespace fs = std::filesystem;
@@ -138,8 +139,6 @@ class AutostartDateien : public testing::Test {
   protected:
     void SetUp() override
     {
-        basis_ = fs::temp_directory_path() / ("rimbel-autostart-" + std::to_string(::getpid()));
-        fs::remove_all(basis_);
         alt_ = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
         ::setenv("XDG_CONFIG_HOME", (basis_ / "konfig").c_str(), 1);
     }
@@ -149,9 +148,9 @@ class AutostartDateien : public testing::Test {
             ::unsetenv("XDG_CONFIG_HOME");
         else
             ::setenv("XDG_CONFIG_HOME", alt_.c_str(), 1);
-        fs::remove_all(basis_);
     }
-    fs::path basis_;
+    rimbel::test::Ordner ordner_{"rimbel-autostart"};
+    fs::path basis_ = ordner_.pfad();
     std::string alt_;
 };
 

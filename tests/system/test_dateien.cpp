@@ -151,3 +151,42 @@ TEST_F(Dateien, StempelErkenntJedeAenderung)
 }
 
 } // namespace
+
+namespace {
+
+// Reading a whole file: what the data file, the exchange and the vdir all
+// read through.
+TEST_F(Dateien, GanzLesenNimmtDieDateiGanzOderGarNicht)
+{
+    const fs::path gross = dir_ / "gross.txt", klein = dir_ / "klein.txt", fifo = dir_ / "fifo",
+                   link = dir_ / "link.txt";
+    schreibe(gross, std::string(10000, 'x') + "Ende");
+    schreibe(klein, "kurz");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink(klein, link);
+
+    Lesepuffer puffer;
+    ASSERT_EQ(GanzLesen(gross.string(), puffer, 10004), 0);
+    EXPECT_EQ(puffer.text().size(), 10004u);
+    EXPECT_TRUE(puffer.text().ends_with("Ende"));
+    // The same buffer for a shorter file holds that file only.
+    ASSERT_EQ(GanzLesen(klein.string(), puffer, 10004), 0);
+    EXPECT_EQ(puffer.text(), "kurz");
+    ASSERT_EQ(GanzLesen(link.string(), puffer, 100), 0);
+    EXPECT_EQ(puffer.text(), "kurz");
+
+    const struct {
+        fs::path pfad;
+        long long grenze;
+        bool ohneLink;
+        int fehler;
+    } faelle[] = {
+        {gross, 10003, false, EFBIG},  {fifo, 100, false, EINVAL}, // no wait for a writer
+        {dir_, 100, false, EINVAL},    {dir_ / "fehlt", 100, false, ENOENT},
+        {link, 100, true, ELOOP},
+    };
+    for (const auto &f : faelle)
+        EXPECT_EQ(GanzLesen(f.pfad.string(), puffer, f.grenze, f.ohneLink), f.fehler) << f.pfad;
+}
+
+} // namespace

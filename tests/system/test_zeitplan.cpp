@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "zeitplan.h"
+#include "gemeinsam/ordner.h"
 
 extern char **environ;
 
@@ -166,8 +167,6 @@ class ZeitplanDateienTest : public testing::Test {
   protected:
     void SetUp() override
     {
-        basis_ = fs::temp_directory_path() / ("rimbel-zeitplan-" + std::to_string(::getpid()));
-        fs::remove_all(basis_);
         fs::create_directories(basis_ / "laufzeit");
         fs::permissions(basis_ / "laufzeit", fs::perms::owner_all);
         for (const char *name : {"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"})
@@ -184,9 +183,9 @@ class ZeitplanDateienTest : public testing::Test {
             else
                 ::setenv(name.c_str(), wert.c_str(), 1);
         }
-        fs::remove_all(basis_);
     }
-    fs::path basis_;
+    rimbel::test::Ordner ordner_{"rimbel-zeitplan"};
+    fs::path basis_ = ordner_.pfad();
     std::vector<std::pair<std::string, std::string>> alt_;
 };
 

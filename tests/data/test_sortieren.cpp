@@ -11,7 +11,7 @@
 #include "fehler.h"
 #include "sortieren.h"
 #include "zelltabelle.h"
-#include "tabellen.h"
+#include "gemeinsam/tabellen.h"
 
 using namespace rimbel;
 

@@ -32,7 +32,7 @@ std::string Lesen(const std::string &pfad)
 // the mark, the reader took them for UTF-8 and gave back other text.
 struct Rundreise {
     const char *name;
-    std::string zelle;
+    std::vector<std::string> zellen; // one row each
     bool mitBom;
     std::string zeileAufDerPlatte; // the data line as saved, line end included
 };
@@ -51,9 +51,11 @@ class SpeichernUndLesen : public testing::TestWithParam<Rundreise> {
 
 TEST_P(SpeichernUndLesen, GibtDieselbeTabelle)
 {
-    ZellTabelle t(Tabellenart::Termine, 4, 2);
+    const auto &zellen = GetParam().zellen;
+    ZellTabelle t(Tabellenart::Termine, 4, static_cast<int>(zellen.size()) + 1);
     KoepfeSetzen(t);
-    t.zeile(1) = Zeile{"01.01.2024", "#", "7", GetParam().zelle};
+    for (size_t i = 0; i < zellen.size(); ++i)
+        t.zeile(static_cast<int>(i) + 1) = Zeile{"01.01.2024", "#", "7", zellen[i]};
     GridSpeichern(t, 2147483647, pfad);
 
     const std::string bytes = Lesen(pfad);
@@ -70,10 +72,13 @@ INSTANTIATE_TEST_SUITE_P(
     Funde, SpeichernUndLesen,
     testing::Values(
         // Windows-1252 bytes EF BB BF: a byte-order mark in the middle of the file.
-        Rundreise{"BomMitten", "ï»¿-01", true, "01.01.2024;#;7;\xC3\xAF\xC2\xBB\xC2\xBF-01\r\n"},
-        Rundreise{"UmlautDoppeltKodiert", "Ã¤", true, "01.01.2024;#;7;\xC3\x83\xC2\xA4\r\n"},
+        Rundreise{"BomMitten", {"ï»¿-01"}, true, "01.01.2024;#;7;\xC3\xAF\xC2\xBB\xC2\xBF-01\r\n"},
+        Rundreise{"UmlautDoppeltKodiert", {"Ã¤"}, true, "01.01.2024;#;7;\xC3\x83\xC2\xA4\r\n"},
         // One character that is not UTF-8 in Windows-1252 settles it: no mark needed.
-        Rundreise{"MitEinemUmlautDaneben", "Ã¤ ü", false, "01.01.2024;#;7;\xC3\xA4 \xFC\r\n"}),
+        Rundreise{"MitEinemUmlautDaneben", {"Ã¤ ü"}, false, "01.01.2024;#;7;\xC3\xA4 \xFC\r\n"},
+        // The file is read line by line: a "ü" in another line does not
+        // settle how the line with "Ã¤" reads.
+        Rundreise{"UmlautInAndererZeile", {"Jürgen", "Ã¤"}, true, "01.01.2024;#;7;\xC3\x83\xC2\xA4\r\n"}),
     [](const testing::TestParamInfo<Rundreise> &i) { return std::string(i.param.name); });
 
 } // namespace

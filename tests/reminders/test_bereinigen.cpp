@@ -7,7 +7,7 @@
 #include "fehler.h"
 #include "sortieren.h"
 #include "bereinigen.h"
-#include "tabellen.h"
+#include "gemeinsam/tabellen.h"
 
 using namespace rimbel;
 

@@ -21,7 +21,7 @@
 #include "datumstext.h"
 #include "fehler.h"
 #include "gemeinsam/ordner.h"
-#include "tabellen.h"
+#include "gemeinsam/tabellen.h"
 #include "zelltabelle.h"
 
 using namespace rimbel;

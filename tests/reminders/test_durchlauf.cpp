@@ -18,7 +18,7 @@
 #include "erinnerung.h"
 #include "fehler.h"
 #include "gemeinsam/ordner.h"
-#include "tabellen.h"
+#include "gemeinsam/tabellen.h"
 #include "zelltabelle.h"
 
 using namespace rimbel;

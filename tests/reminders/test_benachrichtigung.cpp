@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "benachrichtigung.h"
+#include "gemeinsam/ordner.h"
 #include "datumstext.h"
 
 namespace rimbel {
@@ -34,12 +35,7 @@ std::vector<Erinnerungszeile> Zeilen(int anzahl, const std::string &praefix = "T
 
 class AusDatei : public testing::Test {
   protected:
-    void SetUp() override
-    {
-        datei_ = std::filesystem::temp_directory_path() /
-                 ("rimbel-benachrichtigung-" + std::to_string(::getpid()) + ".csv");
-    }
-    void TearDown() override { std::filesystem::remove(datei_); }
+    rimbel::test::Ordner ordner_{"rimbel-benachrichtigung"};
     std::vector<Erinnerungszeile> Faellig(const std::vector<std::string> &eintraege)
     {
         std::ofstream aus(datei_, std::ios::binary);
@@ -49,7 +45,7 @@ class AusDatei : public testing::Test {
         aus.close();
         return FaelligeZeilen(StartlisteAusDatei(datei_.string(), Heute));
     }
-    std::filesystem::path datei_;
+    std::filesystem::path datei_ = ordner_.pfad() / "save.csv";
 };
 
 // The same rules and texts as the start list: an appointment within its lead

@@ -8,7 +8,7 @@
 #include "fehler.h"
 #include "zelltabelle.h"
 #include "kalendermarken.h"
-#include "tabellen.h"
+#include "gemeinsam/tabellen.h"
 
 using namespace rimbel;
 

@@ -1,0 +1,41 @@
+#include "textregeln.h"
+
+#include <cstring>
+
+namespace rimbel {
+
+std::size_t Zeilenleser::suche(char c) const
+{
+    const void *treffer = std::memchr(text_.data() + pos_, c, text_.size() - pos_);
+    return treffer ? static_cast<std::size_t>(static_cast<const char *>(treffer) - text_.data()) : text_.size();
+}
+
+std::string_view Beschnitten(std::string_view text)
+{
+    const auto leer = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && leer(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && leer(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+bool HatZeilenumbruch(std::string_view text)
+{
+    return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
+std::string ZeilenumbruchAlsLeerzeichen(std::string_view text)
+{
+    std::string aus;
+    aus.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            continue; // CR LF is one line break: its LF becomes the space
+        aus += (c == '\r' || c == '\n') ? ' ' : c;
+    }
+    return aus;
+}
+
+} // namespace rimbel

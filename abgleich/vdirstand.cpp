@@ -26,50 +26,7 @@ constexpr std::string_view Kennzeile = "rimbel-abgleich 1";
 // hold either, so they are escaped.
 void Anhaengen(std::string &aus, std::string_view feld)
 {
-    for (const char c : feld) {
-        switch (c) {
-        case '\\':
-            aus += "\\\\";
-            break;
-        case '\t':
-            aus += "\\t";
-            break;
-        case '\n':
-            aus += "\\n";
-            break;
-        case '\r':
-            aus += "\\r";
-            break;
-        default:
-            aus += c;
-        }
-    }
-}
-
-std::string Entschluesseln(std::string_view feld)
-{
-    std::string aus;
-    aus.reserve(feld.size());
-    for (std::size_t i = 0; i < feld.size(); ++i) {
-        if (feld[i] != '\\' || i + 1 == feld.size()) {
-            aus += feld[i];
-            continue;
-        }
-        switch (feld[++i]) {
-        case 't':
-            aus += '\t';
-            break;
-        case 'n':
-            aus += '\n';
-            break;
-        case 'r':
-            aus += '\r';
-            break;
-        default:
-            aus += feld[i];
-        }
-    }
-    return aus;
+    aus += Maskiert(feld);
 }
 
 std::vector<std::string_view> Felder(std::string_view zeile)
@@ -193,15 +150,15 @@ std::optional<Spiegelzustand> ZustandLesen(const std::string &pfad)
         }
         const std::vector<std::string_view> f = Felder(zeile);
         if (f[0] == "ordner" && f.size() == 2) {
-            z.ordner = Entschluesseln(f[1]);
+            z.ordner = Demaskiert(f[1]);
         } else if (f[0] == "daten" && f.size() == 2) {
             z.datenstempel = f[1];
         } else if (f[0] == "ordnerstempel" && f.size() == 2) {
             z.ordnerstempel = f[1];
         } else if (f[0] == "e" && f.size() == 10) {
             Spiegeleintrag e;
-            e.uid = Entschluesseln(f[1]);
-            e.datei = Entschluesseln(f[2]);
+            e.uid = Demaskiert(f[1]);
+            e.datei = Demaskiert(f[2]);
             e.etag = f[3];
             if (std::sscanf(std::string(f[4]).c_str(), "%" SCNx64, &e.pruefsumme) != 1)
                 Unlesbar(pfad, nummer);
@@ -214,13 +171,13 @@ std::optional<Spiegelzustand> ZustandLesen(const std::string &pfad)
             else
                 Unlesbar(pfad, nummer);
             for (int s = 0; s < 4; ++s)
-                e.zeile[s] = Entschluesseln(f[6 + s]);
+                e.zeile[s] = Demaskiert(f[6 + s]);
             // A name with a path in it would reach outside the vdir.
             if (e.datei.empty() || e.datei.find('/') != std::string::npos || e.datei[0] == '.')
                 Unlesbar(pfad, nummer);
             z.eintraege.push_back(std::move(e));
         } else if (f[0] == "u" && f.size() == 3) {
-            z.uebersprungen.emplace_back(Entschluesseln(f[1]), std::string(f[2]));
+            z.uebersprungen.emplace_back(Demaskiert(f[1]), std::string(f[2]));
         } else {
             Unlesbar(pfad, nummer);
         }
@@ -336,7 +293,7 @@ bool AbgleichNoetig(const std::string &datendatei, Tag heute)
                 z.remove_prefix(tab + 1);
             }
             if (f[0] == "ordner" && n == 2) {
-                ordner = Entschluesseln(f[1]);
+                ordner = Demaskiert(f[1]);
             } else if (f[0] == "daten" && n == 2) {
                 datenstempel = f[1];
             } else if (f[0] == "ordnerstempel" && n == 2) {
@@ -344,7 +301,7 @@ bool AbgleichNoetig(const std::string &datendatei, Tag heute)
             } else if ((f[0] == "e" && n == 7) || (f[0] == "u" && n == 3)) {
                 std::string_view name = f[f[0] == "e" ? 2 : 1];
                 if (name.find('\\') != std::string_view::npos)
-                    name = entschluesselt.emplace_back(Entschluesseln(name));
+                    name = entschluesselt.emplace_back(Demaskiert(name));
                 bekannt.emplace(name, f[f[0] == "e" ? 3 : 2]);
                 Tag datum = 0;
                 if (f[0] == "e" && f[5] == "2" && TextAlsDatum(f[6], datum) && datum < heute)

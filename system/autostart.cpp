@@ -37,27 +37,7 @@ std::string AutostartDatei(const std::string &datenverzeichnis)
 
 std::string DesktopText(std::string_view text)
 {
-    std::string aus;
-    aus.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '\\':
-            aus += "\\\\";
-            break;
-        case '\n':
-            aus += "\\n";
-            break;
-        case '\t':
-            aus += "\\t";
-            break;
-        case '\r':
-            aus += "\\r";
-            break;
-        default:
-            aus += c;
-        }
-    }
-    return aus;
+    return Maskiert(text);
 }
 
 std::string ExecArgument(std::string_view argument)

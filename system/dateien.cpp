@@ -60,6 +60,57 @@ int AllesSchreiben(int fd, std::string_view daten)
     return 0;
 }
 
+std::string Maskiert(std::string_view text)
+{
+    std::string aus;
+    aus.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+        case '\\':
+            aus += "\\\\";
+            break;
+        case '\t':
+            aus += "\\t";
+            break;
+        case '\n':
+            aus += "\\n";
+            break;
+        case '\r':
+            aus += "\\r";
+            break;
+        default:
+            aus += c;
+        }
+    }
+    return aus;
+}
+
+std::string Demaskiert(std::string_view text)
+{
+    std::string aus;
+    aus.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            aus += text[i];
+            continue;
+        }
+        switch (text[++i]) {
+        case 't':
+            aus += '\t';
+            break;
+        case 'n':
+            aus += '\n';
+            break;
+        case 'r':
+            aus += '\r';
+            break;
+        default:
+            aus += text[i];
+        }
+    }
+    return aus;
+}
+
 std::string Verzeichnis(const std::string &pfad)
 {
     const size_t pos = pfad.rfind('/');

@@ -32,6 +32,12 @@ class Dateihandle {
 // Writes all of `daten`; returns 0 or the errno of the failed write.
 int AllesSchreiben(int fd, std::string_view daten);
 
+// Backslash escapes that keep a text on one line of a file: "\\" for a
+// backslash, "\t", "\n" and "\r" (the string escapes of desktop entries; rimbel's own state
+// files use them too). Demaskiert undoes them; a lone backslash stays.
+std::string Maskiert(std::string_view text);
+std::string Demaskiert(std::string_view text);
+
 // "." for a bare name, "/" for a file in the root.
 std::string Verzeichnis(const std::string &pfad);
 std::string Basisname(const std::string &pfad);

@@ -190,3 +190,26 @@ TEST_F(Dateien, GanzLesenNimmtDieDateiGanzOderGarNicht)
 }
 
 } // namespace
+
+namespace {
+
+// What one line of a desktop entry or a state file holds comes back whole.
+TEST(Maskierung, BleibtAufEinerZeileUndKommtZurueck)
+{
+    const struct {
+        std::string_view text, maskiert;
+    } faelle[] = {
+        {"ohne", "ohne"},
+        {"a\\b", "a\\\\b"},
+        {"Zeile\nzwei\r\n", "Zeile\\nzwei\\r\\n"},
+        {"Tab\there", "Tab\\there"},
+        {"\\n wörtlich", "\\\\n wörtlich"},
+    };
+    for (const auto &f : faelle) {
+        EXPECT_EQ(Maskiert(f.text), f.maskiert) << f.text;
+        EXPECT_EQ(Demaskiert(Maskiert(f.text)), f.text) << f.text;
+    }
+    EXPECT_EQ(Demaskiert("Ende\\"), "Ende\\");
+}
+
+} // namespace

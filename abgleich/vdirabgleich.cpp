@@ -361,6 +361,8 @@ std::string Bearbeitet(std::string_view inhalt, const Zeile &basis, const Zeile 
             }
             XSetzen(e, EigenschaftFrist, std::to_string(frist));
         } else if (ausloeser) {
+            // A fixed time becomes a span before the start: VALUE=DATE-TIME goes.
+            icalproperty_remove_parameter_by_kind(ausloeser, ICAL_VALUE_PARAMETER);
             icalproperty_set_trigger(ausloeser, TageVorher(frist));
         } else {
             icalcomponent *alarm = icalcomponent_new_valarm();

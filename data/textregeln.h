@@ -28,8 +28,9 @@ class Zeilenleser {
             cr_ = suche('\r');
         const std::size_t ende = lf_ < cr_ ? lf_ : cr_;
         zeile = text_.substr(pos_, ende - pos_);
-        pos_ = ende + 1;
-        if (ende == cr_ && cr_ + 1 == lf_)
+        // A last line without its end ends at the end of the text.
+        pos_ = ende < text_.size() ? ende + 1 : ende;
+        if (ende == cr_ && pos_ == lf_ && lf_ < text_.size())
             ++pos_;
         ++nummer_;
         return true;

@@ -478,7 +478,8 @@ TEST_F(Datei, ZeilenumbruchInZelleTeiltDenEintragNicht)
     GridSpeichern(Termine({{"01.01.2024", "#", "7", "zwei\r\nZeilen\n"}}), 7, pfad);
     ZellTabelle t = Vorher();
     GridLaden(t, pfad, Heute);
-    EXPECT_EQ(Daten(t), (std::vector<Zeile>{{"01.01.2024", "#", "7", "zwei  Zeilen "}}));
+    // Each line break is one space, CR LF included.
+    EXPECT_EQ(Daten(t), (std::vector<Zeile>{{"01.01.2024", "#", "7", "zwei Zeilen "}}));
 }
 
 TEST_F(Datei, RechteBleibenErhalten)

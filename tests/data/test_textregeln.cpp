@@ -13,9 +13,15 @@ using namespace rimbel;
 namespace {
 
 struct Zeilenfall {
+    const char *name;
     std::string_view text;
     std::vector<std::string_view> zeilen;
 };
+
+void PrintTo(const Zeilenfall &f, std::ostream *os)
+{
+    *os << f.name;
+}
 
 class Zeilen : public testing::TestWithParam<Zeilenfall> {};
 
@@ -34,11 +40,13 @@ TEST_P(Zeilen, EndenBeiCrLfCrUndLf)
 
 INSTANTIATE_TEST_SUITE_P(
     Faelle, Zeilen,
-    testing::Values(Zeilenfall{"", {}}, Zeilenfall{"a", {"a"}}, Zeilenfall{"a\r\n", {"a"}},
-                    Zeilenfall{"a\r\nb\r\n", {"a", "b"}}, Zeilenfall{"a\nb\rc", {"a", "b", "c"}},
+    testing::Values(Zeilenfall{"Leer", "", {}}, Zeilenfall{"OhneEnde", "a", {"a"}},
+                    Zeilenfall{"CrLf", "a\r\n", {"a"}}, Zeilenfall{"ZweiMitCrLf", "a\r\nb\r\n", {"a", "b"}},
+                    Zeilenfall{"LfUndCr", "a\nb\rc", {"a", "b", "c"}},
                     // LF CR is two line ends, CR CR LF too: only CR LF is one.
-                    Zeilenfall{"a\n\rb", {"a", "", "b"}}, Zeilenfall{"a\r\r\nb", {"a", "", "b"}},
-                    Zeilenfall{"\r\n\r\n", {"", ""}}, Zeilenfall{"a\r", {"a"}}));
+                    Zeilenfall{"LfCr", "a\n\rb", {"a", "", "b"}}, Zeilenfall{"CrCrLf", "a\r\r\nb", {"a", "", "b"}},
+                    Zeilenfall{"LeereZeilen", "\r\n\r\n", {"", ""}}, Zeilenfall{"CrAmEnde", "a\r", {"a"}}),
+    [](const testing::TestParamInfo<Zeilenfall> &i) { return std::string(i.param.name); });
 
 TEST(Zeilenleser, SpaehenGehtNichtWeiter)
 {

@@ -120,6 +120,11 @@ struct Umfang {
     const char *titel;
 };
 
+void PrintTo(const Umfang &u, std::ostream *os)
+{
+    *os << u.titel;
+}
+
 class Verfassen : public testing::TestWithParam<Umfang> {};
 
 TEST_P(Verfassen, HoechstensZehnZeilenDannDerRest)
@@ -142,6 +147,9 @@ INSTANTIATE_TEST_SUITE_P(Faelle, Verfassen,
                                          // "… und 1 weitere" would take that line's room.
                                          Umfang{11, 11, nullptr, "11 Termine stehen an"},
                                          Umfang{12, 10, "… und 2 weitere", "12 Termine stehen an"},
-                                         Umfang{250, 10, "… und 240 weitere", "250 Termine stehen an"}));
+                                         Umfang{250, 10, "… und 240 weitere", "250 Termine stehen an"}),
+                         [](const testing::TestParamInfo<Umfang> &i) {
+                             return std::to_string(i.param.zeilen) + "Faellig";
+                         });
 
 } // namespace

@@ -241,7 +241,9 @@ Schritt Umschreiben(std::string inhalt)
     return {Schritt::Umschreiben, std::move(inhalt)};
 }
 
-// A file in the working folder, e.g. an address book to import.
+// A file in the working folder, e.g. an address book to import, or an item
+// vdirsyncer puts into the calendar folder. It is written as both do it: to
+// a hidden temporary file, then renamed.
 Schritt Anlegen(std::string name, std::string inhalt)
 {
     return {Schritt::Anlegen, std::move(inhalt), {}, std::move(name)};
@@ -259,6 +261,10 @@ struct Fall {
     // session bus of the case's own.
     bool deutsch = false;
     bool timer = false; // the steps leave a daily timer for the folder
+    // When given: before the start save.csv is mirrored with the calendar
+    // folder "kalender" (rimbel --abgleich kalender), and afterwards an item
+    // there holds this text.
+    std::string imKalenderordner;
 };
 
 void PrintTo(const Fall &f, std::ostream *os)
@@ -488,6 +494,35 @@ const Fall Faelle[] = {
      false,
      true},
 
+    // save.csv in step with a calendar folder that vdirsyncer syncs: a new
+    // entry goes out as an item of its own, and an item from the phone
+    // comes in while the window is idle.
+    {"NeuerEintragGehtInDenKalenderordner",
+     Eine,
+     {Tasten("Tab Return Tab Return Tab Tab Tab Up Tab space Tab"), Tippe("3"), Tasten("Tab"),
+      Tippe("Arzt; 10 Uhr"), Tasten("shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab Return")},
+     "3;Zeilen;7;TageFrist\r\n09.03.2027;*;3;Arzt, 10 Uhr\r\n" + ZahnarztZeile,
+     {},
+     false,
+     {},
+     false,
+     false,
+     "SUMMARY:Arzt\\, 10 Uhr"},
+    {"TerminVomTelefonKommtImLeerlaufAn",
+     Eine,
+     {Anlegen("kalender/telefon-1.ics",
+              "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Telefon//DE\r\nBEGIN:VEVENT\r\nUID:telefon-1\r\n"
+              "DTSTAMP:20270301T080000Z\r\nDTSTART;VALUE=DATE:20270310\r\nSUMMARY:Konzert\r\n"
+              "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-P4D\r\nDESCRIPTION:Konzert\r\nEND:VALARM\r\n"
+              "END:VEVENT\r\nEND:VCALENDAR\r\n")},
+     "3;Zeilen;7;TageFrist\r\n" + ZahnarztZeile + "10.03.2027;#;4;Konzert\r\n",
+     {"Konzert"},
+     false,
+     {},
+     false,
+     false,
+     "SUMMARY:Konzert"},
+
     // The question about a clicked row: Enter deletes it at once, Escape
     // keeps it, also through "Ende".
     {"LoeschenMitEnter",
@@ -693,6 +728,14 @@ class Bedienung : public MitArbeitsordner, public ::testing::WithParamInterface<
                                           "XDG_RUNTIME_DIR=" + (wurzel_ / "laufzeit").string(),
                                           asan,
                                           lsan};
+        if (!GetParam().imKalenderordner.empty()) {
+            Kind abgleich = Starten({(Installation / "bin/rimbel").string(), "--abgleich", "kalender"}, umgebung,
+                                    {.aus = wurzel_ / "abgleich.log",
+                                     .fehler = wurzel_ / "abgleich.log",
+                                     .verzeichnis = arbeit_});
+            const std::optional<int> status = abgleich.warten(Bis(Startfrist));
+            ASSERT_TRUE(status && *status == 0) << "rimbel --abgleich kalender:\n" << Lesen(wurzel_ / "abgleich.log");
+        }
         if (busAdresse_.empty()) {
             umgebung.push_back("LANG=C.UTF-8");
         } else {
@@ -751,9 +794,13 @@ class Bedienung : public MitArbeitsordner, public ::testing::WithParamInterface<
             }
             break;
         }
-        case Schritt::Anlegen:
-            Schreiben(arbeit_ / s.name, s.text);
+        case Schritt::Anlegen: {
+            const fs::path ziel = arbeit_ / s.name;
+            const fs::path neu = ziel.parent_path() / ("." + ziel.filename().string() + ".tmp");
+            Schreiben(neu, s.text);
+            fs::rename(neu, ziel);
             break;
+        }
         case Schritt::Umschreiben: {
             const std::string pfad = (arbeit_ / "save.csv").string();
             const std::string inhalt = s.text;
@@ -869,6 +916,20 @@ TEST_P(Bedienung, Fall)
         while (Lesen(ics).find(f.kalender) == std::string::npos && !Vorbei(ende))
             std::this_thread::sleep_for(50ms);
         EXPECT_NE(Lesen(ics).find(f.kalender), std::string::npos) << Lesen(ics) << Meldungen();
+    }
+    if (!f.imKalenderordner.empty()) {
+        const auto gefunden = [&] {
+            std::error_code ec;
+            for (const auto &e : fs::directory_iterator(arbeit_ / "kalender", ec))
+                if (e.path().extension() == ".ics" && Lesen(e.path()).find(f.imKalenderordner) != std::string::npos)
+                    return true;
+            return false;
+        };
+        const Zeitpunkt ende = Bis(Frist);
+        while (!gefunden() && !Vorbei(ende))
+            std::this_thread::sleep_for(50ms);
+        EXPECT_TRUE(gefunden()) << "Kein Eintrag mit \"" << f.imKalenderordner << "\" im Kalenderordner"
+                                << Meldungen();
     }
     if (f.timer) {
         const fs::path units = wurzel_ / "home/.config/systemd/user";

@@ -515,7 +515,7 @@ const Fall Faelle[] = {
               "DTSTAMP:20270301T080000Z\r\nDTSTART;VALUE=DATE:20270310\r\nSUMMARY:Konzert\r\n"
               "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-P4D\r\nDESCRIPTION:Konzert\r\nEND:VALARM\r\n"
               "END:VEVENT\r\nEND:VCALENDAR\r\n")},
-     "3;Zeilen;7;TageFrist\r\n" + ZahnarztZeile + "10.03.2027;#;4;Konzert\r\n",
+     "3;Zeilen;7;TageFrist\r\n10.03.2027;#;4;Konzert\r\n" + ZahnarztZeile,
      {"Konzert"},
      false,
      {},

@@ -42,6 +42,7 @@ const std::string SystemPython = "/usr/bin/python3";
 const std::string Libfaketime = RIMBEL_LIBFAKETIME;
 const std::string Xvfb = RIMBEL_XVFB, Xdotool = RIMBEL_XDOTOOL, Xclip = RIMBEL_XCLIP;
 const std::string DbusDaemon = RIMBEL_DBUS_DAEMON;
+const std::string Fehlerbibliothek = RIMBEL_FEHLERBIBLIOTHEK;
 
 // A Monday; the date pickers open on it. The clock runs on from there, and
 // the monotonic clock stays real for Qt's timers.
@@ -265,6 +266,9 @@ struct Fall {
     // folder "kalender" (rimbel --abgleich kalender), and afterwards an item
     // there holds this text.
     std::string imKalenderordner;
+    // When given: the window runs with the fault library, and this call of
+    // every save fails (RIMBEL_FEHLER).
+    std::string fehler;
 };
 
 void PrintTo(const Fall &f, std::ostream *os)
@@ -523,6 +527,25 @@ const Fall Faelle[] = {
      false,
      "SUMMARY:Konzert"},
 
+    // The save landed but its folder could not be synced: the window warns,
+    // the entry is stored once and the entry view is closed, so "ok" where
+    // it was stores nothing more.
+    {"GelandetTrotzOrdnerfehlerNurEinmal",
+     Eine,
+     {Tasten("Tab Return Tab Return Tab Tab Tab Up Tab space Tab"), Tippe("3"), Tasten("Tab"),
+      Tippe("Arzt; 10 Uhr"), Tasten("shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab Return"),
+      Fenster("^Warnung$"), Tasten("Return"), Weg("^Warnung$"), Klick(Ok),
+      // The question proves the click before it was handled.
+      Klick(Zeile2Termine), Tasten("Delete"), Fenster(Frage), Tasten("Escape")},
+     "3;Zeilen;7;TageFrist\r\n09.03.2027;*;3;Arzt, 10 Uhr\r\n" + ZahnarztZeile,
+     {},
+     false,
+     {},
+     false,
+     false,
+     {},
+     "fsync_ordner"},
+
     // The question about a clicked row: Enter deletes it at once, Escape
     // keeps it, also through "Ende".
     {"LoeschenMitEnter",
@@ -719,7 +742,10 @@ class Bedienung : public MitArbeitsordner, public ::testing::WithParamInterface<
         std::string lsan = "LSAN_OPTIONS=suppressions=" + std::string(RIMBEL_LSAN_AUSNAHMEN);
         if (const char *alt = std::getenv("LSAN_OPTIONS"); alt && *alt)
             lsan += std::string(":") + alt;
-        std::vector<std::string> umgebung{"LD_PRELOAD=" + Libfaketime,
+        std::string vorladen = Libfaketime;
+        if (!GetParam().fehler.empty())
+            vorladen += ":" + Fehlerbibliothek;
+        std::vector<std::string> umgebung{"LD_PRELOAD=" + vorladen,
                                           "FAKETIME=" + std::string(Heute),
                                           "FAKETIME_DONT_FAKE_MONOTONIC=1",
                                           "PATH=/usr/local/bin:/usr/bin:/bin",
@@ -728,6 +754,8 @@ class Bedienung : public MitArbeitsordner, public ::testing::WithParamInterface<
                                           "XDG_RUNTIME_DIR=" + (wurzel_ / "laufzeit").string(),
                                           asan,
                                           lsan};
+        if (!GetParam().fehler.empty())
+            umgebung.push_back("RIMBEL_FEHLER=" + GetParam().fehler);
         if (!GetParam().imKalenderordner.empty()) {
             Kind abgleich = Starten({(Installation / "bin/rimbel").string(), "--abgleich", "kalender"}, umgebung,
                                     {.aus = wurzel_ / "abgleich.log",

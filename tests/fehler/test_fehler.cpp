@@ -134,9 +134,11 @@ TEST_F(Fehler, EinFehlschlagIstGemeldetGenauWennDieDateiBliebUndNichtsDoppelt)
 // owner, as a replace cannot keep it.
 TEST_F(Fehler, GeteilterOrdnerBehaeltGruppeModusUndZugriffsliste)
 {
-    if (::geteuid() != 0 ||
-        std::system("command -v setpriv >/dev/null && command -v setfacl >/dev/null") != 0)
-        GTEST_SKIP() << "braucht root, setpriv und setfacl";
+    const std::string setpriv = RIMBEL_SETPRIV, setfacl = RIMBEL_SETFACL, getfacl = RIMBEL_GETFACL;
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "braucht root (zwei Benutzer mit setpriv)";
+    if (setpriv.empty() || setfacl.empty() || getfacl.empty())
+        GTEST_SKIP() << "setpriv oder setfacl fehlte beim Konfigurieren (apt-get install util-linux acl)";
     const fs::path ordner = dir_ / "geteilt";
     fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
     fs::create_directory(ordner);
@@ -146,10 +148,10 @@ TEST_F(Fehler, GeteilterOrdnerBehaeltGruppeModusUndZugriffsliste)
     std::ofstream(datei, std::ios::binary) << Kopf << Alt;
     ASSERT_EQ(::chown(datei.c_str(), 4242, 5000), 0);
     ASSERT_EQ(::chmod(datei.c_str(), 0660), 0);
-    ASSERT_EQ(std::system(("setfacl -m u:4444:r,m::rw " + datei.string()).c_str()), 0);
+    ASSERT_EQ(std::system((setfacl + " -m u:4444:r,m::rw " + datei.string()).c_str()), 0);
     const auto liste = [&] {
         std::string text;
-        FILE *aus = ::popen(("getfacl -cn " + datei.string() + " 2>/dev/null").c_str(), "r");
+        FILE *aus = ::popen((getfacl + " -cn " + datei.string() + " 2>/dev/null").c_str(), "r");
         char puffer[256];
         while (std::fgets(puffer, sizeof puffer, aus) != nullptr)
             text += puffer;
@@ -161,7 +163,7 @@ TEST_F(Fehler, GeteilterOrdnerBehaeltGruppeModusUndZugriffsliste)
 
     const std::string befehl =
         "cd " + ordner.string() +
-        " && ASAN_OPTIONS=detect_leaks=0 setpriv --reuid=4343 --regid=4343 --groups=5000 " +
+        " && ASAN_OPTIONS=detect_leaks=0 " + setpriv + " --reuid=4343 --regid=4343 --groups=5000 " +
         RIMBEL_BUCH_WERKZEUG + " eintrag";
     ASSERT_EQ(std::system(befehl.c_str()), 0);
     struct stat st {};
@@ -171,7 +173,7 @@ TEST_F(Fehler, GeteilterOrdnerBehaeltGruppeModusUndZugriffsliste)
     EXPECT_EQ(st.st_mode & 07777, 0660u);
     EXPECT_EQ(liste(), vorher);
     const std::string lesen =
-        "setpriv --reuid=4242 --regid=4242 --groups=5000 grep -q 'Eintrag A' " + datei.string();
+        setpriv + " --reuid=4242 --regid=4242 --groups=5000 grep -q 'Eintrag A' " + datei.string();
     EXPECT_EQ(std::system(lesen.c_str()), 0);
 }
 

@@ -137,7 +137,11 @@ std::string Dateiartname(mode_t modus)
         return "eine Gerätedatei";
     if (S_ISSOCK(modus))
         return "ein Socket";
-    return "keine gewöhnliche Datei";
+    if (S_ISREG(modus))
+        return "eine gewöhnliche Datei";
+    if (S_ISLNK(modus))
+        return "ein symbolischer Verweis";
+    return "eine Datei unbekannter Art";
 }
 
 void KeineRegulaereDatei(const std::string &datei, mode_t modus)

@@ -631,7 +631,8 @@ TEST_F(Launcher, AbgleichMitUnbrauchbaremOrdnerAendertNichts)
         std::string meldung;
     };
     for (const Fall &f :
-         {Fall{{"--abgleich", "datei"}, "'" + (arbeit_ / "datei").string() + "' ist kein Ordner"},
+         {Fall{{"--abgleich", "datei"},
+               "'" + (arbeit_ / "datei").string() + "' ist kein Ordner, sondern eine gewöhnliche Datei."},
           Fall{{"--abgleich", "fehlt/kalender"}, "kann nicht angelegt werden"},
           Fall{{"--abgleich"}, "--abgleich erwartet einen Wert: ORDNER."},
           Fall{{"--abgleich", ""}, "Der Ordnername ist leer."}}) {

@@ -43,7 +43,8 @@ bool IstGeburtstag(icalcomponent *e);
 
 // The trigger of the display alarm the lead comes from: the first one that
 // rings before (or at) `start`; `sekundenVorher` gets how long before.
-icalproperty *Vorlaufausloeser(icalcomponent *e, const icaltimetype &start, long long *sekundenVorher = nullptr);
+icalproperty *Vorlaufausloeser(icalcomponent *e, const icaltimetype &start,
+                               long long *sekundenVorher = nullptr);
 
 // Days before `start` of that alarm (rounded to whole days), or
 // X-RIMBEL-FRIST, or 7.

@@ -1,6 +1,5 @@
 #include "kodierung.h"
 
-
 #include <array>
 #include <cstdint>
 

@@ -7,7 +7,8 @@ namespace rimbel {
 std::size_t Zeilenleser::suche(char c) const
 {
     const void *treffer = std::memchr(text_.data() + pos_, c, text_.size() - pos_);
-    return treffer ? static_cast<std::size_t>(static_cast<const char *>(treffer) - text_.data()) : text_.size();
+    return treffer ? static_cast<std::size_t>(static_cast<const char *>(treffer) - text_.data())
+                   : text_.size();
 }
 
 std::string_view Beschnitten(std::string_view text)

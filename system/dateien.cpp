@@ -576,8 +576,8 @@ int GanzLesen(int fd, Lesepuffer &puffer, long long grenze)
                 return EFBIG;
             puffer.reservieren(std::min(puffer.kapazitaet_ * 2, bis));
         }
-        const ssize_t n = ::pread(fd, puffer.daten_ + gelesen, puffer.kapazitaet_ - gelesen,
-                                  static_cast<off_t>(gelesen));
+        const ssize_t n =
+            ::pread(fd, puffer.daten_ + gelesen, puffer.kapazitaet_ - gelesen, static_cast<off_t>(gelesen));
         if (n < 0) {
             if (errno == EINTR)
                 continue;

@@ -377,7 +377,8 @@ TEST_F(Abgleich, NeueFristStehtImAlarmAusDemSieGelesenWurde)
     const auto nachher = dateien();
     ASSERT_EQ(nachher.size(), 1u);
     const Importergebnis wieder = ImportAusText(nachher.begin()->second.inhalt, "wieder.ics");
-    EXPECT_EQ(wieder.zeilen, (std::vector<Zeile>{{"18.12.2026", "#", "5", "Konzert"}})) << nachher.begin()->second.inhalt;
+    EXPECT_EQ(wieder.zeilen, (std::vector<Zeile>{{"18.12.2026", "#", "5", "Konzert"}}))
+        << nachher.begin()->second.inhalt;
     EXPECT_NE(nachher.begin()->second.inhalt.find("TRIGGER:-P1D"), std::string::npos);
     ruhigeRunde();
 }

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "austausch.h"
-#include "systemfehler.h"
 #include "datendatei.h"
 #include "gemeinsam/ordner.h"
+#include "systemfehler.h"
 
 namespace {
 
@@ -259,7 +259,8 @@ TEST_F(Importdatei, FehltVerzeichnisPipe)
     EXPECT_EQ(Meldung(Pfad("fehlt.vcf")),
               "Die Datei '" + Pfad("fehlt.vcf") +
                   "' konnte nicht gelesen werden: " + rimbel::SystemfehlerText(ENOENT) + ".");
-    EXPECT_EQ(Meldung(ordner_.pfad().string()), "'" + ordner_.pfad().string() + "' ist ein Verzeichnis, keine Datei.");
+    EXPECT_EQ(Meldung(ordner_.pfad().string()),
+              "'" + ordner_.pfad().string() + "' ist ein Verzeichnis, keine Datei.");
     ASSERT_EQ(::mkfifo(Pfad("pipe").c_str(), 0600), 0);
     // Must come back at once, not wait for a writer.
     EXPECT_EQ(Meldung(Pfad("pipe")),

@@ -9,9 +9,9 @@
 #include "datumstext.h"
 
 #include "fehler.h"
+#include "gemeinsam/tabellen.h"
 #include "sortieren.h"
 #include "zelltabelle.h"
-#include "gemeinsam/tabellen.h"
 
 using namespace rimbel;
 

@@ -44,7 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Zeilenfall{"CrLf", "a\r\n", {"a"}}, Zeilenfall{"ZweiMitCrLf", "a\r\nb\r\n", {"a", "b"}},
                     Zeilenfall{"LfUndCr", "a\nb\rc", {"a", "b", "c"}},
                     // LF CR is two line ends, CR CR LF too: only CR LF is one.
-                    Zeilenfall{"LfCr", "a\n\rb", {"a", "", "b"}}, Zeilenfall{"CrCrLf", "a\r\r\nb", {"a", "", "b"}},
+                    Zeilenfall{"LfCr", "a\n\rb", {"a", "", "b"}},
+                    Zeilenfall{"CrCrLf", "a\r\r\nb", {"a", "", "b"}},
                     Zeilenfall{"LeereZeilen", "\r\n\r\n", {"", ""}}, Zeilenfall{"CrAmEnde", "a\r", {"a"}}),
     [](const testing::TestParamInfo<Zeilenfall> &i) { return std::string(i.param.name); });
 
@@ -75,8 +76,8 @@ TEST(Textregeln, JederZeilenumbruchWirdEinLeerzeichen)
     const struct {
         std::string_view ein, aus;
     } faelle[] = {
-        {"a\r\nb", "a b"}, {"a\nb", "a b"},   {"a\rb", "a b"},       {"a\n\rb", "a  b"},
-        {"a\r\r\nb", "a  b"}, {"\r\n", " "}, {"ohne", "ohne"},
+        {"a\r\nb", "a b"},    {"a\nb", "a b"}, {"a\rb", "a b"},  {"a\n\rb", "a  b"},
+        {"a\r\r\nb", "a  b"}, {"\r\n", " "},   {"ohne", "ohne"},
     };
     for (const auto &f : faelle) {
         EXPECT_EQ(ZeilenumbruchAlsLeerzeichen(f.ein), f.aus) << f.ein;

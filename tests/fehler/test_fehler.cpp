@@ -161,10 +161,9 @@ TEST_F(Fehler, GeteilterOrdnerBehaeltGruppeModusUndZugriffsliste)
     const std::string vorher = liste();
     ASSERT_NE(vorher.find("user:4444:r--"), std::string::npos) << vorher;
 
-    const std::string befehl =
-        "cd " + ordner.string() +
-        " && ASAN_OPTIONS=detect_leaks=0 " + setpriv + " --reuid=4343 --regid=4343 --groups=5000 " +
-        RIMBEL_BUCH_WERKZEUG + " eintrag";
+    const std::string befehl = "cd " + ordner.string() + " && ASAN_OPTIONS=detect_leaks=0 " + setpriv +
+                               " --reuid=4343 --regid=4343 --groups=5000 " + RIMBEL_BUCH_WERKZEUG +
+                               " eintrag";
     ASSERT_EQ(std::system(befehl.c_str()), 0);
     struct stat st {};
     ASSERT_EQ(::stat(datei.c_str(), &st), 0);

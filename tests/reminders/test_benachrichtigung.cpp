@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "benachrichtigung.h"
-#include "gemeinsam/ordner.h"
 #include "datumstext.h"
+#include "gemeinsam/ordner.h"
 
 namespace rimbel {
 // Readable failures: the line, not its bytes.

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "bereinigen.h"
 #include "datumstext.h"
 #include "fehler.h"
-#include "sortieren.h"
-#include "bereinigen.h"
 #include "gemeinsam/tabellen.h"
+#include "sortieren.h"
 
 using namespace rimbel;
 

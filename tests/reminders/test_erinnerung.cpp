@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "datumstext.h"
+#include "erinnerung.h"
 #include "fehler.h"
 #include "zelltabelle.h"
-#include "erinnerung.h"
 
 using namespace rimbel;
 

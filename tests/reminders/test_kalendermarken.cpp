@@ -6,9 +6,9 @@
 
 #include "datumstext.h"
 #include "fehler.h"
-#include "zelltabelle.h"
-#include "kalendermarken.h"
 #include "gemeinsam/tabellen.h"
+#include "kalendermarken.h"
+#include "zelltabelle.h"
 
 using namespace rimbel;
 

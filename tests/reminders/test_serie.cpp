@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "datumstext.h"
-#include "zelltabelle.h"
 #include "serie.h"
+#include "zelltabelle.h"
 
 using namespace rimbel;
 

@@ -181,9 +181,8 @@ TEST_F(Dateien, GanzLesenNimmtDieDateiGanzOderGarNicht)
         bool ohneLink;
         int fehler;
     } faelle[] = {
-        {gross, 10003, false, EFBIG},  {fifo, 100, false, EINVAL}, // no wait for a writer
-        {dir_, 100, false, EINVAL},    {dir_ / "fehlt", 100, false, ENOENT},
-        {link, 100, true, ELOOP},
+        {gross, 10003, false, EFBIG}, {fifo, 100, false, EINVAL}, // no wait for a writer
+        {dir_, 100, false, EINVAL},   {dir_ / "fehlt", 100, false, ENOENT}, {link, 100, true, ELOOP},
     };
     for (const auto &f : faelle)
         EXPECT_EQ(GanzLesen(f.pfad.string(), puffer, f.grenze, f.ohneLink), f.fehler) << f.pfad;

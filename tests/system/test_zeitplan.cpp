@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "zeitplan.h"
 #include "gemeinsam/ordner.h"
+#include "zeitplan.h"
 
 extern char **environ;
 

@@ -757,12 +757,14 @@ class Bedienung : public MitArbeitsordner, public ::testing::WithParamInterface<
         if (!GetParam().fehler.empty())
             umgebung.push_back("RIMBEL_FEHLER=" + GetParam().fehler);
         if (!GetParam().imKalenderordner.empty()) {
-            Kind abgleich = Starten({(Installation / "bin/rimbel").string(), "--abgleich", "kalender"}, umgebung,
-                                    {.aus = wurzel_ / "abgleich.log",
-                                     .fehler = wurzel_ / "abgleich.log",
-                                     .verzeichnis = arbeit_});
+            Kind abgleich =
+                Starten({(Installation / "bin/rimbel").string(), "--abgleich", "kalender"}, umgebung,
+                        {.aus = wurzel_ / "abgleich.log",
+                         .fehler = wurzel_ / "abgleich.log",
+                         .verzeichnis = arbeit_});
             const std::optional<int> status = abgleich.warten(Bis(Startfrist));
-            ASSERT_TRUE(status && *status == 0) << "rimbel --abgleich kalender:\n" << Lesen(wurzel_ / "abgleich.log");
+            ASSERT_TRUE(status && *status == 0) << "rimbel --abgleich kalender:\n"
+                                                << Lesen(wurzel_ / "abgleich.log");
         }
         if (busAdresse_.empty()) {
             umgebung.push_back("LANG=C.UTF-8");
@@ -949,7 +951,8 @@ TEST_P(Bedienung, Fall)
         const auto gefunden = [&] {
             std::error_code ec;
             for (const auto &e : fs::directory_iterator(arbeit_ / "kalender", ec))
-                if (e.path().extension() == ".ics" && Lesen(e.path()).find(f.imKalenderordner) != std::string::npos)
+                if (e.path().extension() == ".ics" &&
+                    Lesen(e.path()).find(f.imKalenderordner) != std::string::npos)
                     return true;
             return false;
         };

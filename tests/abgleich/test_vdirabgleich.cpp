@@ -32,11 +32,7 @@ namespace {
 const Tag Heute = TagAusDatum(2026, 12, 15); // a Tuesday
 constexpr std::time_t Jetzt = 1797292800;
 
-std::string Lesen(const fs::path &p)
-{
-    std::ifstream ein(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(ein), std::istreambuf_iterator<char>()};
-}
+using rimbel::test::Lesen;
 
 // As another program writes: a new file renamed into place (a new inode).
 void Ablegen(const fs::path &p, const std::string &inhalt)

@@ -32,13 +32,7 @@ namespace {
 const Tag Heute = TagAusDatum(2024, 3, 10);
 constexpr uid_t Niemand = 65534;
 
-std::string Lesen(const std::string &pfad)
-{
-    std::ifstream ein(pfad, std::ios::binary);
-    std::ostringstream s;
-    s << ein.rdbuf();
-    return s.str();
-}
+using rimbel::test::Lesen;
 
 void Schreiben(const std::string &pfad, std::string_view bytes)
 {

@@ -20,13 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Lesen(const std::string &pfad)
-{
-    std::ifstream ein(pfad, std::ios::binary);
-    std::ostringstream s;
-    s << ein.rdbuf();
-    return s.str();
-}
+using rimbel::test::Lesen;
 
 // Cells whose Windows-1252 bytes happen to form valid UTF-8: written without
 // the mark, the reader took them for UTF-8 and gave back other text.

@@ -37,11 +37,7 @@ const fs::path Programm = RIMBEL_PROGRAMM;
 // Generous: the programs start under the sanitizers on a busy machine.
 constexpr auto Frist = 60s;
 
-std::string Lesen(const fs::path &datei)
-{
-    std::ifstream ein(datei, std::ios::binary);
-    return {std::istreambuf_iterator<char>(ein), std::istreambuf_iterator<char>()};
-}
+using rimbel::test::Lesen;
 
 std::string ImPfad(const std::string &name)
 {

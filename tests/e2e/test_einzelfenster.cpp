@@ -41,11 +41,7 @@ constexpr auto Frist = std::chrono::seconds(30);
 // Due on any day until 2999, so a window started with -auto shows.
 constexpr const char *ImmerFaellig = "2;Zeilen;7;TageFrist\r\n31.12.2999;#;999999999;immer fällig\r\n";
 
-std::string Lesen(const fs::path &datei)
-{
-    std::ifstream ein(datei, std::ios::binary);
-    return {std::istreambuf_iterator<char>(ein), std::istreambuf_iterator<char>()};
-}
+using rimbel::test::Lesen;
 
 void Warten()
 {

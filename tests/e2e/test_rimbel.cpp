@@ -43,11 +43,7 @@ struct Ergebnis {
     std::string fehler;
 };
 
-std::string Lesen(const fs::path &datei)
-{
-    std::ifstream ein(datei, std::ios::binary);
-    return {std::istreambuf_iterator<char>(ein), std::istreambuf_iterator<char>()};
-}
+using rimbel::test::Lesen;
 
 void Schreiben(const fs::path &datei, const std::string &inhalt)
 {

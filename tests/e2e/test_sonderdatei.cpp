@@ -37,13 +37,7 @@ const std::string Programm = RIMBEL_PROGRAMM;
 // Generous: the launcher starts under the sanitizers on a busy machine.
 constexpr auto Frist = std::chrono::seconds(30);
 
-std::string Lesen(const fs::path &datei)
-{
-    std::ifstream ein(datei, std::ios::binary);
-    std::ostringstream s;
-    s << ein.rdbuf();
-    return s.str();
-}
+using rimbel::test::Lesen;
 
 struct Ergebnis {
     bool haengt = false;

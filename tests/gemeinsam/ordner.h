@@ -11,6 +11,13 @@
 
 namespace rimbel::test {
 
+// The whole file, byte for byte; empty when it cannot be read.
+inline std::string Lesen(const std::filesystem::path &datei)
+{
+    std::ifstream ein(datei, std::ios::binary);
+    return {std::istreambuf_iterator<char>(ein), std::istreambuf_iterator<char>()};
+}
+
 // A fresh folder of its own for one test, removed with everything in it
 // afterwards, also when a test took its rights away.
 class Ordner {
@@ -46,11 +53,7 @@ class Ordner {
         std::ofstream aus(pfad_ / name, std::ios::binary | std::ios::trunc);
         aus << inhalt;
     }
-    std::string lies(const std::string &name) const
-    {
-        std::ifstream ein(pfad_ / name, std::ios::binary);
-        return {std::istreambuf_iterator<char>(ein), std::istreambuf_iterator<char>()};
-    }
+    std::string lies(const std::string &name) const { return Lesen(pfad_ / name); }
 
   private:
     std::filesystem::path pfad_;

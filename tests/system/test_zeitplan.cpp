@@ -82,13 +82,7 @@ std::string Schluessel(const std::string &text, const std::string &name)
     return {};
 }
 
-std::string Lesen(const fs::path &pfad)
-{
-    std::ifstream ein(pfad, std::ios::binary);
-    std::stringstream inhalt;
-    inhalt << ein.rdbuf();
-    return inhalt.str();
-}
+using rimbel::test::Lesen;
 
 const std::vector<std::string> Feindliche = {
     "/home/anna/Termine",   "/tmp/mit Leerzeichen",  "/tmp/100%/%h%n%",

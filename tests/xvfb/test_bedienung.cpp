@@ -67,13 +67,7 @@ bool Vorbei(Zeitpunkt ende)
     return std::chrono::steady_clock::now() >= ende;
 }
 
-std::string Lesen(const fs::path &datei)
-{
-    std::ifstream ein(datei, std::ios::binary);
-    std::ostringstream s;
-    s << ein.rdbuf();
-    return s.str();
-}
+using rimbel::test::Lesen;
 
 void Schreiben(const fs::path &datei, const std::string &inhalt)
 {

@@ -326,6 +326,15 @@ std::string Bearbeitet(std::string_view inhalt, const Zeile &basis, const Zeile 
     if (neu[Spalte::Information] != basis[Spalte::Information])
         icalcomponent_set_summary(e, text.c_str());
     if (neuesDatum != altesDatum) {
+        // The alarm that holds the lead moves with the date when it names a
+        // fixed time, so the lead stays what it was.
+        if (icalproperty *ausloeser = Vorlaufausloeser(e, alterStart)) {
+            icaltriggertype t = icalproperty_get_trigger(ausloeser);
+            if (!icaltime_is_null_time(t.time)) {
+                icaltime_adjust(&t.time, neuesDatum - altesDatum, 0, 0, 0);
+                icalproperty_set_trigger(ausloeser, t);
+            }
+        }
         DatumVerschieben(e, ICAL_DTSTART_PROPERTY, neuesDatum - altesDatum);
         DatumVerschieben(e, ICAL_DTEND_PROPERTY, neuesDatum - altesDatum);
     }

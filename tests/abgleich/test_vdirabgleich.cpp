@@ -368,12 +368,23 @@ TEST_F(Abgleich, NeueFristStehtImAlarmAusDemSieGelesenWurde)
                           "TRIGGER:-P1D\r\nDESCRIPTION:Konzert\r\nEND:VALARM\r\n"));
     spiegeln();
     ASSERT_EQ(buchzeilen(), (std::vector<Zeile>{{"18.12.2026", "#", "3", "Konzert"}}));
+    // Moved by a day, the lead stays: the fixed time moves with the date.
+    imBuch([](auto &z) { z[0][Spalte::Datum] = "19.12.2026"; });
+    spiegeln();
+    auto nachher = dateien();
+    ASSERT_EQ(nachher.size(), 1u);
+    Importergebnis wieder = ImportAusText(nachher.begin()->second.inhalt, "wieder.ics");
+    EXPECT_EQ(wieder.zeilen, (std::vector<Zeile>{{"19.12.2026", "#", "3", "Konzert"}}))
+        << nachher.begin()->second.inhalt;
+    EXPECT_NE(nachher.begin()->second.inhalt.find("TRIGGER;VALUE=DATE-TIME:20261216T000000Z"), std::string::npos)
+        << nachher.begin()->second.inhalt;
+
     imBuch([](auto &z) { z[0][Spalte::Frist] = "5"; });
     spiegeln();
-    const auto nachher = dateien();
+    nachher = dateien();
     ASSERT_EQ(nachher.size(), 1u);
-    const Importergebnis wieder = ImportAusText(nachher.begin()->second.inhalt, "wieder.ics");
-    EXPECT_EQ(wieder.zeilen, (std::vector<Zeile>{{"18.12.2026", "#", "5", "Konzert"}}))
+    wieder = ImportAusText(nachher.begin()->second.inhalt, "wieder.ics");
+    EXPECT_EQ(wieder.zeilen, (std::vector<Zeile>{{"19.12.2026", "#", "5", "Konzert"}}))
         << nachher.begin()->second.inhalt;
     EXPECT_NE(nachher.begin()->second.inhalt.find("TRIGGER:-P1D"), std::string::npos);
     ruhigeRunde();

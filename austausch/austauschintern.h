@@ -19,8 +19,9 @@ std::string Verketten(std::initializer_list<std::string_view> teile);
 // A piece of the input for a message: UTF-8, no control characters, shortened.
 std::string Zitat(std::string_view roh);
 
-// The table's rules for imported texts (valid UTF-8 in): ';' becomes ',', line
-// breaks and tabs become spaces, other control characters go, ends trimmed.
+// The table's rules for imported texts: ';' becomes ',', line breaks and tabs
+// become spaces, other control characters go, ends trimmed; bytes that are
+// not UTF-8 are read as Windows-1252.
 std::string TextBereinigen(std::string_view utf8);
 
 bool GleichOhneFall(std::string_view a, std::string_view b);

@@ -30,6 +30,13 @@ std::string Zitat(std::string_view roh)
 
 std::string TextBereinigen(std::string_view roh)
 {
+    // A cell holds UTF-8 only. libical undoes backslash escapes byte by byte,
+    // so a backslash before a character beyond ASCII leaves half of it.
+    std::string gemischt;
+    if (!IstGueltigesUtf8(roh)) {
+        gemischt = GemischtZuUtf8(roh);
+        roh = gemischt;
+    }
     const std::string utf8 = ZeilenumbruchAlsLeerzeichen(roh);
     std::string aus;
     aus.reserve(utf8.size());

@@ -144,6 +144,12 @@ INSTANTIATE_TEST_SUITE_P(
             "KalenderMitCr",
             "BEGIN:VCALENDAR\rBEGIN:VEVENT\rDTSTART:20240102\rSUMMARY:A\r \\; B\rEND:VEVENT\rEND:VCALENDAR\r",
             {{"02.01.2024", "#", "7", "A, B"}}},
+        // An escape iCalendar does not know, before a character beyond ASCII:
+        // libical undoes it byte by byte and leaves half of the character;
+        // the cell still gets UTF-8.
+        Karte{"BackslashVorUmlaut",
+              "BEGIN:VCALENDAR\nBEGIN:VEVENT\nDTSTART:20240102\nSUMMARY:Tag\\ä\nEND:VEVENT\nEND:VCALENDAR\n",
+              {{"02.01.2024", "#", "7", "Tag ¤"}}},
         Karte{"Jahr0000",
               "BEGIN:VCARD\nVERSION:3.0\nFN:A\nBDAY:0000-03-04\nEND:VCARD\n",
               {{"04.03.1900", "*", "7", "A"}}},

@@ -52,6 +52,7 @@ fuzzen() {
         exit 1
     fi
     if [ -z "$sekunden" ] && [ "$eingaben" -eq 0 ]; then
+        echo "Fuzzing $ziel: die gespeicherten Eingaben bestehen."
         return
     fi
     echo "Fuzzing $ziel: $beschreibung"

@@ -21,6 +21,7 @@
 #include "datumstext.h"
 #include "fehler.h"
 #include "kodierung.h"
+#include "pruefen.h"
 #include "terminbuch.h"
 #include "vdirabgleich.h"
 
@@ -29,24 +30,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void Fehlschlag(const char *was, std::string_view text)
-{
-    std::fprintf(stderr, "\nFEHLSCHLAG: %s\nbei: ", was);
-    for (unsigned char c : text.substr(0, 400))
-        std::fprintf(stderr, c >= 0x20 && c < 0x7F ? "%c" : "\\x%02X", c);
-    std::fprintf(stderr, "\n");
-    std::abort();
-}
-
-#define PRUEFEN(bedingung, text)                                                                             \
-    do {                                                                                                     \
-        if (!(bedingung))                                                                                    \
-            Fehlschlag(#bedingung, text);                                                                    \
-    } while (false)
-
 const Tag Heute = TagAusDatum(2026, 12, 15);
 constexpr std::time_t Jetzt = 1797292800;
-fs::path wurzel;
 
 std::string Lesen(const fs::path &p)
 {
@@ -54,32 +39,18 @@ std::string Lesen(const fs::path &p)
     return {std::istreambuf_iterator<char>(ein), std::istreambuf_iterator<char>()};
 }
 
-void Aufraeumen()
-{
-    std::error_code ec;
-    fs::remove_all(wurzel, ec);
-}
-
 } // namespace
 
-// Each input is saved with fsync; in memory that costs nothing.
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    std::string basis = "/dev/shm";
-    if (const char *tmp = std::getenv("TMPDIR"); tmp && *tmp)
-        basis = tmp;
-    else if (::access(basis.c_str(), W_OK) != 0)
-        basis = "/tmp";
-    std::string vorlage = basis + "/rimbel-fuzz-abgleich-XXXXXX";
-    PRUEFEN(::mkdtemp(vorlage.data()) != nullptr, vorlage);
-    wurzel = vorlage;
-    std::atexit(Aufraeumen);
+    fuzz::ArbeitsordnerAnlegen("rimbel-fuzz-abgleich");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *daten, size_t groesse)
 {
     const std::string eingabe(reinterpret_cast<const char *>(daten), groesse);
+    const fs::path &wurzel = fuzz::Arbeitsordner();
     const fs::path ordner = wurzel / "kalender";
     const std::string datei = (wurzel / "save.csv").string();
     std::error_code ec;
@@ -110,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *daten, size_t groesse)
     try {
         wieder.laden(Heute);
     } catch (const std::exception &e) {
-        Fehlschlag(e.what(), eingabe);
+        fuzz::Fehlschlag(e.what(), eingabe);
     }
     const Spiegelbericht zweiter = Spiegeln(wieder, ordner.string(), Heute, Jetzt);
     PRUEFEN(zweiter.hierNeu + zweiter.hierGeaendert + zweiter.hierGeloescht + zweiter.dortGeschrieben +

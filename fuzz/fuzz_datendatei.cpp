@@ -25,30 +25,13 @@
 #include "datumstext.h"
 #include "fehler.h"
 #include "kodierung.h"
+#include "pruefen.h"
 #include "sortieren.h"
 #include "zelltabelle.h"
 
 using namespace rimbel;
 
 namespace {
-
-[[noreturn]] void Fehlschlag(const char *was, std::string_view text = {})
-{
-    std::fprintf(stderr, "\nFEHLSCHLAG: %s\n", was);
-    if (!text.empty()) {
-        std::fprintf(stderr, "bei: ");
-        for (unsigned char c : text.substr(0, 200))
-            std::fprintf(stderr, c >= 0x20 && c < 0x7F ? "%c" : "\\x%02X", c);
-        std::fprintf(stderr, "\n");
-    }
-    std::abort();
-}
-
-#define PRUEFEN(bedingung, text)                                                                             \
-    do {                                                                                                     \
-        if (!(bedingung))                                                                                    \
-            Fehlschlag(#bedingung, text);                                                                    \
-    } while (false)
 
 } // namespace
 
@@ -272,15 +255,6 @@ std::string RefDekodiert(std::string_view roh)
 
 // --- Files ----------------------------------------------------------------
 
-std::string verzeichnis;
-
-void Aufraeumen()
-{
-    std::error_code ec;
-    if (!verzeichnis.empty())
-        std::filesystem::remove_all(verzeichnis, ec);
-}
-
 void DateiSchreiben(const std::string &pfad, std::string_view bytes)
 {
     const int fd = ::open(pfad.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -496,8 +470,8 @@ template <typename Fehler> bool DurchlaufWirft(const std::string &datei)
 // reference found, header or not.
 std::vector<Zeile> DateiPruefen(std::string_view roh)
 {
-    const std::string eingabe = verzeichnis + "/eingabe.csv";
-    const std::string kopie = verzeichnis + "/save.csv";
+    const std::string eingabe = (fuzz::Arbeitsordner() / "eingabe.csv").string();
+    const std::string kopie = (fuzz::Arbeitsordner() / "save.csv").string();
     DateiSchreiben(eingabe, roh);
 
     // What the reader must do, worked out from the plain references.
@@ -570,17 +544,7 @@ std::vector<Zeile> DateiPruefen(std::string_view roh)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    // TMPDIR when set (scripts/fuzz.sh points it to a tmpfs it cleans up),
-    // else tmpfs where there is one: every input is saved with fsync twice.
-    std::string basis = "/dev/shm";
-    if (const char *tmp = std::getenv("TMPDIR"); tmp && *tmp)
-        basis = tmp;
-    else if (::access(basis.c_str(), W_OK) != 0)
-        basis = "/tmp";
-    std::string vorlage = basis + "/rimbel-fuzz-XXXXXX";
-    PRUEFEN(::mkdtemp(vorlage.data()) != nullptr, vorlage);
-    verzeichnis = vorlage;
-    std::atexit(Aufraeumen);
+    fuzz::ArbeitsordnerAnlegen("rimbel-fuzz");
     return 0;
 }
 

@@ -12,28 +12,10 @@
 #include "austausch.h"
 #include "datumstext.h"
 #include "kodierung.h"
+#include "pruefen.h"
 #include "textregeln.h"
 
 using namespace rimbel;
-
-namespace {
-
-[[noreturn]] void Fehlschlag(const char *was, std::string_view text)
-{
-    std::fprintf(stderr, "\nFEHLSCHLAG: %s\nbei: ", was);
-    for (unsigned char c : text.substr(0, 200))
-        std::fprintf(stderr, c >= 0x20 && c < 0x7F ? "%c" : "\\x%02X", c);
-    std::fprintf(stderr, "\n");
-    std::abort();
-}
-
-#define PRUEFEN(bedingung, text)                                                                             \
-    do {                                                                                                     \
-        if (!(bedingung))                                                                                    \
-            Fehlschlag(#bedingung, text);                                                                    \
-    } while (false)
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *daten, size_t groesse)
 {

@@ -50,11 +50,10 @@ std::string Pfad(const std::string &ordner, const std::string &name)
     return ordner + "/" + name;
 }
 
-// Reads one file of the vdir; false with a reason when it is too large or
-// cannot be read.
-bool DateiLesen(const std::string &pfad, std::string &inhalt, std::string &grund)
+// Reads one file of the vdir through `puffer` (one for all files of a
+// mirror); false with a reason when it is too large or cannot be read.
+bool DateiLesen(const std::string &pfad, Lesepuffer &puffer, std::string &inhalt, std::string &grund)
 {
-    Lesepuffer puffer;
     const int fehler = GanzLesen(pfad, puffer, MaxVdirDateigroesse, true);
     if (fehler == 0)
         inhalt.assign(puffer.text());
@@ -464,6 +463,7 @@ class Spiegel {
     std::unordered_map<std::string, Dateiseite> seiten_;
     std::unordered_map<std::string, Dateiseite> gelesen_;
     std::vector<std::string> neueDateien_;
+    Lesepuffer puffer_;
     std::vector<std::string> zuLoeschen_;
     std::vector<Spiegeleintrag> loeschEintraege_;
 };
@@ -501,7 +501,7 @@ void Spiegel::ordnerLesen(const Spiegelzustand &alt)
             continue;
         }
         std::string grund;
-        bool gelesen = DateiLesen(Pfad(ordner_, d.name), s.inhalt, grund);
+        bool gelesen = DateiLesen(Pfad(ordner_, d.name), puffer_, s.inhalt, grund);
         if (gelesen) {
             s.pruefsumme = Pruefsumme(s.inhalt);
             gelesen = EintragAus(s.inhalt, heute_, s, grund);
@@ -724,7 +724,7 @@ bool Spiegel::planen(ZellTabelle &t, const ZellTabelle &basis)
         }
         if (lage == Dateilage::Unveraendert && s->inhalt.empty()) {
             std::string grund;
-            if (!DateiLesen(Pfad(ordner_, s->name), s->inhalt, grund))
+            if (!DateiLesen(Pfad(ordner_, s->name), puffer_, s->inhalt, grund))
                 s->inhalt.clear();
         }
         if (schreiben(neu, lage == Dateilage::Unveraendert ? s : nullptr, &e.zeile)) {

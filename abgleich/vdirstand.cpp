@@ -22,13 +22,6 @@ namespace {
 
 constexpr std::string_view Kennzeile = "rimbel-abgleich 1";
 
-// Fields are separated by tabs and records by line ends; a path or a text may
-// hold either, so they are escaped.
-void Anhaengen(std::string &aus, std::string_view feld)
-{
-    aus += Maskiert(feld);
-}
-
 std::vector<std::string_view> Felder(std::string_view zeile)
 {
     std::vector<std::string_view> felder;
@@ -189,11 +182,13 @@ std::optional<Spiegelzustand> ZustandLesen(const std::string &pfad)
 
 void ZustandSchreiben(const std::string &pfad, const Spiegelzustand &zustand)
 {
+    // Fields are separated by tabs and records by line ends; a path or a
+    // text may hold either, so they are escaped.
     std::string aus;
     aus.reserve(128 + zustand.eintraege.size() * 160);
     aus += Kennzeile;
     aus += "\nordner\t";
-    Anhaengen(aus, zustand.ordner);
+    aus += Maskiert(zustand.ordner);
     aus += "\ndaten\t";
     aus += zustand.datenstempel;
     aus += "\nordnerstempel\t";
@@ -201,9 +196,9 @@ void ZustandSchreiben(const std::string &pfad, const Spiegelzustand &zustand)
     aus += '\n';
     for (const Spiegeleintrag &e : zustand.eintraege) {
         aus += "e\t";
-        Anhaengen(aus, e.uid);
+        aus += Maskiert(e.uid);
         aus += '\t';
-        Anhaengen(aus, e.datei);
+        aus += Maskiert(e.datei);
         aus += '\t';
         aus += e.etag;
         char summe[24];
@@ -212,13 +207,13 @@ void ZustandSchreiben(const std::string &pfad, const Spiegelzustand &zustand)
         aus += static_cast<char>('0' + static_cast<int>(e.form));
         for (const std::string &zelle : e.zeile) {
             aus += '\t';
-            Anhaengen(aus, zelle);
+            aus += Maskiert(zelle);
         }
         aus += '\n';
     }
     for (const auto &[name, etag] : zustand.uebersprungen) {
         aus += "u\t";
-        Anhaengen(aus, name);
+        aus += Maskiert(name);
         aus += '\t';
         aus += etag;
         aus += '\n';

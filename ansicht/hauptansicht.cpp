@@ -6,6 +6,7 @@
 #include "dateien.h"
 #include "sortieren.h"
 #include "suche.h"
+#include "textregeln.h"
 
 namespace rimbel {
 
@@ -69,7 +70,8 @@ Ansichtszustand Hauptansicht::zustand() const
     z.beschriftungenAktiv = beschriftungenAktiv_;
     z.felder = felder_;
     z.felderStand = felderStand_;
-    z.status = status_;
+    // The delete question goes to the status line too, as one line.
+    z.status = ZeilenumbruchAlsLeerzeichen(status_);
     z.heute = heute_;
     return z;
 }

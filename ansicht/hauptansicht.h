@@ -73,7 +73,7 @@ struct Ansichtszustand {
     // Counts the commands that set the entry fields: the window fills them
     // only when it changed, so what the user typed stays otherwise.
     int felderStand = 0;
-    std::string status;
+    std::string status; // one line
     Tag heute = 0;
 
     bool operator==(const Ansichtszustand &) const = default;

@@ -37,16 +37,12 @@ std::string TextBereinigen(std::string_view roh)
         gemischt = GemischtZuUtf8(roh);
         roh = gemischt;
     }
-    const std::string utf8 = ZeilenumbruchAlsLeerzeichen(roh);
+    const std::string utf8 = OhneSteuerzeichen(ZeilenumbruchAlsLeerzeichen(roh));
     std::string aus;
     aus.reserve(utf8.size());
     for (std::size_t i = 0; i < utf8.size(); ++i) {
         const auto c = static_cast<unsigned char>(utf8[i]);
-        if (c == '\t') {
-            aus += ' ';
-        } else if (c < 0x20 || c == 0x7f) {
-            continue;
-        } else if (c == 0xc2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
+        if (c == 0xc2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
                    static_cast<unsigned char>(utf8[i + 1]) <= 0x9f) {
             ++i; // C1 control character
         } else if (c == 0xe2 && i + 2 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) == 0x80 &&

@@ -42,22 +42,6 @@ void KeinZeilenumbruch(const std::string &text)
         throw Hinweis("Der Text darf keinen Zeilenumbruch enthalten.");
 }
 
-// Pasted text may carry control characters the field does not show; a NUL
-// byte would make the file unreadable. Tabs become spaces, the rest goes.
-std::string OhneSteuerzeichen(std::string text)
-{
-    std::string ergebnis;
-    ergebnis.reserve(text.size());
-    for (char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        if (c == '\t')
-            ergebnis += ' ';
-        else if ((b >= 0x20 && b != 0x7f) || c == '\r' || c == '\n')
-            ergebnis += c;
-    }
-    return ergebnis;
-}
-
 // Where and as what the file stands, without reading it; nothing when it is
 // gone. The status change time is left out: the rename itself changes it
 // on the replaced file.
@@ -148,8 +132,7 @@ void ZeilenPruefen(const ZellTabelle &tabelle, const std::vector<int> &zeilennum
         try {
             EintragPruefen(zeilen[r], heute);
         } catch (const Konvertierungsfehler &e) {
-            const int zeile = r - 1 < zeilennummern.size() ? zeilennummern[r - 1] : static_cast<int>(r + 1);
-            throw Konvertierungsfehler(Basisname(datei) + ", Zeile " + std::to_string(zeile) + ": " + e.what());
+            ZeileUnlesbar(datei, r - 1 < zeilennummern.size() ? zeilennummern[r - 1] : static_cast<int>(r + 1), e);
         }
     }
 }
@@ -309,7 +292,6 @@ template <typename Aenderung> auto Terminbuch::schritt(Aenderung &&aenderung)
                         throw Ueberholt{};
                 });
             } catch (const Ueberholt &) {
-                stempel_ = gelandet ? stempel_ : gesehen;
                 continue;
             }
             gelandet = true;
@@ -409,8 +391,8 @@ Eingabemodus Terminbuch::eintragSpeichern(const Termineingabe &roh)
     if (modus_ == Eingabemodus::Keiner)
         throw Hinweis("Es ist kein Termin zum Speichern geöffnet: erst \"neu\" oder \"ändern\" wählen.");
     Termineingabe eingabe = roh;
-    eingabe.information = OhneSteuerzeichen(std::move(eingabe.information));
-    eingabe.frist = OhneSteuerzeichen(std::move(eingabe.frist));
+    eingabe.information = OhneSteuerzeichen(eingabe.information);
+    eingabe.frist = OhneSteuerzeichen(eingabe.frist);
     if (eingabe.information.empty())
         throw Hinweis("Es fehlen Angaben");
     FristPruefen(eingabe.frist);
@@ -468,8 +450,11 @@ int Terminbuch::alteLoeschen(Tag heute)
 int Terminbuch::serieAnlegen(const Serie &roh, int sortModus)
 {
     Serie serie = roh;
-    serie.information = OhneSteuerzeichen(std::move(serie.information));
-    serie.frist = OhneSteuerzeichen(std::move(serie.frist));
+    serie.information = OhneSteuerzeichen(serie.information);
+    serie.frist = OhneSteuerzeichen(serie.frist);
+    // Information of spaces alone would make entries that say only " [zykl.]".
+    if (Beschnitten(serie.information).empty())
+        throw Hinweis("Es fehlen Angaben");
     FristPruefen(serie.frist);
     KeinZeilenumbruch(serie.information);
     switch (SeriePruefen(serie)) {
@@ -586,14 +571,7 @@ bool Terminbuch::neuLadenFallsGeaendert()
         const Dateistempel jetzt = StempelLesen(datei_);
         if (!jetzt.vorhanden || jetzt == abgelehnt_)
             return false;
-        abgelehnt_ = jetzt;
-        ZellTabelle t(Tabellenart::Termine, 4, 1);
-        const Ladeergebnis ergebnis = GridLaden(t, datei_, heute_);
-        termine_ = std::move(t);
-        tage_ = TageKlammern(ergebnis.tage);
-        kodierung_ = ergebnis.kodierung;
-        stempel_ = ergebnis.stempel;
-        ladezustand_ = Ladezustand::Geladen;
+        laden(heute_);
         return true;
     }
     std::optional<ZellTabelle> frisch = frischeTabelle();

@@ -85,9 +85,9 @@ Dateihandle GesperrtOeffnen(const std::string &datei, Dateihandle h)
 
 // Reads the whole file as one settled state: it must look the same before
 // and after reading, and an empty file or a last line without its line
-// break is taken only once the file stayed the same for SchreibpauseMs. Refuses anything that is
-// not a regular file before opening it (a FIFO would block) and anything
-// too large before reading it. With `fd` the open file is read, else the
+// break is taken only once the file stayed the same for SchreibpauseMs.
+// Refuses anything that is not a regular file before opening it (a FIFO
+// would block) and anything too large before reading it. With `fd` the open file is read, else the
 // file under its name. Returns false when the file does not exist.
 bool DateiLesen(const std::string &datei, int fd, Lesepuffer &roh, struct stat &st, Dateihandle *behalten)
 {
@@ -336,9 +336,7 @@ Ladeergebnis DateiDurchlaufen(const std::string &datei, int fd, Tag heute, bool 
             try {
                 ablegen(felder, nummer);
             } catch (const Konvertierungsfehler &fehler) {
-                // Where to mend it: the row alone does not say.
-                throw Konvertierungsfehler(Basisname(datei) + ", Zeile " + std::to_string(nummer) + ": " +
-                                           fehler.what());
+                ZeileUnlesbar(datei, nummer, fehler);
             }
         }
     }
@@ -374,6 +372,11 @@ Ladeergebnis TabelleLaden(ZellTabelle &termine, const std::string &datei, int fd
 }
 
 } // namespace
+
+void ZeileUnlesbar(const std::string &datei, int nummer, const Konvertierungsfehler &fehler)
+{
+    throw Konvertierungsfehler(Basisname(datei) + ", Zeile " + std::to_string(nummer) + ": " + fehler.what());
+}
 
 Ladeergebnis GridLaden(ZellTabelle &termine, const std::string &datei, Tag heute, bool sperren)
 {

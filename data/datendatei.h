@@ -7,6 +7,7 @@
 
 #include "dateien.h"
 #include "datumstext.h"
+#include "fehler.h"
 #include "zelltabelle.h"
 
 namespace rimbel {
@@ -39,6 +40,9 @@ struct Ladeergebnis {
 // stay the same before it counts as written.
 inline constexpr int SchreibpauseMs = 1000;
 
+// A row that cannot be read, said where to mend it: "save.csv, Zeile 3: …".
+[[noreturn]] void ZeileUnlesbar(const std::string &datei, int nummer, const Konvertierungsfehler &fehler);
+
 // Fills the appointment table from the file: headings in row 0, one data row
 // per non-empty line after the header (the header's row count must be a whole
 // number but does not limit the lines read). Without a file: one default entry
@@ -68,7 +72,7 @@ Ladeergebnis GridLadenAus(ZellTabelle &termine, int fd, const std::string &datei
 // over the entries only (the terminal list of a large file). Without a file
 // the default first entry is handed over. Throws as GridLaden does; rows
 // handed over before an error stay handed over. A Konvertierungsfehler that
-// `zeile` raises names the file and line as with GridLaden's `pruefen`.
+// `zeile` raises comes out naming the file and line (ZeileUnlesbar).
 Ladeergebnis GridDurchlaufen(const std::string &datei, Tag heute,
                              const std::function<void(const Zeile &)> &zeile);
 

@@ -21,6 +21,20 @@ std::string_view Beschnitten(std::string_view text)
     return text;
 }
 
+std::string OhneSteuerzeichen(std::string_view text)
+{
+    std::string aus;
+    aus.reserve(text.size());
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (c == '\t')
+            aus += ' ';
+        else if ((b >= 0x20 && b != 0x7f) || c == '\r' || c == '\n')
+            aus += c;
+    }
+    return aus;
+}
+
 bool HatZeilenumbruch(std::string_view text)
 {
     return text.find_first_of("\r\n") != std::string_view::npos;

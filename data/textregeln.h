@@ -57,6 +57,12 @@ class Zeilenleser {
 // `text` without spaces and tabs at either end.
 std::string_view Beschnitten(std::string_view text);
 
+// Pasted or imported text without the control characters a field does not
+// show (a NUL byte would make the data file unreadable): tabs become
+// spaces, the other C0 characters and DEL go. Line breaks stay; whether they
+// are refused or become spaces is the caller's rule.
+std::string OhneSteuerzeichen(std::string_view text);
+
 // A cell holds no line break: the data file keeps one entry on one line.
 bool HatZeilenumbruch(std::string_view text);
 // Each line break (CR LF, CR or LF) as one space.

@@ -1,5 +1,7 @@
 #include "instanz.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 #include "dateien.h"
 #include "systemfehler.h"
@@ -52,6 +55,20 @@ std::string OrdnerSchluessel(const std::string &ordner)
                           "' lässt sich nicht prüfen: " + SystemfehlerText(errno));
     return std::to_string(static_cast<unsigned long long>(st.st_dev)) + ":" +
            std::to_string(static_cast<unsigned long long>(st.st_ino));
+}
+
+std::optional<Dateihandle> OrdnerSperren(const std::string &ordner)
+{
+    Dateihandle h(::open(ordner.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (h.fd() < 0)
+        return Dateihandle();
+    // An owner that is ending may still hold it for a moment.
+    for (int versuch = 0; versuch < 40; ++versuch) {
+        if (::flock(h.fd(), LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK)
+            return h;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return std::nullopt;
 }
 
 Instanzort InstanzortFuer(const std::string &kanonischerOrdner, const std::string &laufzeitverzeichnis)

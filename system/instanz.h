@@ -3,7 +3,10 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <optional>
 #include <string>
+
+#include "dateien.h"
 
 namespace rimbel {
 
@@ -23,6 +26,17 @@ std::string KanonischerPfad(const std::string &pfad);
 // What identifies a directory whatever the path to it (a link, a bind
 // mount): its device and inode, as text. Throws Dateifehler.
 std::string OrdnerSchluessel(const std::string &ordner);
+
+// Locks the directory itself (flock) for as long as the handle lives. The lock
+// file and socket live in the runtime directory, which two starts may see
+// differently (another XDG_RUNTIME_DIR, or one not usable and the fallback);
+// the directory is the same for both, through any path or bind mount. The
+// lock needs no right to write there, leaves no file behind and ends with
+// the process however it ends. Waits two seconds for an owner that is
+// ending; nothing when another process holds it still. A file system
+// without such locks, or a directory that cannot be opened, gives an empty
+// handle: the lock file alone guards then.
+std::optional<Dateihandle> OrdnerSperren(const std::string &ordner);
 
 // The socket and lock file for one directory (its OrdnerSchluessel, or any
 // text that names it) in the runtime directory. It enters only through a hash, so any directory

@@ -1,11 +1,8 @@
 #include "einzelinstanz.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -55,8 +52,6 @@ Einzelinstanz::~Einzelinstanz()
     server_.close();
     if (sperre_)
         sperre_->unlock();
-    if (ordnerSperre_ >= 0)
-        ::close(ordnerSperre_);
 }
 
 Einzelinstanz::Start Einzelinstanz::anmelden(const Instanzort &ort, bool autoStart,
@@ -176,28 +171,6 @@ void Einzelinstanz::setzeEmpfaenger(std::function<void(bool autoStart)> empfaeng
         anfrage(wartend == Wartend::Auto);
 }
 
-// The lock file and socket live in the runtime directory, which two starts
-// may see differently (another XDG_RUNTIME_DIR, or one not usable and the
-// fallback); the directory itself is the same for both, through any path or
-// bind mount. A lock on it (flock) needs no right to write there, leaves no
-// file behind and ends with the process however it ends. Where the file
-// system has no such locks the lock file alone guards.
-bool Einzelinstanz::ordnerSperren(const std::string &ordner)
-{
-    ordnerSperre_ = ::open(ordner.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (ordnerSperre_ < 0)
-        return true;
-    // An owner that is ending may still hold it for a moment.
-    for (int versuch = 0; versuch < 40; ++versuch) {
-        if (::flock(ordnerSperre_, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ::close(ordnerSperre_);
-    ordnerSperre_ = -1;
-    return false;
-}
-
 std::optional<int> Einzelinstanz::amArbeitsverzeichnisAnmelden(bool autoStart, Nachrichten &nachrichten)
 {
     Start start = Start::OhneSchutz;
@@ -206,10 +179,13 @@ std::optional<int> Einzelinstanz::amArbeitsverzeichnisAnmelden(bool autoStart, N
         const Instanzort ort = InstanzortFuer(
             OrdnerSchluessel(ordner), Laufzeitverzeichnis(std::getenv("XDG_RUNTIME_DIR"), ::getuid()));
         start = anmelden(ort, autoStart, UebergabeFrist);
-        if (start == Start::Eigentuemer && !ordnerSperren(ordner)) {
-            server_.close();
-            sperre_->unlock();
-            start = Start::KeineAntwort;
+        if (start == Start::Eigentuemer) {
+            ordnerSperre_ = OrdnerSperren(ordner);
+            if (!ordnerSperre_) {
+                server_.close();
+                sperre_->unlock();
+                start = Start::KeineAntwort;
+            }
         }
     } catch (const std::exception &e) {
         fehler_ = QString::fromStdString(e.what());

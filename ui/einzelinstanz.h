@@ -54,7 +54,6 @@ class Einzelinstanz final : public QObject {
     QString fehler() const { return fehler_; }
 
   private:
-    bool ordnerSperren(const std::string &ordner);
     enum class Wartend { Nichts, Auto, Start };
 
     Start zuhoeren(const Instanzort &ort, bool autoStart, std::chrono::steady_clock::time_point ende);
@@ -65,7 +64,7 @@ class Einzelinstanz final : public QObject {
 
     std::unique_ptr<QLockFile> sperre_;
     // The directory itself, locked for as long as the window runs.
-    int ordnerSperre_ = -1;
+    std::optional<Dateihandle> ordnerSperre_;
     QLocalServer server_;
     std::function<void(bool)> empfaenger_;
     Wartend wartend_ = Wartend::Nichts;

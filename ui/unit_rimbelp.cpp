@@ -39,7 +39,6 @@
 #include "nachrichten.h"
 #include "spinedit.h"
 #include "tabellenmodell.h"
-#include "textregeln.h"
 #include "uhr.h"
 #include "zeitplan.h"
 
@@ -277,9 +276,7 @@ void TForm1::anzeigen(const Ansichtszustand &z)
         const QSignalBlocker sperre(f.SpinEdit1);
         f.SpinEdit1->setValue(z.tage);
     }
-    // The delete question goes to the status line too; its line breaks would
-    // not fit the one-line bar.
-    statuszeile_->setText(AlsText(ZeilenumbruchAlsLeerzeichen(z.status)));
+    statuszeile_->setText(AlsText(z.status));
     if (z.heute != gezeigterTag_) {
         gezeigterTag_ = z.heute;
         f.MonthCalendar1->setSelectedDate(AlsQDate(z.heute));

@@ -196,14 +196,6 @@ void TForm2::LabeledEdit1Change()
 
 void TForm2::Button2Click()
 {
-    Nachrichten &nachrichten = haupt_.nachrichten();
-    const QString hinweis = QStringLiteral("Hinweis");
-    // Information of spaces alone would make entries that say only " [zykl.]".
-    if (ui_->LabeledEdit1->text().trimmed().isEmpty()) {
-        nachrichten.hinweis(QStringLiteral("Es fehlen Angaben"), hinweis);
-        return;
-    }
-
     Serie serie;
     serie.art = gewaehlteArt();
     serie.beginn = AlsTag(ui_->DateTimePicker1->date());

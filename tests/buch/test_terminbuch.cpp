@@ -362,6 +362,24 @@ TEST_F(Buch, UngueltigeEingabenWerdenAbgewiesen)
     EXPECT_EQ(Daten(buch.termine()), beispiel);
 }
 
+// A series of spaces alone would make entries that say only " [zykl.]".
+TEST_F(Buch, SerieOhneInformationWirdAbgewiesen)
+{
+    Terminbuch buch = geladen(beispiel);
+    const std::string vorher = lies();
+    for (const char *information : {"", "   ", "\t "}) {
+        Serie s = Woechentlich(3);
+        s.information = information;
+        try {
+            buch.serieAnlegen(s, 1);
+            ADD_FAILURE() << "angenommen: '" << information << "'";
+        } catch (const Hinweis &h) {
+            EXPECT_STREQ(h.what(), "Es fehlen Angaben");
+        }
+    }
+    EXPECT_EQ(lies(), vorher);
+}
+
 TEST_F(Buch, SemikolonWirdKomma)
 {
     Terminbuch buch = geladen({});
@@ -755,6 +773,12 @@ TEST_F(Buch, AbgelehnteDateiWirdNachReparaturGeladen)
     schreibe(Kopf() + std::string("kaputt\0", 7));
     Terminbuch buch(datei_);
     EXPECT_THROW(buch.laden(Heute), Dateifehler);
+    EXPECT_FALSE(buch.neuLadenFallsGeaendert());
+    // Mended, but with a row the lists cannot read: still refused, as at
+    // the start, and tried again only once it changes.
+    schreibe(Kopf() + "31.02.2026;#;7;kein Tag\r\n");
+    EXPECT_THROW(buch.neuLadenFallsGeaendert(), Konvertierungsfehler);
+    EXPECT_EQ(buch.ladezustand(), Ladezustand::Abgelehnt);
     EXPECT_FALSE(buch.neuLadenFallsGeaendert());
     schreibe(Kopf() + Zeilen(beispiel));
     EXPECT_TRUE(buch.neuLadenFallsGeaendert());

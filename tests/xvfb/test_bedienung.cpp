@@ -461,6 +461,13 @@ const Fall Faelle[] = {
      "5;Zeilen;7;TageFrist\r\n08.03.2027;m;7;Chor [zykl.]\r\n08.04.2027;m;7;Chor [zykl.]\r\n"
      "08.05.2027;m;7;Chor [zykl.]\r\n" +
          ZahnarztZeile},
+    // Spaces alone are no information: the series is refused with the
+    // message, and nothing is stored.
+    {"SerieNurMitLeerzeichenAbgewiesen",
+     Eine,
+     {Serienmenue, Fenster(Serienfenster), Tasten("Tab Tab Tab"), Tippe("   "), Tasten("Return"),
+      Fenster("^Hinweis$"), Tasten("Return")},
+     Eine},
     {"EscapeSchliesstSerienfenster",
      Eine,
      {Serienmenue, Fenster(Serienfenster), Tasten("Escape"), Weg(Serienfenster), Klick(Ende)},

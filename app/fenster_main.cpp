@@ -19,7 +19,6 @@
 #include "nachrichten.h"
 #include "uhr.h"
 #include "unit_rimbelp.h"
-#include "unit_zyklp.h"
 
 namespace {
 
@@ -95,9 +94,6 @@ int main(int argc, char *argv[])
     if (form1.beendenAngefordert() && !instanz.fensterVerlangt())
         return 0;
     nachrichten.setzeEltern(&form1);
-    rimbel::TForm2 form2(form1);
-    form2.hide();
-    form1.setzeSerienfenster(&form2);
     form1.zeigen();
     instanz.setzeEmpfaenger([&form1](bool autoStart) { form1.nachVorne(autoStart); });
 

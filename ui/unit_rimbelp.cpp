@@ -123,6 +123,8 @@ TForm1::TForm1(const Uhr &uhr, Nachrichten &nachrichten, Startart start, std::st
 
 TForm1::~TForm1()
 {
+    // The series window works on this one's view state: it goes first.
+    eigenesForm2_.reset();
     ansicht_.setzeBeobachter(nullptr);
     // The views and models read the tables, which are gone before QWidget's
     // destructor would delete the children.
@@ -690,10 +692,18 @@ void TForm1::N4Click()
     });
 }
 
+TForm2 &TForm1::serienfenster()
+{
+    if (form2_ == nullptr) {
+        eigenesForm2_ = std::make_unique<TForm2>(*this);
+        form2_ = eigenesForm2_.get();
+    }
+    return *form2_;
+}
+
 void TForm1::N1Click()
 {
-    if (form2_)
-        form2_->Oeffnen();
+    serienfenster().Oeffnen();
 }
 
 void TForm1::N2Click()

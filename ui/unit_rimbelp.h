@@ -47,6 +47,8 @@ class TForm1 final : public QMainWindow, public Hauptfenster, private Tabellenbe
            std::string datei = Dateiname, QWidget *parent = nullptr);
     ~TForm1() override;
 
+    // The series window is made when it is first opened, so the start
+    // builds no window it does not show; a test may hand in its own.
     void setzeSerienfenster(TForm2 *form2) { form2_ = form2; }
 
     // The program a start at log-in runs (with -auto). By default the
@@ -165,11 +167,13 @@ class TForm1 final : public QMainWindow, public Hauptfenster, private Tabellenbe
     void auswahlUebernehmen(Tabellenwahl tabelle);
     void beobachterEinrichten();
     void dateiBeobachten();
+    TForm2 &serienfenster();
 
     const Uhr &uhr_;
     Nachrichten &nachrichten_;
     Startart start_;
     TForm2 *form2_ = nullptr;
+    std::unique_ptr<TForm2> eigenesForm2_;
     QString starter_;
     Hauptansicht ansicht_;
     std::unique_ptr<Ui::Form1> ui_;

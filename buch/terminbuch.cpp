@@ -292,6 +292,11 @@ template <typename Aenderung> auto Terminbuch::schritt(Aenderung &&aenderung)
                         throw Ueberholt{};
                 });
             } catch (const Ueberholt &) {
+                // Once the command is on disk, what is there now may already
+                // hold it (another program read the book's file): applied
+                // again, it would be there twice.
+                if (gelandet)
+                    throw Dateifehler("Die Datei '" + datei_ + "' wurde dabei noch einmal geändert.");
                 continue;
             }
             gelandet = true;
@@ -302,19 +307,24 @@ template <typename Aenderung> auto Terminbuch::schritt(Aenderung &&aenderung)
             if (!ersetzung.warnung.empty())
                 warnung_ = ersetzung.warnung;
 
-            // Written into the replaced file after the read: appended, or
-            // rewritten in place by an editor.
-            if (gelesen.offen.fd() < 0)
+            // What the rename replaced, when it is not the file as the book
+            // expected it: written to after the read (appended, or rewritten
+            // in place by an editor), or another file put in its place after
+            // the last look, which the exchange handed back.
+            const int ersetzt = ersetzung.ersetzt.fd() >= 0 ? ersetzung.ersetzt.fd() : gelesen.offen.fd();
+            if (ersetzt < 0 || !erwartet)
                 break;
             struct stat alt {};
-            if (::fstat(gelesen.offen.fd(), &alt) != 0)
+            if (::fstat(ersetzt, &alt) != 0 || LageAus(KennungAus(alt)) == erwartet)
                 break;
-            const Dateikennung jetzt = KennungAus(alt);
-            if (jetzt.groesse == gelesen.kennung.groesse && jetzt.geaendertNs == gelesen.kennung.geaendertNs)
-                break;
+            // A round that did not read the file replaced one that already
+            // held the command (or a refused file): the command applied
+            // again would be there twice, so what came is only reported.
+            if (gelesen.offen.fd() < 0)
+                throw Dateifehler("Die Datei '" + datei_ + "' wurde dabei noch einmal geändert.");
             ZellTabelle t(Tabellenart::Termine, 4, 1);
-            const Ladeergebnis ersetzt = GridLadenAus(t, gelesen.offen.fd(), datei_, heute_);
-            aussenZeilenPruefen(t, ersetzt.zeilennummern);
+            const Ladeergebnis inhalt = GridLadenAus(t, ersetzt, datei_, heute_);
+            aussenZeilenPruefen(t, inhalt.zeilennummern);
             nachgereicht = std::move(t);
         }
         // The calendar folder takes over what this step changed; a step it

@@ -415,6 +415,7 @@ Ersetzung AtomarErsetzen(const std::string &datei, std::initializer_list<std::st
     }
     std::uint64_t summe = Pruefsumme({});
     struct stat neu {};
+    bool getauscht = false;
     const auto aufgeben = [&] {
         h.schliessen();
         ::unlink(temp.c_str());
@@ -440,7 +441,11 @@ Ersetzung AtomarErsetzen(const std::string &datei, std::initializer_list<std::st
             throw errno;
         if (vorUmbenennen)
             vorUmbenennen();
-        if (::rename(temp.c_str(), ziel.c_str()) != 0)
+        // A failed exchange (a file system without it, no file any more)
+        // leaves both in place; the rename then says what is wrong.
+        getauscht =
+            vorhanden && ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, ziel.c_str(), RENAME_EXCHANGE) == 0;
+        if (!getauscht && ::rename(temp.c_str(), ziel.c_str()) != 0)
             throw errno;
     } catch (int fehlernummer) {
         aufgeben();
@@ -451,7 +456,16 @@ Ersetzung AtomarErsetzen(const std::string &datei, std::initializer_list<std::st
     }
 
     // From here on the new file is in place: what fails now is a warning.
-    Ersetzung ergebnis{StempelAus(neu, summe), {}};
+    Ersetzung ergebnis{StempelAus(neu, summe), {}, Dateihandle()};
+    if (getauscht) {
+        // The temporary name now holds the replaced file. Whoever could
+        // replace it may remove it; only a regular file is handed on.
+        Dateihandle ersetzt(::open(temp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+        ::unlink(temp.c_str());
+        struct stat st {};
+        if (ersetzt.fd() >= 0 && ::fstat(ersetzt.fd(), &st) == 0 && S_ISREG(st.st_mode))
+            ergebnis.ersetzt = std::move(ersetzt);
+    }
     // Without this the rename itself may not survive a power failure.
     Dateihandle dir(::open(verzeichnis.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     const int syncfehler =

@@ -117,9 +117,13 @@ int GanzLesen(const std::string &pfad, Lesepuffer &puffer, long long grenze, boo
 // A replace that happened. When only the sync of the folder failed afterwards
 // the new file is in place all the same: `warnung` then says that a power
 // failure could still undo it, and the caller treats the write as done.
+// `ersetzt` is the file that was replaced, open for reading and no longer in
+// the folder, where the file system could exchange the two (see
+// AtomarErsetzen); else it is closed.
 struct Ersetzung {
     Dateistempel stempel;
     std::string warnung;
+    Dateihandle ersetzt;
 };
 
 // Replaces the file `datei` in one step: the parts go to a temporary file with
@@ -130,8 +134,12 @@ struct Ersetzung {
 // control list and its group (where the user is a member); the owner becomes
 // the saving user unless root saves. A file the user may not write is not
 // replaced. `vorUmbenennen` runs just before the rename and may throw to
-// stop it. Throws Dateifehler (or what `vorUmbenennen` threw) exactly when the
-// old file is untouched.
+// stop it. An existing file is exchanged with the new one rather than
+// renamed over (renameat2), so the caller gets exactly the file that was
+// replaced, even one another program put in place after `vorUmbenennen`
+// looked; where the file system cannot exchange, a plain rename. Throws
+// Dateifehler (or what `vorUmbenennen` threw) exactly when the old file is
+// untouched.
 Ersetzung AtomarErsetzen(const std::string &datei, std::initializer_list<std::string_view> teile,
                          const std::function<void()> &vorUmbenennen = {});
 

@@ -1,11 +1,17 @@
 // Loaded with LD_PRELOAD into a program that saves a file: makes one kind of
 // call of a replace fail, or lets "another program" write to the file at the
-// moment of the rename. RIMBEL_FEHLER names what, read at every call, so the
-// program can clear it to repeat a command without faults:
+// moment of the rename (the first rename only: it saves one change).
+// RIMBEL_FEHLER names what, read at every call, so the program can clear it
+// to repeat a command without faults:
 //   open, write, kurz (a short write, then no space), fsync_datei,
 //   fsync_ordner, close, rename: that call fails;
 //   anhaengen_vor: RIMBEL_FEHLER_ZEILE is appended to the file just before
-//   the rename; anhaengen_nach: appended to the replaced file just after it.
+//   the rename; anhaengen_nach: appended to the replaced file just after it;
+//   ersetzen_vor: another program puts its copy of the file with that line
+//   in the file's place by rename just before the rename; zweimal: the line
+//   is appended after the first rename, and the copy put in place before the
+//   second, which writes what the first found; zweimal_frueh: the same, the
+//   copy put in place right after the first.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -73,6 +80,64 @@ void Anhaengen(int fd)
     ::lseek(fd, 0, SEEK_END);
     if (echt(fd, zeile, std::strlen(zeile)) < 0) {
     }
+}
+
+// What another program that saves by rename does at that moment: its copy
+// of the file with RIMBEL_FEHLER_ZEILE added takes the file's place.
+void Ersetzen(const char *pfad)
+{
+    const int ein = Oeffnen("open", pfad, O_RDONLY, 0);
+    if (ein < 0)
+        return;
+    char puffer[65536];
+    const ssize_t n = ::read(ein, puffer, sizeof puffer);
+    ::close(ein);
+    const std::string kopie = std::string(pfad) + ".fremd";
+    const int aus = Oeffnen("open", kopie.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (aus < 0)
+        return;
+    using Write = ssize_t (*)(int, const void *, size_t);
+    static Write schreiben = Echt<Write>("write");
+    if (n > 0 && schreiben(aus, puffer, static_cast<size_t>(n)) < 0) {
+    }
+    Anhaengen(aus);
+    ::close(aus);
+    using Rename = int (*)(const char *, const char *);
+    static Rename umbenennen = Echt<Rename>("rename");
+    umbenennen(kopie.c_str(), pfad);
+}
+
+// The rename of a replace (a plain rename or an exchange), with what
+// RIMBEL_FEHLER asks for around it.
+template <typename Aufruf> int Umbenennen(const char *neu, Aufruf echt)
+{
+    if (Fehler("rename")) {
+        errno = EIO;
+        return -1;
+    }
+    // Another program saves one change: at the first rename only.
+    static int umbenannt = 0;
+    ++umbenannt;
+    if (Fehler("anhaengen_vor") && umbenannt == 1) {
+        const int fd = Oeffnen("open", neu, O_WRONLY, 0);
+        if (fd >= 0) {
+            Anhaengen(fd);
+            ::close(fd);
+        }
+    }
+    if ((Fehler("ersetzen_vor") && umbenannt == 1) || (Fehler("zweimal") && umbenannt == 2))
+        Ersetzen(neu);
+    int vorher = -1;
+    if ((Fehler("anhaengen_nach") || Fehler("zweimal") || Fehler("zweimal_frueh")) && umbenannt == 1)
+        vorher = Oeffnen("open", neu, O_WRONLY, 0);
+    const int ergebnis = echt();
+    if (vorher >= 0) {
+        Anhaengen(vorher);
+        ::close(vorher);
+    }
+    if (Fehler("zweimal_frueh") && umbenannt == 1)
+        Ersetzen(neu);
+    return ergebnis;
 }
 
 } // namespace
@@ -141,25 +206,13 @@ int rename(const char *alt, const char *neu)
 {
     using Rename = int (*)(const char *, const char *);
     static Rename echt = Echt<Rename>("rename");
-    if (Fehler("rename")) {
-        errno = EIO;
-        return -1;
-    }
-    if (Fehler("anhaengen_vor")) {
-        const int fd = Oeffnen("open", neu, O_WRONLY, 0);
-        if (fd >= 0) {
-            Anhaengen(fd);
-            ::close(fd);
-        }
-    }
-    int vorher = -1;
-    if (Fehler("anhaengen_nach"))
-        vorher = Oeffnen("open", neu, O_WRONLY, 0);
-    const int ergebnis = echt(alt, neu);
-    if (vorher >= 0) {
-        Anhaengen(vorher);
-        ::close(vorher);
-    }
-    return ergebnis;
+    return Umbenennen(neu, [&] { return echt(alt, neu); });
+}
+
+int renameat2(int altOrdner, const char *alt, int neuOrdner, const char *neu, unsigned int flags)
+{
+    using Renameat2 = int (*)(int, const char *, int, const char *, unsigned int);
+    static Renameat2 echt = Echt<Renameat2>("renameat2");
+    return Umbenennen(neu, [&] { return echt(altOrdner, alt, neuOrdner, neu, flags); });
 }
 }

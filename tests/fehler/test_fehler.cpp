@@ -91,11 +91,21 @@ struct Fall {
 };
 
 const Fall Faelle[] = {
-    {"open", true, false, false},           {"write", true, false, false},
-    {"kurz", true, false, false},           {"fsync_datei", true, false, false},
-    {"close", true, false, false},          {"rename", true, false, false},
-    {"fsync_ordner", false, true, false},   {"anhaengen_vor", false, false, true},
-    {"anhaengen_nach", false, false, true}, {"", false, false, false},
+    {"open", true, false, false},
+    {"write", true, false, false},
+    {"kurz", true, false, false},
+    {"fsync_datei", true, false, false},
+    {"close", true, false, false},
+    {"rename", true, false, false},
+    {"fsync_ordner", false, true, false},
+    {"anhaengen_vor", false, false, true},
+    {"anhaengen_nach", false, false, true},
+    {"ersetzen_vor", false, false, true},
+    // The second time it comes on top of the book's own save: reported, not
+    // merged by applying the command twice.
+    {"zweimal", false, true, true},
+    {"zweimal_frueh", false, true, true},
+    {"", false, false, false},
 };
 
 struct Befehl {

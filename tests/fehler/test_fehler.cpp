@@ -4,6 +4,7 @@
 // lost, and pressing "ok" again stores the entry once.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -88,7 +89,20 @@ struct Fall {
     bool gemeldet; // the first attempt is reported as failed
     bool warnung;  // ... or as done with a warning
     bool fremd;    // another program's line arrives during the save
+    bool tausch = false; // needs a file system that exchanges two names
 };
+
+// Whether the file system of `dir` can exchange two names (renameat2).
+bool KannTauschen(const fs::path &dir)
+{
+    const fs::path a = dir / "tausch-a", b = dir / "tausch-b";
+    std::ofstream(a) << "a";
+    std::ofstream(b) << "b";
+    const bool kann = ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
+    fs::remove(a);
+    fs::remove(b);
+    return kann;
+}
 
 const Fall Faelle[] = {
     {"open", true, false, false},
@@ -100,10 +114,10 @@ const Fall Faelle[] = {
     {"fsync_ordner", false, true, false},
     {"anhaengen_vor", false, false, true},
     {"anhaengen_nach", false, false, true},
-    {"ersetzen_vor", false, false, true},
+    {"ersetzen_vor", false, false, true, true},
     // The second time it comes on top of the book's own save: reported, not
     // merged by applying the command twice.
-    {"zweimal", false, true, true},
+    {"zweimal", false, true, true, true},
     {"zweimal_frueh", false, true, true},
     {"", false, false, false},
 };
@@ -118,8 +132,11 @@ const Befehl Befehle[] = {{"eintrag", "Eintrag A", 1}, {"serie", "Serie S", 3}, 
 
 TEST_F(Fehler, EinFehlschlagIstGemeldetGenauWennDieDateiBliebUndNichtsDoppelt)
 {
+    const bool tauschen = KannTauschen(dir_);
     for (const Befehl &b : Befehle) {
         for (const Fall &f : Faelle) {
+            if (f.tausch && !tauschen)
+                continue;
             SCOPED_TRACE(std::string(b.name) + " / " + (*f.fehler ? f.fehler : "ohne Fehler"));
             std::ofstream(dir_ / "save.csv", std::ios::binary | std::ios::trunc) << Kopf << Alt;
             const std::string bericht = ausfuehren(b.name, f.fehler);

@@ -251,6 +251,10 @@ template <typename Aenderung> auto Terminbuch::schritt(Aenderung &&aenderung)
     decltype(aenderung(termine_)) ergebnis{};
     bool gelandet = false;
     std::optional<ZellTabelle> nachgereicht;
+    // After the command landed: what came on top of it is reported, not merged.
+    const auto nochEinmalGeaendert = [&] {
+        return Dateifehler("Die Datei '" + datei_ + "' wurde dabei noch einmal geändert.");
+    };
     try {
         for (int runde = 0;; ++runde) {
             if (runde >= 20)
@@ -296,7 +300,7 @@ template <typename Aenderung> auto Terminbuch::schritt(Aenderung &&aenderung)
                 // hold it (another program read the book's file): applied
                 // again, it would be there twice.
                 if (gelandet)
-                    throw Dateifehler("Die Datei '" + datei_ + "' wurde dabei noch einmal geändert.");
+                    throw nochEinmalGeaendert();
                 continue;
             }
             gelandet = true;
@@ -321,7 +325,7 @@ template <typename Aenderung> auto Terminbuch::schritt(Aenderung &&aenderung)
             // held the command (or a refused file): the command applied
             // again would be there twice, so what came is only reported.
             if (gelesen.offen.fd() < 0)
-                throw Dateifehler("Die Datei '" + datei_ + "' wurde dabei noch einmal geändert.");
+                throw nochEinmalGeaendert();
             ZellTabelle t(Tabellenart::Termine, 4, 1);
             const Ladeergebnis inhalt = GridLadenAus(t, ersetzt, datei_, heute_);
             aussenZeilenPruefen(t, inhalt.zeilennummern);

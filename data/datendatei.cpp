@@ -87,8 +87,9 @@ Dateihandle GesperrtOeffnen(const std::string &datei, Dateihandle h)
 // and after reading, and an empty file or a last line without its line
 // break is taken only once the file stayed the same for SchreibpauseMs.
 // Refuses anything that is not a regular file before opening it (a FIFO
-// would block) and anything too large before reading it. With `fd` the open file is read, else the
-// file under its name. Returns false when the file does not exist.
+// would block) and anything too large before reading it. With `fd` the open
+// file is read, else the file under its name. Returns false when the file
+// does not exist.
 bool DateiLesen(const std::string &datei, int fd, Lesepuffer &roh, struct stat &st, Dateihandle *behalten)
 {
     Dateihandle h;

@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -32,12 +31,6 @@ namespace {
 
 const Tag Heute = TagAusDatum(2026, 12, 15);
 constexpr std::time_t Jetzt = 1797292800;
-
-std::string Lesen(const fs::path &p)
-{
-    std::ifstream ein(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(ein), std::istreambuf_iterator<char>()};
-}
 
 } // namespace
 
@@ -74,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *daten, size_t groesse)
         return 0;
     }
     // Another program's item is taken in or skipped, never changed.
-    PRUEFEN(fs::exists(fremd) && Lesen(fremd) == eingabe, eingabe);
+    PRUEFEN(fs::exists(fremd) && fuzz::DateiLesen(fremd.string()) == eingabe, eingabe);
 
     // The data file loads again, and the second mirror has nothing to do.
     Terminbuch wieder(datei);

@@ -263,19 +263,6 @@ void DateiSchreiben(const std::string &pfad, std::string_view bytes)
     ::close(fd);
 }
 
-std::string DateiLesen(const std::string &pfad)
-{
-    std::string inhalt;
-    const int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC);
-    PRUEFEN(fd >= 0, pfad);
-    char puffer[65536];
-    ssize_t n;
-    while ((n = ::read(fd, puffer, sizeof puffer)) > 0)
-        inhalt.append(puffer, static_cast<size_t>(n));
-    ::close(fd);
-    return inhalt;
-}
-
 // --- Checks ---------------------------------------------------------------
 
 // what() ends at the first NUL byte, so the expected message does too.
@@ -529,13 +516,13 @@ std::vector<Zeile> DateiPruefen(std::string_view roh)
     // Save and read back: the same table and days setting, and the same bytes
     // when saved once more.
     GridSpeichern(termine, geladen.tage, kopie);
-    const std::string gespeichert = DateiLesen(kopie);
+    const std::string gespeichert = fuzz::DateiLesen(kopie);
     ZellTabelle wieder(Tabellenart::Termine, 4, 2);
     const Ladeergebnis zweites = GridLaden(wieder, kopie, 0);
     PRUEFEN(zweites.tage == geladen.tage, gespeichert);
     PRUEFEN(wieder.zeilen() == termine.zeilen(), gespeichert);
     GridSpeichern(wieder, zweites.tage, kopie);
-    PRUEFEN(DateiLesen(kopie) == gespeichert, gespeichert);
+    PRUEFEN(fuzz::DateiLesen(kopie) == gespeichert, gespeichert);
     PRUEFEN(gespeichert.ends_with("\r\n"), gespeichert);
     return daten;
 }

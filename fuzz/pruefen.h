@@ -3,6 +3,7 @@
 // What the fuzz targets share: a failed check that shows the input, and a
 // folder of their own for the files each input is saved to.
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -30,6 +31,19 @@ namespace rimbel::fuzz {
         if (!(bedingung))                                                                                    \
             ::rimbel::fuzz::Fehlschlag(#bedingung, text);                                                    \
     } while (false)
+
+// The whole file at `pfad`.
+inline std::string DateiLesen(const std::string &pfad)
+{
+    std::string inhalt;
+    const int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC);
+    PRUEFEN(fd >= 0, pfad);
+    char puffer[65536];
+    for (ssize_t n; (n = ::read(fd, puffer, sizeof puffer)) > 0;)
+        inhalt.append(puffer, static_cast<size_t>(n));
+    ::close(fd);
+    return inhalt;
+}
 
 inline std::filesystem::path &Arbeitsordner()
 {

@@ -16,6 +16,7 @@
 #include "dateien.h"
 #include "fehler.h"
 #include "kodierung.h"
+#include "schreiber.h"
 #include "systemfehler.h"
 #include "textregeln.h"
 
@@ -130,6 +131,10 @@ bool DateiLesen(const std::string &datei, int fd, Lesepuffer &roh, struct stat &
             // Empty, or without the last line break: taken once it stayed
             // the same for a while, as an editor may leave a file so.
             ruhig = vorher == zuletzt ? ruhig + 1 : 0;
+            // A program that still holds the file open for writing is not
+            // done with its last line, however long it pauses.
+            if (ruhig * Warteschritt >= SchreibpauseMs && ZumSchreibenOffen(fd) == true)
+                ruhig = 0;
             if (ruhig * Warteschritt >= SchreibpauseMs)
                 break;
         } else {

@@ -55,8 +55,9 @@ inline constexpr int SchreibpauseMs = 1000;
 // The bytes are taken only as a settled whole: the file must look the same
 // before and after reading; an empty file or a last line without its line
 // break means another program may still be writing: it is taken once it
-// stayed the same for SchreibpauseMs, and refused when it does not come to
-// rest within three times that.
+// stayed the same for SchreibpauseMs and no program holds it open for
+// writing, and refused when it does not come to rest within three times
+// that.
 // With `sperren` the file is read under an exclusive advisory lock (flock),
 // which stays held with the open file in `offen`; a program that locks the
 // file before changing it waits meanwhile.

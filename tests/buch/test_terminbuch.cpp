@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -883,6 +884,87 @@ void AussenHinzufuegen(const std::string &datei, int art, const std::string &zei
 }
 
 } // namespace
+
+namespace {
+
+// What a program that writes its rows as it computes them does (a script, a
+// slow network folder): it rewrites the file in place without a lock, the
+// first `bruch` bytes, a pause, then the rest.
+void LangsamUmschreiben(const std::string &datei, const std::string &inhalt, size_t bruch,
+                        std::chrono::milliseconds pause)
+{
+    const int fd = ::open(datei.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::ftruncate(fd, 0), 0);
+    EXPECT_EQ(::pwrite(fd, inhalt.data(), bruch, 0), static_cast<ssize_t>(bruch));
+    std::this_thread::sleep_for(pause);
+    EXPECT_EQ(::pwrite(fd, inhalt.data() + bruch, inhalt.size() - bruch, static_cast<off_t>(bruch)),
+              static_cast<ssize_t>(inhalt.size() - bruch));
+    ::close(fd);
+}
+
+// Until the book has taken over every file it kept, as the window's watcher
+// does it: the book's descriptor says when to look again.
+void NachlaufWieDasFenster(Terminbuch &buch)
+{
+    const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (buch.nachlaufOffen() && std::chrono::steady_clock::now() < ende) {
+        pollfd melder{buch.nachlaufMelder(), POLLIN, 0};
+        ::poll(&melder, 1, 1000);
+        buch.neuLadenFallsGeaendert();
+    }
+}
+
+std::vector<Zeile> Sortiert(std::vector<Zeile> zeilen)
+{
+    std::sort(zeilen.begin(), zeilen.end());
+    return zeilen;
+}
+
+} // namespace
+
+TEST_F(Buch, LangsamerSchreiberVerliertNichtsWaehrendOk)
+{
+    // The other program writes ten rows anew, the last one its own; it
+    // pauses 2.5 s, longer than a file without its last line break is
+    // otherwise waited for.
+    std::vector<Zeile> zehn;
+    for (int i = 1; i <= 10; ++i)
+        zehn.push_back({DatumText(TagAusDatum(2031, 3, i)), "#", "3", "Eintrag " + std::to_string(i)});
+    const std::string inhalt = Kopf() + Zeilen(zehn);
+    const size_t vierte = inhalt.find("Eintrag 4");
+    struct Fall {
+        const char *name;
+        size_t bruch;
+    };
+    const Fall faelle[] = {
+        // The book waits for the rest: a half line is never an entry.
+        {"mitten in einer Zeile", vierte + 3},
+        // The book takes the whole lines; the rest goes into the file its
+        // save replaced and is taken over once the program closes it.
+        {"nach ganzen Zeilen", inhalt.rfind('\n', vierte) + 1},
+    };
+    for (const Fall &f : faelle) {
+        SCOPED_TRACE(f.name);
+        Terminbuch buch = geladen({zehn.begin(), zehn.end() - 1});
+        std::thread schreiber(LangsamUmschreiben, datei_, inhalt, f.bruch, std::chrono::milliseconds(2500));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        buch.neuBeginnen();
+        EXPECT_EQ(buch.eintragSpeichern({Heute + 2, false, "3", "Meins"}), Eingabemodus::Neu);
+        NachlaufWieDasFenster(buch);
+        schreiber.join();
+        EXPECT_FALSE(buch.nachlaufOffen());
+
+        std::vector<Zeile> erwartet = zehn;
+        erwartet.push_back({D(2), "#", "3", "Meins"});
+        erwartet = Sortiert(erwartet);
+        Terminbuch danach(datei_);
+        danach.laden(Heute);
+        EXPECT_EQ(Sortiert(Daten(danach.termine())), erwartet);
+        EXPECT_EQ(Sortiert(Daten(buch.termine())), erwartet);
+        EXPECT_TRUE(buch.warnung().empty()) << buch.warnung();
+    }
+}
 
 TEST_F(Buch, AussenUndBuchSchreibenGleichzeitigUndNichtsGehtVerloren)
 {

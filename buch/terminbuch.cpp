@@ -264,6 +264,9 @@ template <typename Aenderung> auto Terminbuch::schritt(Aenderung &&aenderung)
             Ladeergebnis gelesen;
             std::optional<ZellTabelle> frisch;
             Lage erwartet = LageAus(stempel_);
+            // A round on what a replaced file held replaces the book's own
+            // last save.
+            const bool eigenesErsetzt = nachgereicht.has_value();
             if (nachgereicht) {
                 frisch = std::move(nachgereicht);
                 nachgereicht.reset();
@@ -323,9 +326,10 @@ template <typename Aenderung> auto Terminbuch::schritt(Aenderung &&aenderung)
                 break;
             // A program that rewrites the file in place and still holds it
             // open writes on into the replaced file: it is kept until that
-            // program is done (nachlaufUebernehmen).
-            if (gelesen.offen.fd() >= 0 && ZumSchreibenOffen(ersetzt) == true) {
-                const ZellTabelle &basis = aussen ? *frisch : vorher;
+            // program is done (nachlaufUebernehmen), with the rows the book
+            // took it to hold.
+            if ((gelesen.offen.fd() >= 0 || eigenesErsetzt) && ZumSchreibenOffen(ersetzt) == true) {
+                const ZellTabelle &basis = aussen && !eigenesErsetzt ? *frisch : vorher;
                 nachlaufBehalten(
                     std::move(ersetztHandle),
                     {basis.zeilen().begin() + (basis.zeilenzahl() > 0 ? 1 : 0), basis.zeilen().end()});

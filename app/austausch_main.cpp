@@ -45,6 +45,16 @@ Terminbuch Geladen()
     return buch;
 }
 
+// A program that rewrote the file in place while the command saved may still
+// be writing into the file the save replaced: what it writes is taken over
+// before the command ends, as nobody else would.
+void NachlaufAbwarten(Terminbuch &buch)
+{
+    buch.nachlaufUebernehmen(NachlaufGrenzeMs);
+    if (!buch.warnung().empty())
+        std::fprintf(stderr, "rimbel: %s\n", Anzeigbar(buch.warnung()).c_str());
+}
+
 // One step of the appointment book: the file is written once, with every new
 // entry, or not at all.
 int Importieren(const std::string &pfad)
@@ -54,6 +64,7 @@ int Importieren(const std::string &pfad)
     const Systemuhr uhr;
     Vdirbegleiter kalenderordner(buch, uhr);
     const Abgleich abgleich = buch.importierenAus(pfad);
+    NachlaufAbwarten(buch);
     if (const std::string meldung = kalenderordner.meldungAbholen(); !meldung.empty())
         std::fprintf(stderr, "rimbel: %s\n", Anzeigbar(meldung).c_str());
     return Ausgeben(Anzeigbar(AbgleichText(abgleich)) + "\n");
@@ -135,7 +146,9 @@ int Abgleichen(const std::string &angabe)
                           "' konnte nicht angelegt werden: " + SystemfehlerText(errno) + ".");
     try {
         const Systemuhr uhr;
-        return BerichtAusgeben(Spiegeln(buch, ordner, uhr.heute(), uhr.jetzt()), stdout);
+        const Spiegelbericht bericht = Spiegeln(buch, ordner, uhr.heute(), uhr.jetzt());
+        NachlaufAbwarten(buch);
+        return BerichtAusgeben(bericht, stdout);
     } catch (...) {
         // Nothing half done: a folder made for this call goes again.
         if (anlegen)
@@ -153,6 +166,7 @@ int GemerktAbgleichen()
     Terminbuch buch = Geladen();
     const Systemuhr uhr;
     const Spiegelbericht bericht = Spiegeln(buch, ordner, uhr.heute(), uhr.jetzt());
+    NachlaufAbwarten(buch);
     return bericht.meldungen.empty() ? 0 : BerichtAusgeben(bericht, stderr);
 }
 

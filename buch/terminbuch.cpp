@@ -264,6 +264,9 @@ template <typename Aenderung> auto Terminbuch::schritt(Aenderung &&aenderung)
             Ladeergebnis gelesen;
             std::optional<ZellTabelle> frisch;
             Lage erwartet = LageAus(stempel_);
+            // A round on what a replaced file held replaces the book's own
+            // last save.
+            const bool eigenesErsetzt = nachgereicht.has_value();
             if (nachgereicht) {
                 frisch = std::move(nachgereicht);
                 nachgereicht.reset();
@@ -287,7 +290,9 @@ template <typename Aenderung> auto Terminbuch::schritt(Aenderung &&aenderung)
                     std::min(termine_.aktuelleZeile(), std::max(1, frisch->datenzeilen())));
                 frisch->setzeAktuelleSpalte(termine_.aktuelleSpalte());
             }
-            ZellTabelle neu = aussen ? std::move(*frisch) : termine_;
+            // `frisch` stays as read: a writer still busy with the file is
+            // compared with it later.
+            ZellTabelle neu = aussen ? *frisch : termine_;
             ergebnis = aenderung(neu);
             Ersetzung ersetzung;
             try {
@@ -305,7 +310,7 @@ template <typename Aenderung> auto Terminbuch::schritt(Aenderung &&aenderung)
             }
             gelandet = true;
             stempel_ = ersetzung.stempel;
-            termine_ = std::move(neu);
+            ZellTabelle vorher = std::exchange(termine_, std::move(neu));
             ladezustand_ = Ladezustand::Geladen;
             aussenGeaendert_ = aussenGeaendert_ || aussen;
             if (!ersetzung.warnung.empty())
@@ -315,9 +320,21 @@ template <typename Aenderung> auto Terminbuch::schritt(Aenderung &&aenderung)
             // expected it: written to after the read (appended, or rewritten
             // in place by an editor), or another file put in its place after
             // the last look, which the exchange handed back.
-            const int ersetzt = ersetzung.ersetzt.fd() >= 0 ? ersetzung.ersetzt.fd() : gelesen.offen.fd();
+            Dateihandle &ersetztHandle = ersetzung.ersetzt.fd() >= 0 ? ersetzung.ersetzt : gelesen.offen;
+            const int ersetzt = ersetztHandle.fd();
             if (ersetzt < 0 || !erwartet)
                 break;
+            // A program that rewrites the file in place and still holds it
+            // open writes on into the replaced file: it is kept until that
+            // program is done (nachlaufUebernehmen), with the rows the book
+            // took it to hold.
+            if ((gelesen.offen.fd() >= 0 || eigenesErsetzt) && ZumSchreibenOffen(ersetzt) == true) {
+                const ZellTabelle &basis = aussen && !eigenesErsetzt ? *frisch : vorher;
+                nachlaufBehalten(
+                    std::move(ersetztHandle),
+                    {basis.zeilen().begin() + (basis.zeilenzahl() > 0 ? 1 : 0), basis.zeilen().end()});
+                break;
+            }
             struct stat alt {};
             if (::fstat(ersetzt, &alt) != 0 || LageAus(KennungAus(alt)) == erwartet)
                 break;
@@ -547,7 +564,123 @@ bool Terminbuch::ende()
         return false;
     // Rows another program saved meanwhile stay; the days setting is ours.
     schritt([](ZellTabelle &) { return 0; });
+    // What a program still writes into a replaced file is waited for: after
+    // "Ende" nobody would take it over.
+    nachlaufUebernehmen(NachlaufGrenzeMs);
     return true;
+}
+
+void Terminbuch::nachlaufBehalten(Dateihandle datei, std::vector<Zeile> gelesen)
+{
+    if (!waechter_)
+        waechter_ = std::make_unique<Schreibwaechter>();
+    // Without a watch the file is still looked at with every command and
+    // whenever the window checks the file.
+    waechter_->beobachten(datei.fd());
+    struct stat st {};
+    ::fstat(datei.fd(), &st);
+    nachlaeufe_.push_back(
+        {std::move(datei), std::move(gelesen), KennungAus(st), std::chrono::steady_clock::now()});
+}
+
+namespace {
+
+// The rows of `b` that `a` lacks, as often as they are missing.
+std::vector<Zeile> Fehlende(std::vector<Zeile> a, std::vector<Zeile> b)
+{
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    std::vector<Zeile> fehlend;
+    std::set_difference(b.begin(), b.end(), a.begin(), a.end(), std::back_inserter(fehlend));
+    return fehlend;
+}
+
+} // namespace
+
+bool Terminbuch::nachlaufUebernehmen(int wartenMs)
+{
+    using Uhr = std::chrono::steady_clock;
+    const auto ende = Uhr::now() + std::chrono::milliseconds(wartenMs);
+    std::vector<Nachlauf> fertig;
+    std::string nochOffen;
+    for (;;) {
+        if (waechter_)
+            waechter_->abholen();
+        const auto jetzt = Uhr::now();
+        for (size_t i = 0; i < nachlaeufe_.size();) {
+            Nachlauf &n = nachlaeufe_[i];
+            struct stat st {};
+            if (::fstat(n.datei.fd(), &st) == 0 && !(KennungAus(st) == n.zuletzt)) {
+                n.zuletzt = KennungAus(st);
+                n.geaendert = jetzt;
+            }
+            const bool offen = ZumSchreibenOffen(n.datei.fd()) == true;
+            const bool ruhig = jetzt - n.geaendert >= std::chrono::milliseconds(NachlaufRuheMs);
+            if (offen && !(wartenMs > 0 && (ruhig || jetzt >= ende))) {
+                ++i;
+                continue;
+            }
+            if (offen)
+                nochOffen = Basisname(datei_);
+            if (waechter_)
+                waechter_->vergessen(n.datei.fd());
+            fertig.push_back(std::move(n));
+            nachlaeufe_.erase(nachlaeufe_.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        if (nachlaeufe_.empty() || wartenMs <= 0 || Uhr::now() >= ende)
+            break;
+        const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(ende - Uhr::now()).count();
+        // A writer that closes the file is told by inotify; the time only
+        // counts the quiet.
+        if (waechter_ && waechter_->melder() >= 0)
+            waechter_->warten(static_cast<int>(std::min<long long>(rest, 1000)));
+        else
+            ::usleep(static_cast<useconds_t>(std::min<long long>(rest, 100)) * 1000);
+    }
+
+    bool geaendert = false;
+    std::string warnung;
+    for (Nachlauf &n : fertig)
+        try {
+            ZellTabelle t(Tabellenart::Termine, 4, 1);
+            const Ladeergebnis inhalt = GridLadenAus(t, n.datei.fd(), datei_, heute_);
+            aussenZeilenPruefen(t, inhalt.zeilennummern);
+            const std::vector<Zeile> jetzt(t.zeilen().begin() + 1, t.zeilen().end());
+            const std::vector<Zeile> dazu = Fehlende(n.gelesen, jetzt);
+            const std::vector<Zeile> weg = Fehlende(jetzt, n.gelesen);
+            if (dazu.empty() && weg.empty())
+                continue;
+            schritt([&](ZellTabelle &tabelle) {
+                // Only what the other program changed: a row it dropped goes
+                // once, where it is still there.
+                for (const Zeile &z : weg)
+                    if (const std::optional<int> r = Finden(tabelle, z, 0))
+                        GridZeileLoeschen(tabelle, *r);
+                ZeilenAnhaengen(tabelle, dazu);
+                GridSortieren(tabelle, Spalte::Information, 1, basis_);
+                AktuelleZeileBegrenzen(tabelle);
+                return 0;
+            });
+            aussenGeaendert_ = true;
+            geaendert = true;
+            if (!warnung_.empty())
+                warnung = warnung_;
+        } catch (const std::exception &e) {
+            // What the book itself saved is on disk; only the other program's
+            // late rows are missing, and that is said.
+            warnung =
+                std::string("Was ein anderes Programm nach dem Speichern noch in die Datei schrieb, konnte "
+                            "nicht übernommen werden: ") +
+                e.what();
+        }
+    if (!nochOffen.empty() && warnung.empty())
+        warnung =
+            "Ein anderes Programm hält die ersetzte Datei '" + nochOffen +
+            "' noch zum Schreiben offen. Was es bis jetzt hineinschrieb, wurde übernommen; was es danach "
+            "noch schreibt, geht verloren.";
+    if (!warnung.empty())
+        warnung_ = warnung;
+    return geaendert;
 }
 
 bool Terminbuch::aussenGeaendertSeit() const
@@ -577,6 +710,10 @@ bool Terminbuch::uebernehmen(const std::function<bool(ZellTabelle &)> &aenderung
 
 bool Terminbuch::neuLadenFallsGeaendert()
 {
+    // A kept file whose writer is done now comes first: its step also
+    // takes in whatever else changed.
+    if (nachlaufUebernehmen())
+        return true;
     if (ladezustand_ == Ladezustand::Abgelehnt) {
         // Repaired outside: loaded as at the start, before a first change
         // could put it aside as unreadable.

@@ -1,15 +1,19 @@
 #pragma once
 
+#include <chrono>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "austausch.h"
 #include "dateien.h"
 #include "datendatei.h"
 #include "datumstext.h"
+#include "schreiber.h"
 #include "serie.h"
 #include "zelltabelle.h"
 
@@ -33,6 +37,13 @@ enum class Ladezustand {
     Geladen,   // the file was read, or there was none and the first entry was made
     Abgelehnt, // the file is there but could not be read: it is never replaced unasked
 };
+
+// How long a kept copy of the file (see Terminbuch::nachlaufUebernehmen)
+// is waited for when its writer holds it open but writes nothing more.
+inline constexpr int NachlaufRuheMs = 15000;
+// How long a caller that may wait (the terminal, "Ende") waits at most for
+// a program that keeps writing into a kept copy.
+inline constexpr int NachlaufGrenzeMs = 120000;
 
 // What "neu" or "ändern" opened; "ok" follows it.
 enum class Eingabemodus { Keiner, Neu, Aendern };
@@ -156,6 +167,24 @@ class Terminbuch {
     // as one step. Returns that answer. Throws Hinweis after a refused load.
     bool uebernehmen(const std::function<bool(ZellTabelle &)> &aenderung);
 
+    // A program that rewrites the file in place may still be writing when a
+    // step replaces it: its rows go into the replaced file. That file is
+    // kept while a program holds it open for writing and watched; once the
+    // program has closed it, what it wrote since the step read it is taken
+    // over as one more step (rows it added are added, rows it dropped, such
+    // as a line it had only half written, are dropped).
+    bool nachlaufOffen() const { return !nachlaeufe_.empty(); }
+    // Readable when a kept file was written or closed (for the window's
+    // event loop); -1 while there is none. It stays the same for the book's
+    // life once made.
+    int nachlaufMelder() const { return waechter_ ? waechter_->melder() : -1; }
+    // Takes over every kept file whose writer is done. With `wartenMs`, waits
+    // so long for the others (the terminal, or the window's "Ende"); a writer
+    // that holds its file open but wrote nothing for NachlaufRuheMs counts
+    // as done, and what it may still write is lost: warnung() says so.
+    // Returns whether the table changed. Throws as a step does.
+    bool nachlaufUebernehmen(int wartenMs = 0);
+
     // Called after every step that wrote the file (the calendar folder takes
     // over what changed). It must not throw.
     void setzeNachSchritt(std::function<void()> nachSchritt) { nachSchritt_ = std::move(nachSchritt); }
@@ -190,6 +219,18 @@ class Terminbuch {
     Eingabemodus modus_ = Eingabemodus::Keiner;
     Zeile gewaehlt_;
     int gewaehlteZeile_ = 0;
+
+    // A replaced file another program still writes to, with the rows the
+    // step read from it.
+    struct Nachlauf {
+        Dateihandle datei;
+        std::vector<Zeile> gelesen;
+        Dateikennung zuletzt;
+        std::chrono::steady_clock::time_point geaendert;
+    };
+    void nachlaufBehalten(Dateihandle datei, std::vector<Zeile> gelesen);
+    std::vector<Nachlauf> nachlaeufe_;
+    std::unique_ptr<Schreibwaechter> waechter_;
 };
 
 // The German text for the status line after a command that found the file

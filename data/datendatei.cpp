@@ -16,6 +16,7 @@
 #include "dateien.h"
 #include "fehler.h"
 #include "kodierung.h"
+#include "schreiber.h"
 #include "systemfehler.h"
 #include "textregeln.h"
 
@@ -130,6 +131,10 @@ bool DateiLesen(const std::string &datei, int fd, Lesepuffer &roh, struct stat &
             // Empty, or without the last line break: taken once it stayed
             // the same for a while, as an editor may leave a file so.
             ruhig = vorher == zuletzt ? ruhig + 1 : 0;
+            // A program that still holds the file open for writing is not
+            // done with its last line, however long it pauses.
+            if (ruhig * Warteschritt >= SchreibpauseMs && ZumSchreibenOffen(fd) == true)
+                ruhig = 0;
             if (ruhig * Warteschritt >= SchreibpauseMs)
                 break;
         } else {
@@ -222,16 +227,32 @@ bool InWindows1252Umwandeln(std::string &text)
     return true;
 }
 
-// True when a line of `text` (Windows-1252, lines ended by CR LF) holds
-// bytes above 127 that are also valid UTF-8.
-bool EineZeileLiestSichAlsUtf8(std::string_view text)
+// How a file without the mark is decoded, decided by the file as a whole:
+// Windows-1252 text can happen to form valid UTF-8 in a line ("Ü‰" is one
+// Syriac letter), so such a line alone says nothing; it counts only
+// where the lines beyond ASCII are UTF-8 at least as often as not.
+enum class Lesart { NurAscii, Utf8, Windows1252, Zeilenweise };
+
+Lesart LesartBestimmen(std::string_view text)
 {
+    int utf8 = 0;
+    int andere = 0;
     Zeilenleser leser(text);
     std::string_view zeile;
-    while (leser.naechste(zeile))
-        if (!NurAscii(zeile) && IstGueltigesUtf8(zeile))
-            return true;
-    return false;
+    while (leser.naechste(zeile)) {
+        if (NurAscii(zeile))
+            continue;
+        if (IstGueltigesUtf8(zeile))
+            ++utf8;
+        else
+            ++andere;
+    }
+    if (utf8 == 0)
+        return andere == 0 ? Lesart::NurAscii : Lesart::Windows1252;
+    if (andere == 0)
+        return Lesart::Utf8;
+    // A UTF-8 file with a pasted Windows-1252 line keeps both.
+    return andere > utf8 ? Lesart::Windows1252 : Lesart::Zeilenweise;
 }
 
 } // namespace
@@ -287,28 +308,29 @@ Ladeergebnis DateiDurchlaufen(const std::string &datei, int fd, Tag heute, bool 
     if (std::memchr(text.data(), '\0', text.size()) != nullptr)
         throw Dateifehler("Die Datei '" + datei + "' ist keine Textdatei (sie enthält Null-Bytes).");
 
-    // Each line is decoded by itself: another program may have appended a
-    // line in the other coding, and one such line must not change how all
-    // the others read.
+    // The file as a whole decides (LesartBestimmen); only where both codings
+    // occur in earnest is each line decoded by itself: another program may
+    // have appended a line in the other coding, and one such line must not
+    // change how all the others read.
     // A file that announces UTF-8 keeps what is valid UTF-8 even within a
     // line an 8-bit editor touched.
-    bool utf8Gesehen = false;
     const bool bom = text.starts_with(Bom);
     if (bom) {
         ergebnis.kodierung = Dateikodierung::Utf8MitBom;
         text.remove_prefix(Bom.size());
     }
+    const Lesart lesart = bom ? Lesart::Zeilenweise : LesartBestimmen(text);
+    if (!bom && (lesart == Lesart::Utf8 || lesart == Lesart::Zeilenweise))
+        ergebnis.kodierung = Dateikodierung::Utf8;
     // One row's fields and one conversion buffer serve every line: their
     // memory is kept from line to line instead of allocated for each.
     std::string puffer;
-    const auto zerlegen = [&utf8Gesehen, &puffer, bom](std::string_view zeile, Zeile &felder) {
+    const auto zerlegen = [&puffer, bom, lesart](std::string_view zeile, Zeile &felder) {
         ZeileZerlegenIn(zeile, felder);
-        if (NurAscii(zeile))
+        if (lesart == Lesart::NurAscii || lesart == Lesart::Utf8 || NurAscii(zeile))
             return;
-        if (IstGueltigesUtf8(zeile)) {
-            utf8Gesehen = true;
+        if (lesart == Lesart::Zeilenweise && IstGueltigesUtf8(zeile))
             return;
-        }
         for (std::string &feld : felder)
             if (!NurAscii(feld)) {
                 if (bom) {
@@ -341,8 +363,6 @@ Ladeergebnis DateiDurchlaufen(const std::string &datei, int fd, Tag heute, bool 
             }
         }
     }
-    if (utf8Gesehen && ergebnis.kodierung == Dateikodierung::Windows1252)
-        ergebnis.kodierung = Dateikodierung::Utf8;
     return ergebnis;
 }
 
@@ -419,10 +439,10 @@ Ersetzung GridSpeichern(const ZellTabelle &termine, int tage, const std::string 
     } else if (InWindows1252Umwandeln(inhalt)) {
         // Windows-1252 keeps the file readable for older tools; UTF-8 only
         // when a character would otherwise be lost. Bytes such as "Ã¤" in
-        // Windows-1252 also read as valid UTF-8 ("ä"), and the reader, which
-        // decodes line by line, would take such a line so; then the file
-        // needs the mark.
-        if (EineZeileLiestSichAlsUtf8(inhalt)) {
+        // Windows-1252 also read as valid UTF-8 ("ä"); where such lines are
+        // as many as the others, the reader would take them so, and the
+        // file needs the mark.
+        if (LesartBestimmen(inhalt) != Lesart::Windows1252) {
             inhalt = Windows1252ZuUtf8(inhalt);
             bom = Bom;
         }

@@ -47,14 +47,17 @@ inline constexpr int SchreibpauseMs = 1000;
 // per non-empty line after the header (the header's row count must be a whole
 // number but does not limit the lines read). Without a file: one default entry
 // ("erster Termin", today + 6 days, lead 7) and days setting 5.
-// Each line is decoded by itself: valid UTF-8 as UTF-8, any other line as
-// Windows-1252; the file counts as UTF-8 when one line holds UTF-8 beyond
-// ASCII.
+// The coding is decided by the whole file: when every line beyond ASCII is
+// valid UTF-8 it is UTF-8; when most such lines are not, Windows-1252
+// throughout; only when both kinds occur in earnest (at least as many UTF-8
+// lines as others) is each line decoded by itself, valid UTF-8 as UTF-8 and
+// any other line as Windows-1252. A file that holds UTF-8 counts as UTF-8.
 // The bytes are taken only as a settled whole: the file must look the same
 // before and after reading; an empty file or a last line without its line
 // break means another program may still be writing: it is taken once it
-// stayed the same for SchreibpauseMs, and refused when it does not come to
-// rest within three times that.
+// stayed the same for SchreibpauseMs and no program holds it open for
+// writing, and refused when it does not come to rest within three times
+// that.
 // With `sperren` the file is read under an exclusive advisory lock (flock),
 // which stays held with the open file in `offen`; a program that locks the
 // file before changing it waits meanwhile.

@@ -230,8 +230,10 @@ bool Ascii(std::string_view t)
 }
 
 // The whole file decoded at once (the reader decodes field by field). With
-// the mark stray bytes are Windows-1252; without it each line by itself is
-// UTF-8 when valid, else Windows-1252.
+// the mark stray bytes are Windows-1252. Without it the lines beyond ASCII
+// decide: all valid UTF-8, UTF-8; more of them invalid than valid,
+// Windows-1252 throughout; else each line by itself is UTF-8 when valid,
+// else Windows-1252.
 std::string RefDekodiert(std::string_view roh)
 {
     constexpr std::string_view bom = "\xEF\xBB\xBF";
@@ -239,6 +241,12 @@ std::string RefDekodiert(std::string_view roh)
         roh.remove_prefix(bom.size());
         return RefGueltig(roh) ? std::string(roh) : GemischtZuUtf8(roh);
     }
+    int gueltig = 0, ungueltig = 0;
+    for (std::string_view zeile : RefZeilen(roh))
+        if (!Ascii(zeile))
+            ++(RefGueltig(zeile) ? gueltig : ungueltig);
+    if (ungueltig > gueltig)
+        return Windows1252ZuUtf8(roh);
     std::string text;
     size_t anfang = 0;
     for (size_t i = 0; i <= roh.size(); ++i) {
@@ -527,6 +535,40 @@ std::vector<Zeile> DateiPruefen(std::string_view roh)
     return daten;
 }
 
+// The input's lines taken as Windows-1252 text, the way another program
+// would have written them: saved in that coding, they read back unchanged,
+// and where the save needs no mark its bytes are the text's own.
+void Windows1252Pruefen(std::string_view roh)
+{
+    if (roh.find('\0') != std::string_view::npos)
+        return;
+    ZellTabelle termine(Tabellenart::Termine, 4, 1);
+    KoepfeSetzen(termine);
+    std::string erwartet = "0;Zeilen;5;TageFrist\r\n";
+    for (std::string_view zeile : RefZeilen(roh)) {
+        if (zeile.find_first_not_of(" ;") == std::string_view::npos)
+            continue;
+        const Zeile felder = ZeileZerlegen(zeile);
+        Zeile utf8;
+        for (size_t i = 0; i < 4; ++i)
+            utf8[i] = Windows1252ZuUtf8(felder[i]);
+        termine.zeilen().push_back(utf8);
+        erwartet += std::string(zeile);
+        for (size_t i = static_cast<size_t>(std::count(zeile.begin(), zeile.end(), ';')); i < 3; ++i)
+            erwartet += ';';
+        erwartet += "\r\n";
+    }
+    erwartet.replace(0, 1, std::to_string(std::max(termine.zeilenzahl(), 1)));
+    const std::string datei = (fuzz::Arbeitsordner() / "ansi.csv").string();
+    GridSpeichern(termine, 5, datei, Dateikodierung::Windows1252);
+    const std::string gespeichert = fuzz::DateiLesen(datei);
+    ZellTabelle wieder(Tabellenart::Termine, 4, 1);
+    GridLaden(wieder, datei, 0);
+    PRUEFEN(wieder.zeilen() == termine.zeilen(), gespeichert);
+    if (!gespeichert.starts_with("\xEF\xBB\xBF"))
+        PRUEFEN(gespeichert == erwartet, gespeichert);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -547,6 +589,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *daten, size_t groesse)
     VergleichPruefen(roh.substr(0, mitte), roh.substr(std::min(mitte + 1, roh.size())));
 
     AlleSortierungenPruefen(DateiPruefen(roh));
+    Windows1252Pruefen(roh);
     // The same cells where they would come from: a data file's fields.
     for (std::string_view zeile : RefZeilen(roh)) {
         for (const std::string &feld : ZeileZerlegen(zeile)) {

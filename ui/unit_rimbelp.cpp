@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QShortcut>
+#include <QSocketNotifier>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTextCharFormat>
@@ -149,6 +150,7 @@ template <typename Handler> void TForm1::ausfuehren(Handler &&handler)
     hinweiseZeigen();
     ansicht_.befehlBeendet();
     anzeigen();
+    nachlaufBeobachten();
     if (const std::string meldung = ansicht_.kalenderordnerMeldung(); !meldung.empty())
         nachrichten_.hinweis(AlsText(meldung), QStringLiteral("Hinweis"));
 }
@@ -497,6 +499,19 @@ void TForm1::dateiBeobachten()
     const QString pfad = QFileInfo(AlsText(ansicht_.buch().datei())).absoluteFilePath();
     if (ansicht_.buch().stempel().vorhanden && !beobachter_->files().contains(pfad))
         beobachter_->addPath(pfad);
+}
+
+// A program that was still writing the file when a save replaced it writes
+// on into the replaced file; the book watches that file, and once the
+// program is done its rows come in as any change from outside does, without
+// the window waiting for it.
+void TForm1::nachlaufBeobachten()
+{
+    const int melder = ansicht_.buch().nachlaufMelder();
+    if (nachlaufMelder_ != nullptr || melder < 0)
+        return;
+    nachlaufMelder_ = new QSocketNotifier(melder, QSocketNotifier::Read, this);
+    connect(nachlaufMelder_, &QSocketNotifier::activated, this, [this] { aussenPruefen(); });
 }
 
 void TForm1::aussenPruefen()

@@ -13,6 +13,7 @@
 
 class QFileSystemWatcher;
 class QLabel;
+class QSocketNotifier;
 class QTableView;
 class QTimer;
 
@@ -167,6 +168,7 @@ class TForm1 final : public QMainWindow, public Hauptfenster, private Tabellenbe
     void auswahlUebernehmen(Tabellenwahl tabelle);
     void beobachterEinrichten();
     void dateiBeobachten();
+    void nachlaufBeobachten();
     TForm2 &serienfenster();
 
     const Uhr &uhr_;
@@ -186,6 +188,7 @@ class TForm1 final : public QMainWindow, public Hauptfenster, private Tabellenbe
     QLabel *statuszeile_ = nullptr;
     QFileSystemWatcher *beobachter_ = nullptr;
     QTimer *beobachterPause_ = nullptr;
+    QSocketNotifier *nachlaufMelder_ = nullptr;
     QTimer *tagesuhr_ = nullptr;
     TabellenModell *modell1_ = nullptr;
     TabellenModell *modell2_ = nullptr;

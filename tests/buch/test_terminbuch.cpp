@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -846,6 +847,10 @@ namespace {
 // replaces it by rename.
 void AussenHinzufuegen(const std::string &datei, int art, const std::string &zeile)
 {
+    // The other programs keep out of each other's way (they know nothing
+    // of the book's lock).
+    const int untereinander = ::open((datei + ".aussen").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ::flock(untereinander, LOCK_EX);
     int fd = -1;
     for (;;) {
         fd = ::open(datei.c_str(), O_RDWR | O_CLOEXEC);
@@ -875,14 +880,118 @@ void AussenHinzufuegen(const std::string &datei, int art, const std::string &zei
         EXPECT_EQ(::pwrite(fd, inhalt.data() + haelfte, inhalt.size() - haelfte, static_cast<off_t>(haelfte)),
                   static_cast<ssize_t>(inhalt.size() - haelfte));
     } else {
-        const std::string temp = datei + ".aussen";
+        const std::string temp = datei + ".neu";
         std::ofstream(temp, std::ios::binary | std::ios::trunc) << inhalt;
         EXPECT_EQ(::rename(temp.c_str(), datei.c_str()), 0);
     }
     ::close(fd);
+    ::close(untereinander);
+}
+
+// One that writes its rows as it computes them: in place, without the
+// book's lock, whole lines, a pause of seconds, the rest.
+void LangsamHinzufuegen(const std::string &datei, const std::string &zeile, std::chrono::milliseconds pause)
+{
+    const int untereinander = ::open((datei + ".aussen").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ::flock(untereinander, LOCK_EX);
+    const int fd = ::open(datei.c_str(), O_RDWR | O_CLOEXEC);
+    std::string inhalt;
+    char puffer[65536];
+    for (ssize_t n; (n = ::pread(fd, puffer, sizeof puffer, static_cast<off_t>(inhalt.size()))) > 0;)
+        inhalt.append(puffer, static_cast<size_t>(n));
+    inhalt += zeile;
+    const size_t bruch = inhalt.rfind('\n', inhalt.size() / 2) + 1;
+    EXPECT_EQ(::ftruncate(fd, 0), 0);
+    EXPECT_EQ(::pwrite(fd, inhalt.data(), bruch, 0), static_cast<ssize_t>(bruch));
+    std::this_thread::sleep_for(pause);
+    EXPECT_EQ(::pwrite(fd, inhalt.data() + bruch, inhalt.size() - bruch, static_cast<off_t>(bruch)),
+              static_cast<ssize_t>(inhalt.size() - bruch));
+    ::close(fd);
+    ::close(untereinander);
 }
 
 } // namespace
+
+namespace {
+
+// What a program that writes its rows as it computes them does (a script, a
+// slow network folder): it rewrites the file in place without a lock, the
+// first `bruch` bytes, a pause, then the rest.
+void LangsamUmschreiben(const std::string &datei, const std::string &inhalt, size_t bruch,
+                        std::chrono::milliseconds pause)
+{
+    const int fd = ::open(datei.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::ftruncate(fd, 0), 0);
+    EXPECT_EQ(::pwrite(fd, inhalt.data(), bruch, 0), static_cast<ssize_t>(bruch));
+    std::this_thread::sleep_for(pause);
+    EXPECT_EQ(::pwrite(fd, inhalt.data() + bruch, inhalt.size() - bruch, static_cast<off_t>(bruch)),
+              static_cast<ssize_t>(inhalt.size() - bruch));
+    ::close(fd);
+}
+
+// Until the book has taken over every file it kept, as the window's watcher
+// does it: the book's descriptor says when to look again.
+void NachlaufWieDasFenster(Terminbuch &buch)
+{
+    const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (buch.nachlaufOffen() && std::chrono::steady_clock::now() < ende) {
+        pollfd melder{buch.nachlaufMelder(), POLLIN, 0};
+        ::poll(&melder, 1, 1000);
+        buch.neuLadenFallsGeaendert();
+    }
+}
+
+std::vector<Zeile> Sortiert(std::vector<Zeile> zeilen)
+{
+    std::sort(zeilen.begin(), zeilen.end());
+    return zeilen;
+}
+
+} // namespace
+
+TEST_F(Buch, LangsamerSchreiberVerliertNichtsWaehrendOk)
+{
+    // The other program writes ten rows anew, the last one its own; it
+    // pauses 2.5 s, longer than a file without its last line break is
+    // otherwise waited for.
+    std::vector<Zeile> zehn;
+    for (int i = 1; i <= 10; ++i)
+        zehn.push_back({DatumText(TagAusDatum(2031, 3, i)), "#", "3", "Eintrag " + std::to_string(i)});
+    const std::string inhalt = Kopf() + Zeilen(zehn);
+    const size_t vierte = inhalt.find("Eintrag 4");
+    struct Fall {
+        const char *name;
+        size_t bruch;
+    };
+    const Fall faelle[] = {
+        // The book waits for the rest: a half line is never an entry.
+        {"mitten in einer Zeile", vierte + 3},
+        // The book takes the whole lines; the rest goes into the file its
+        // save replaced and is taken over once the program closes it.
+        {"nach ganzen Zeilen", inhalt.rfind('\n', vierte) + 1},
+    };
+    for (const Fall &f : faelle) {
+        SCOPED_TRACE(f.name);
+        Terminbuch buch = geladen({zehn.begin(), zehn.end() - 1});
+        std::thread schreiber(LangsamUmschreiben, datei_, inhalt, f.bruch, std::chrono::milliseconds(2500));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        buch.neuBeginnen();
+        EXPECT_EQ(buch.eintragSpeichern({Heute + 2, false, "3", "Meins"}), Eingabemodus::Neu);
+        NachlaufWieDasFenster(buch);
+        schreiber.join();
+        EXPECT_FALSE(buch.nachlaufOffen());
+
+        std::vector<Zeile> erwartet = zehn;
+        erwartet.push_back({D(2), "#", "3", "Meins"});
+        erwartet = Sortiert(erwartet);
+        Terminbuch danach(datei_);
+        danach.laden(Heute);
+        EXPECT_EQ(Sortiert(Daten(danach.termine())), erwartet);
+        EXPECT_EQ(Sortiert(Daten(buch.termine())), erwartet);
+        EXPECT_TRUE(buch.warnung().empty()) << buch.warnung();
+    }
+}
 
 TEST_F(Buch, AussenUndBuchSchreibenGleichzeitigUndNichtsGehtVerloren)
 {
@@ -906,6 +1015,14 @@ TEST_F(Buch, AussenUndBuchSchreibenGleichzeitigUndNichtsGehtVerloren)
     }
     ::close(rohr[1]);
     const auto ende = std::chrono::steady_clock::now() + dauer;
+    int langsam = 0;
+    std::thread langsamer([&] {
+        for (; std::chrono::steady_clock::now() < ende; ++langsam) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            LangsamHinzufuegen(datei_, D(langsam) + ";#;1;Langsam " + std::to_string(langsam) + "\r\n",
+                               std::chrono::milliseconds(1500));
+        }
+    });
     int innen = 0;
     int wiederholt = 0;
     while (std::chrono::steady_clock::now() < ende) {
@@ -916,7 +1033,13 @@ TEST_F(Buch, AussenUndBuchSchreibenGleichzeitigUndNichtsGehtVerloren)
         } catch (const Dateifehler &) {
             ++wiederholt; // locked too long: "ok" again
         }
+        // What the window's watcher does when a kept file is written to.
+        pollfd melder{buch.nachlaufMelder(), POLLIN, 0};
+        if (melder.fd >= 0 && ::poll(&melder, 1, 0) > 0)
+            buch.neuLadenFallsGeaendert();
     }
+    langsamer.join();
+    NachlaufWieDasFenster(buch);
     int aussen = 0;
     ASSERT_EQ(::read(rohr[0], &aussen, sizeof aussen), static_cast<ssize_t>(sizeof aussen));
     ::close(rohr[0]);
@@ -933,9 +1056,11 @@ TEST_F(Buch, AussenUndBuchSchreibenGleichzeitigUndNichtsGehtVerloren)
         EXPECT_EQ(gezaehlt["Aussen " + std::to_string(i)], 1) << i;
     for (int i = 0; i < innen; ++i)
         EXPECT_EQ(gezaehlt["Innen " + std::to_string(i)], 1) << i;
-    EXPECT_EQ(danach.termine().datenzeilen(), aussen + innen);
-    std::printf("Nebenläufig: %d Einträge von außen, %d vom Buch, %d Wiederholungen\n", aussen, innen,
-                wiederholt);
+    for (int i = 0; i < langsam; ++i)
+        EXPECT_EQ(gezaehlt["Langsam " + std::to_string(i)], 1) << i;
+    EXPECT_EQ(danach.termine().datenzeilen(), aussen + innen + langsam);
+    std::printf("Nebenläufig: %d Einträge von außen, %d langsam, %d vom Buch, %d Wiederholungen\n", aussen,
+                langsam, innen, wiederholt);
     // Both sides got to write, however busy the machine.
     EXPECT_GT(aussen, 0);
     EXPECT_GT(innen, 0);

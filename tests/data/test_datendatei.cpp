@@ -636,6 +636,65 @@ TEST_F(Datei, JedeZeileWirdFuerSichDekodiert)
     }
 }
 
+TEST_F(Datei, DieDateiAlsGanzesEntscheidetDieKodierung)
+{
+    // Windows-1252 bytes may happen to form valid UTF-8 in a line: DC 89 is
+    // "Ü‰" there and one Syriac letter in UTF-8, DF 93 "ß“" and one N'Ko
+    // letter.
+    struct Fall {
+        const char *name;
+        std::vector<std::string> zeilen; // the information column as bytes
+        Dateikodierung kodierung;
+        std::vector<std::string> gelesen;
+    };
+    const std::vector<Fall> faelle = {
+        {"Windows-1252 mit einer Zeile, die wie UTF-8 aussieht",
+         {"Kennwort e4wd\xDC\x89(tr6", "Gr\xfc\xdf Gott", "M\xfcller"},
+         Dateikodierung::Windows1252,
+         {"Kennwort e4wdÜ‰(tr6", "Grüß Gott", "Müller"}},
+        {"Gruß ohne öffnendes Anführungszeichen",
+         {"Gru\xdf\x93", "Gr\xfc\xdf Gott", "K\xe4the"},
+         Dateikodierung::Windows1252,
+         {"Gruß“", "Grüß Gott", "Käthe"}},
+        {"Windows-1252 mit zwei solchen Zeilen unter dreien",
+         {"e4wd\xDC\x89", "Gru\xdf\x93", "Gr\xfc\xdf Gott", "M\xfcller", "K\xe4the"},
+         Dateikodierung::Windows1252,
+         {"e4wdÜ‰", "Gruß“", "Grüß Gott", "Müller", "Käthe"}},
+        {"UTF-8 durchweg",
+         {"Müller Käthe", "Grüß Gott", "„Zitat“"},
+         Dateikodierung::Utf8,
+         {"Müller Käthe", "Grüß Gott", "„Zitat“"}},
+        {"UTF-8 mit einer eingefügten Windows-1252-Zeile",
+         {"Müller Käthe", "Gr\xfc\xdf Gott", "€ 5"},
+         Dateikodierung::Utf8,
+         {"Müller Käthe", "Grüß Gott", "€ 5"}},
+        {"nur ASCII", {"Anna", "Berg"}, Dateikodierung::Windows1252, {"Anna", "Berg"}},
+    };
+    for (const Fall &f : faelle) {
+        SCOPED_TRACE(f.name);
+        std::string bytes = std::to_string(f.zeilen.size() + 1) + ";Zeilen;7;TageFrist\r\n";
+        std::vector<Zeile> erwartet;
+        for (size_t i = 0; i < f.zeilen.size(); ++i) {
+            const std::string datum = "0" + std::to_string(i + 1) + ".01.2024";
+            bytes += datum + ";#;7;" + f.zeilen[i] + "\r\n";
+            erwartet.push_back({datum, "#", "7", f.gelesen[i]});
+        }
+        Schreiben(pfad, bytes);
+        ZellTabelle t = Vorher();
+        const Ladeergebnis e = GridLaden(t, pfad, Heute);
+        EXPECT_EQ(e.kodierung, f.kodierung);
+        EXPECT_EQ(Daten(t), erwartet);
+        // Saved in the coding it was read in and read again: the same rows;
+        // a file read as Windows-1252 is written back byte for byte.
+        GridSpeichern(t, 7, pfad, e.kodierung);
+        if (f.kodierung == Dateikodierung::Windows1252)
+            EXPECT_EQ(Lesen(pfad), bytes);
+        ZellTabelle wieder = Vorher();
+        EXPECT_EQ(GridLaden(wieder, pfad, Heute).kodierung, f.kodierung);
+        EXPECT_EQ(Daten(wieder), erwartet);
+    }
+}
+
 TEST_F(Datei, NullByteInEinerZelleWirdNichtGeschrieben)
 {
     Schreiben(pfad, "1;Zeilen;7;TageFrist\r\n01.01.2024;#;7;alt\r\n");

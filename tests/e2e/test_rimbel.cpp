@@ -6,6 +6,7 @@
 
 #include "arbeitsordner.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -526,6 +528,61 @@ TEST_F(Launcher, ImportMeldetZahlenUndSchreibtEinmal)
     EXPECT_EQ(e.aus, "1 Eintrag hinzugefügt, 1 war schon vorhanden, 1 Kontakt ohne Geburtstag.\n");
     EXPECT_EQ(Lesen(Datei()),
               "3;Zeilen;7;TageFrist\r\n17.03.1960;*;7;Anna Berg\r\n04.07.1900;*;7;Ohne Jahr\r\n");
+}
+
+// Another program rewrites save.csv in place without a lock while the
+// import runs: the first part, a pause of 2.5 s, the rest (a script that
+// writes rows as it computes them). Its rows all stay, and so does the
+// import's; a half line never becomes an entry.
+TEST_F(Launcher, ImportVerliertNichtsAnEinenLangsamenSchreiber)
+{
+    std::string inhalt = "10;Zeilen;7;TageFrist\r\n";
+    for (int i = 1; i <= 10; ++i)
+        inhalt +=
+            (i < 10 ? "0" : "") + std::to_string(i) + ".03.2031;#;3;Eintrag " + std::to_string(i) + "\r\n";
+    const size_t vierte = inhalt.find("Eintrag 4");
+    struct Fall {
+        const char *name;
+        size_t bruch;
+    };
+    const Fall faelle[] = {
+        {"mitten in einer Zeile", vierte + 3},
+        {"nach ganzen Zeilen", inhalt.rfind('\n', vierte) + 1},
+    };
+    for (const Fall &f : faelle) {
+        SCOPED_TRACE(f.name);
+        Schreiben(Datei(), inhalt);
+        Schreiben(arbeit_ / "k.vcf",
+                  "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Anna Berg\r\nBDAY:1960-03-17\r\nEND:VCARD\r\n");
+        std::thread schreiber([&] {
+            const int fd = open(Datei().c_str(), O_RDWR | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            EXPECT_EQ(ftruncate(fd, 0), 0);
+            EXPECT_EQ(pwrite(fd, inhalt.data(), f.bruch, 0), static_cast<ssize_t>(f.bruch));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+            EXPECT_EQ(
+                pwrite(fd, inhalt.data() + f.bruch, inhalt.size() - f.bruch, static_cast<off_t>(f.bruch)),
+                static_cast<ssize_t>(inhalt.size() - f.bruch));
+            close(fd);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const Ergebnis e = Starten({.argumente = {"--import", "k.vcf"}});
+        schreiber.join();
+        EXPECT_EQ(e.status, 0) << e.fehler;
+        EXPECT_EQ(e.fehler, "");
+        EXPECT_EQ(e.aus, "1 Eintrag hinzugefügt, 0 waren schon vorhanden, 0 Kontakte ohne Geburtstag.\n");
+        std::set<std::string> erwartet = {"17.03.1960;*;7;Anna Berg"};
+        for (int i = 1; i <= 10; ++i)
+            erwartet.insert((i < 10 ? "0" : "") + std::to_string(i) + ".03.2031;#;3;Eintrag " +
+                            std::to_string(i));
+        const std::string text = Lesen(Datei());
+        std::multiset<std::string> zeilen;
+        std::istringstream ein(text);
+        for (std::string zeile; std::getline(ein, zeile);)
+            zeilen.insert(zeile.substr(0, zeile.find('\r')));
+        EXPECT_EQ(zeilen.erase("12;Zeilen;7;TageFrist"), 1u) << text;
+        EXPECT_EQ(zeilen, std::multiset<std::string>(erwartet.begin(), erwartet.end())) << text;
+    }
 }
 
 // Bad input: a German message naming what was wrong, status 2, save.csv as it was.

@@ -255,6 +255,8 @@ TEST_F(EinFensterProOrdner, SigtermBeendetSauber)
     EXPECT_EQ(erster->ende(), std::optional<int>(0)) << erster->fehlerausgabe();
     EXPECT_FALSE(fs::exists(Ort(arbeit_).sperre));
     EXPECT_FALSE(fs::exists(fs::symlink_status(Ort(arbeit_).socket)));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(rimbel::Sperrverzeichnis(getuid()) + "/rimbel-ordner-" +
+                                               rimbel::OrdnerSchluessel(arbeit_.string()))));
     EXPECT_EQ(Lesen(arbeit_ / "save.csv"), vorher);
 }
 
@@ -275,6 +277,50 @@ TEST_F(EinFensterProOrdner, VonZweiGleichzeitigenStartsBleibtEiner)
         EXPECT_TRUE(bleibt.laeuft());
         bleibt.toeten();
     }
+}
+
+// Another user who may read the directory holds a lock on it, as
+// `flock -x DIRECTORY sleep 600` does: the user's window opens all the same,
+// and a later start hands over to it.
+TEST_F(EinFensterProOrdner, FremderBenutzerHaeltDasFensterNichtZu)
+{
+    const std::string setpriv = RIMBEL_SETPRIV, flock = RIMBEL_FLOCK;
+    if (geteuid() != 0)
+        GTEST_SKIP() << "braucht root (ein zweiter Benutzer mit setpriv)";
+    if (setpriv.empty() || flock.empty())
+        GTEST_SKIP() << "setpriv oder flock fehlte beim Konfigurieren (apt-get install util-linux)";
+    for (const fs::path &p : {wurzel_, arbeit_})
+        fs::permissions(p, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+    const pid_t fremd = fork();
+    if (fremd == 0) {
+        setpgid(0, 0);
+        execl(setpriv.c_str(), setpriv.c_str(), "--reuid=4343", "--regid=4343", "--clear-groups",
+              flock.c_str(), "-x", arbeit_.c_str(), "sleep", "600", nullptr);
+        _exit(127);
+    }
+    ASSERT_GT(fremd, 0);
+    struct Beenden {
+        pid_t pid;
+        ~Beenden()
+        {
+            kill(-pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    } beenden{fremd};
+    // Held once a try of our own fails (flock's status 99 then).
+    const std::string versuch = flock + " -n -E 99 " + arbeit_.string() + " true";
+    const auto bis = Uhrzeit::now() + Frist;
+    int status = 0;
+    while ((status = std::system(versuch.c_str())) == 0 && Uhrzeit::now() < bis)
+        Warten();
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 99) << status;
+
+    auto erster = Starten(arbeit_, {"-auto"});
+    ASSERT_TRUE(Bereit(*erster, arbeit_)) << erster->fehlerausgabe();
+    auto zweiter = Starten(arbeit_, {"-auto"});
+    EXPECT_EQ(zweiter->ende(), std::optional<int>(0)) << zweiter->fehlerausgabe();
+    EXPECT_TRUE(erster->laeuft()) << erster->fehlerausgabe();
 }
 
 } // namespace

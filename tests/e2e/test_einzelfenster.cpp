@@ -25,6 +25,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -105,8 +106,17 @@ class EinFensterProOrdner : public MitArbeitsordner {
         std::ofstream(arbeit_ / "save.csv", std::ios::binary) << ImmerFaellig;
     }
 
+    // A killed window leaves its directory's lock file in the user's lock
+    // directory, which outlives the test.
+    void TearDown() override
+    {
+        for (const std::string &schluessel : gesperrt_)
+            ::unlink((rimbel::Sperrverzeichnis(getuid()) + "/rimbel-ordner-" + schluessel).c_str());
+    }
+
     std::unique_ptr<Fenster> Starten(const fs::path &ordner, std::vector<std::string> argumente = {})
     {
+        gesperrt_.insert(rimbel::OrdnerSchluessel(ordner.string()));
         std::vector<std::string> argv = {Fensterprogramm};
         argv.insert(argv.end(), argumente.begin(), argumente.end());
         std::string asan = "ASAN_OPTIONS=detect_leaks=0";
@@ -172,6 +182,7 @@ class EinFensterProOrdner : public MitArbeitsordner {
 
     fs::path lauf_;
     int starts_ = 0;
+    std::set<std::string> gesperrt_;
 };
 
 struct ZweiterStart {

@@ -229,21 +229,57 @@ void LinkErlaubt(const std::string &datei, const std::string &link, const struct
         ordner + "'. Ihr wird beim Speichern nicht gefolgt; es wurde nichts geschrieben.");
 }
 
+// Another user's link decides where the save lands: even where it may be
+// followed, it must not make us create a file at a place of its owner's
+// choosing, or put our data into a file its owner can read. So through such
+// a link only an existing regular file of our own is written. `ziel` is
+// where the chain ends, `zielInfo` its lstat (nullptr when it is missing).
+void ZielEinesFremdenLinks(const std::string &link, uid_t linkBesitzer, const std::string &ziel,
+                           const struct stat *zielInfo)
+{
+    std::string warum;
+    if (zielInfo == nullptr)
+        warum = "'" + ziel + "' gibt es nicht, und eine neue Datei wird dort nicht angelegt";
+    else if (!S_ISREG(zielInfo->st_mode))
+        warum = "'" + ziel + "' ist " + Dateiartname(zielInfo->st_mode);
+    else if (zielInfo->st_uid != ::geteuid())
+        warum = "'" + ziel + "' gehört nicht Ihnen";
+    else
+        return;
+    throw Dateifehler("'" + link + "' ist eine symbolische Verknüpfung eines anderen Benutzers (UID " +
+                      std::to_string(linkBesitzer) +
+                      "). Durch sie wird nur in eine vorhandene reguläre Datei geschrieben, die Ihnen "
+                      "gehört; " +
+                      warum + ". Es wurde nichts geschrieben.");
+}
+
 // Follows a chain of symbolic links so that saving replaces the file the link
 // points to and the link stays a link.
 std::string ZielAufloesen(const std::string &datei)
 {
     std::string pfad = datei;
+    // The first link in the chain that is not ours.
+    std::string fremderLink;
+    uid_t fremderBesitzer = 0;
     for (int stufe = 0; stufe < 40; ++stufe) {
         struct stat st {};
         if (::lstat(pfad.c_str(), &st) != 0) {
-            if (errno == ENOENT)
-                return pfad;
-            Schreibfehler(datei, errno);
-        }
-        if (!S_ISLNK(st.st_mode))
+            if (errno != ENOENT)
+                Schreibfehler(datei, errno);
+            if (!fremderLink.empty())
+                ZielEinesFremdenLinks(fremderLink, fremderBesitzer, pfad, nullptr);
             return pfad;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            if (!fremderLink.empty())
+                ZielEinesFremdenLinks(fremderLink, fremderBesitzer, pfad, &st);
+            return pfad;
+        }
         LinkErlaubt(datei, pfad, st);
+        if (fremderLink.empty() && st.st_uid != ::geteuid()) {
+            fremderLink = pfad;
+            fremderBesitzer = st.st_uid;
+        }
         std::string ziel(PATH_MAX, '\0');
         const ssize_t n = ::readlink(pfad.c_str(), ziel.data(), ziel.size());
         if (n < 0)
@@ -380,6 +416,129 @@ int ZugriffslisteUebernehmen(const std::string &alt, int fd)
     return fehler;
 }
 
+// The bits of one entry (ACL_READ | ACL_WRITE | ACL_EXECUTE).
+unsigned Rechte(acl_entry_t eintrag)
+{
+    acl_permset_t satz = nullptr;
+    if (::acl_get_permset(eintrag, &satz) != 0)
+        return 0;
+    unsigned bits = 0;
+    for (const acl_perm_t recht : {ACL_READ, ACL_WRITE, ACL_EXECUTE})
+        if (::acl_get_perm(satz, recht) == 1)
+            bits |= recht;
+    return bits;
+}
+
+int RechteSetzen(acl_entry_t eintrag, unsigned bits)
+{
+    acl_permset_t satz = nullptr;
+    if (::acl_get_permset(eintrag, &satz) != 0 || ::acl_clear_perms(satz) != 0)
+        return errno;
+    for (const acl_perm_t recht : {ACL_READ, ACL_WRITE, ACL_EXECUTE})
+        if ((bits & recht) != 0 && ::acl_add_perm(satz, recht) != 0)
+            return errno;
+    return ::acl_set_permset(eintrag, satz) != 0 ? errno : 0;
+}
+
+// Owns one access control list.
+struct Zugriffsliste {
+    explicit Zugriffsliste(acl_t a) : acl(a) {}
+    Zugriffsliste(const Zugriffsliste &) = delete;
+    Zugriffsliste &operator=(const Zugriffsliste &) = delete;
+    ~Zugriffsliste()
+    {
+        if (acl != nullptr)
+            ::acl_free(acl);
+    }
+    acl_t acl;
+};
+
+// Whether `eintrag` is of kind `art` and, for a named user, names `uid`.
+bool IstEintrag(acl_entry_t eintrag, acl_tag_t art, const uid_t *uid)
+{
+    acl_tag_t seine{};
+    if (::acl_get_tag_type(eintrag, &seine) != 0 || seine != art)
+        return false;
+    if (uid == nullptr)
+        return true;
+    auto *qualifier = static_cast<uid_t *>(::acl_get_qualifier(eintrag));
+    const bool gleich = qualifier != nullptr && *qualifier == *uid;
+    ::acl_free(qualifier);
+    return gleich;
+}
+
+acl_entry_t Suchen(acl_t liste, acl_tag_t art, const uid_t *uid = nullptr)
+{
+    acl_entry_t eintrag = nullptr;
+    for (int welcher = ACL_FIRST_ENTRY; ::acl_get_entry(liste, welcher, &eintrag) == 1;
+         welcher = ACL_NEXT_ENTRY)
+        if (IstEintrag(eintrag, art, uid))
+            return eintrag;
+    return nullptr;
+}
+
+// 0, or the errno.
+int Anlegen(acl_t &liste, acl_tag_t art, const uid_t *uid = nullptr)
+{
+    acl_entry_t eintrag = nullptr;
+    if (::acl_create_entry(&liste, &eintrag) != 0 || ::acl_set_tag_type(eintrag, art) != 0 ||
+        (uid != nullptr && ::acl_set_qualifier(eintrag, uid) != 0))
+        return errno;
+    return 0;
+}
+
+// A save by another user makes them the owner (only root can give a file
+// away), and the list's owner entry then speaks for them: the previous owner
+// would be left with what group and others may, often nothing. They keep
+// what they had as a named entry. The mask widens just enough for it, and
+// every other entry it governs is cut to what the old mask let through, so
+// nobody else gains a right. 0, or the errno when it could not be done on a
+// file system that has such lists.
+int VorigenEigentuemerBehalten(int fd, const struct stat &alt)
+{
+    struct stat neu {};
+    if (::fstat(fd, &neu) != 0)
+        return errno;
+    if (neu.st_uid == alt.st_uid)
+        return 0;
+    Zugriffsliste liste{::acl_get_fd(fd)};
+    if (liste.acl == nullptr)
+        return (errno == ENOTSUP || errno == ENOSYS) ? 0 : errno;
+    constexpr unsigned Alle = ACL_READ | ACL_WRITE | ACL_EXECUTE;
+    // Without a mask the group entry alone was in the class it governs.
+    const bool mitMaske = Suchen(liste.acl, ACL_MASK) != nullptr;
+    const unsigned grenze = mitMaske ? Rechte(Suchen(liste.acl, ACL_MASK)) : Alle;
+    const unsigned basis = mitMaske ? grenze : Rechte(Suchen(liste.acl, ACL_GROUP_OBJ));
+    const unsigned eigentuemer = Rechte(Suchen(liste.acl, ACL_USER_OBJ));
+    // Entries are made before any is changed: making one may move the list.
+    if (!mitMaske)
+        if (const int fehler = Anlegen(liste.acl, ACL_MASK))
+            return fehler;
+    if (Suchen(liste.acl, ACL_USER, &alt.st_uid) == nullptr)
+        if (const int fehler = Anlegen(liste.acl, ACL_USER, &alt.st_uid))
+            return fehler;
+
+    acl_entry_t eintrag = nullptr;
+    for (int welcher = ACL_FIRST_ENTRY; ::acl_get_entry(liste.acl, welcher, &eintrag) == 1;
+         welcher = ACL_NEXT_ENTRY) {
+        int fehler = 0;
+        if (IstEintrag(eintrag, ACL_USER, &alt.st_uid))
+            fehler = RechteSetzen(eintrag, eigentuemer);
+        else if (IstEintrag(eintrag, ACL_MASK, nullptr))
+            fehler = RechteSetzen(eintrag, basis | eigentuemer);
+        else if (IstEintrag(eintrag, ACL_USER, nullptr) || IstEintrag(eintrag, ACL_GROUP, nullptr) ||
+                 IstEintrag(eintrag, ACL_GROUP_OBJ, nullptr))
+            fehler = RechteSetzen(eintrag, Rechte(eintrag) & grenze);
+        if (fehler != 0)
+            return fehler;
+    }
+    if (::acl_valid(liste.acl) != 0)
+        return EINVAL;
+    if (::acl_set_fd(fd, liste.acl) != 0)
+        return (errno == ENOTSUP || errno == ENOSYS) ? 0 : errno;
+    return 0;
+}
+
 } // namespace
 
 Ersetzung AtomarErsetzen(const std::string &datei, std::initializer_list<std::string_view> teile,
@@ -431,6 +590,8 @@ Ersetzung AtomarErsetzen(const std::string &datei, std::initializer_list<std::st
             if (::fchmod(h.fd(), alt.st_mode & 07777) != 0)
                 throw errno;
             if (const int fehler = ZugriffslisteUebernehmen(ziel, h.fd()))
+                throw fehler;
+            if (const int fehler = VorigenEigentuemerBehalten(h.fd(), alt))
                 throw fehler;
         }
         if (::fsync(h.fd()) != 0)

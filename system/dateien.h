@@ -130,10 +130,12 @@ struct Ersetzung {
 // an unpredictable name in the same directory, which is synced and renamed
 // over the old one; then the directory is synced. A symlink is followed and
 // stays a link (in a folder like /tmp only a link of ours or of the
-// folder's owner is followed). An existing file keeps its mode, its access
-// control list and its group (where the user is a member); the owner becomes
-// the saving user unless root saves. A file the user may not write is not
-// replaced. `vorUmbenennen` runs just before the rename and may throw to
+// folder's owner is followed; through another user's link only an existing
+// regular file of ours is written). An existing file keeps its mode, its
+// access control list and its group (where the user is a member); the owner
+// becomes the saving user unless root saves, and the previous owner keeps
+// their rights as a named entry of the list. A file the user may not write
+// is not replaced. `vorUmbenennen` runs just before the rename and may throw to
 // stop it. An existing file is exchanged with the new one rather than
 // renamed over (renameat2), so the caller gets exactly the file that was
 // replaced, even one another program put in place after `vorUmbenennen`

@@ -57,18 +57,57 @@ std::string OrdnerSchluessel(const std::string &ordner)
            std::to_string(static_cast<unsigned long long>(st.st_ino));
 }
 
-std::optional<Dateihandle> OrdnerSperren(const std::string &ordner)
+Ordnersperre &Ordnersperre::operator=(Ordnersperre &&ander) noexcept
 {
-    Dateihandle h(::open(ordner.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (h.fd() < 0)
-        return Dateihandle();
+    if (this != &ander) {
+        freigeben();
+        handle_ = std::move(ander.handle_);
+        pfad_ = std::exchange(ander.pfad_, {});
+    }
+    return *this;
+}
+
+Ordnersperre::~Ordnersperre()
+{
+    freigeben();
+}
+
+void Ordnersperre::freigeben()
+{
+    // Removed while still locked: whoever opened the name meanwhile finds
+    // it gone once the lock is theirs, and opens it anew.
+    if (handle_.fd() >= 0)
+        ::unlink(pfad_.c_str());
+    handle_.schliessen();
+}
+
+std::optional<Ordnersperre> OrdnerSperren(const std::string &schluessel, const std::string &sperrverzeichnis)
+{
+    const std::string pfad = sperrverzeichnis + "/rimbel-ordner-" + schluessel;
     // An owner that is ending may still hold it for a moment.
     for (int versuch = 0; versuch < 40; ++versuch) {
-        if (::flock(h.fd(), LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK)
-            return h;
+        Dateihandle h(::open(pfad.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (h.fd() < 0)
+            return Ordnersperre();
+        if (::flock(h.fd(), LOCK_EX | LOCK_NB) == 0) {
+            struct stat offen {};
+            struct stat jetzt {};
+            if (::fstat(h.fd(), &offen) == 0 && ::lstat(pfad.c_str(), &jetzt) == 0 &&
+                offen.st_dev == jetzt.st_dev && offen.st_ino == jetzt.st_ino)
+                return Ordnersperre(std::move(h), pfad);
+            // The owner before removed it as it ended.
+            continue;
+        }
+        if (errno != EWOULDBLOCK)
+            return Ordnersperre();
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return std::nullopt;
+}
+
+std::string Sperrverzeichnis(uid_t uid, const std::string &run, const std::string &tmp)
+{
+    return Laufzeitverzeichnis((run + "/" + std::to_string(uid)).c_str(), uid, tmp);
 }
 
 Instanzort InstanzortFuer(const std::string &kanonischerOrdner, const std::string &laufzeitverzeichnis)

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "dateien.h"
 
@@ -13,7 +14,7 @@ namespace rimbel {
 // One window per data directory and user. The window that owns a directory
 // holds a lock file and listens on a local socket beside it; a later start
 // for the same directory finds both by a name made from the directory's
-// identity (OrdnerSchluessel).
+// identity (OrdnerSchluessel). It also holds the directory's Ordnersperre.
 struct Instanzort {
     std::string socket;
     std::string sperre;
@@ -27,16 +28,45 @@ std::string KanonischerPfad(const std::string &pfad);
 // mount): its device and inode, as text. Throws Dateifehler.
 std::string OrdnerSchluessel(const std::string &ordner);
 
-// Locks the directory itself (flock) for as long as the handle lives. The lock
-// file and socket live in the runtime directory, which two starts may see
-// differently (another XDG_RUNTIME_DIR, or one not usable and the fallback);
-// the directory is the same for both, through any path or bind mount. The
-// lock needs no right to write there, leaves no file behind and ends with
-// the process however it ends. Waits two seconds for an owner that is
-// ending; nothing when another process holds it still. A file system
-// without such locks, or a directory that cannot be opened, gives an empty
-// handle: the lock file alone guards then.
-std::optional<Dateihandle> OrdnerSperren(const std::string &ordner);
+// The lock that keeps a directory to one window of its user, held for as
+// long as the object lives; it removes its file when it ends. An empty one
+// holds nothing.
+class Ordnersperre {
+  public:
+    Ordnersperre() = default;
+    Ordnersperre(Dateihandle handle, std::string pfad) : handle_(std::move(handle)), pfad_(std::move(pfad)) {}
+    Ordnersperre(Ordnersperre &&ander) noexcept
+        : handle_(std::move(ander.handle_)), pfad_(std::exchange(ander.pfad_, {}))
+    {
+    }
+    Ordnersperre &operator=(Ordnersperre &&ander) noexcept;
+    ~Ordnersperre();
+    bool haelt() const { return handle_.fd() >= 0; }
+
+  private:
+    void freigeben();
+
+    Dateihandle handle_;
+    std::string pfad_;
+};
+
+// Locks the directory whose OrdnerSchluessel is `schluessel` for this user:
+// a lock file named by it in `sperrverzeichnis` (see Sperrverzeichnis),
+// where nobody else can reach it. The socket and its lock file live in the
+// runtime directory, which two starts may see differently (another
+// XDG_RUNTIME_DIR, or one not usable and the fallback); this lock is the same
+// for both, through any path, link or bind mount. It ends with the process
+// however it ends. Waits two seconds for an owner that is ending; nothing
+// when another process holds it still. A lock file that cannot be made gives
+// an empty lock: the runtime directory's lock file alone guards then.
+std::optional<Ordnersperre> OrdnerSperren(const std::string &schluessel, const std::string &sperrverzeichnis);
+
+// Where the directory locks of `uid` go, whatever the environment says: the
+// runtime directory the system makes for the user at log-in, `<run>/<uid>`,
+// when it is the user's alone, else the private directory in `tmp` (both
+// checked as Laufzeitverzeichnis checks them). Throws Dateifehler.
+std::string Sperrverzeichnis(uid_t uid, const std::string &run = "/run/user",
+                             const std::string &tmp = "/tmp");
 
 // The socket and lock file for one directory (its OrdnerSchluessel, or any
 // text that names it) in the runtime directory. It enters only through a hash, so any directory

@@ -175,12 +175,12 @@ std::optional<int> Einzelinstanz::amArbeitsverzeichnisAnmelden(bool autoStart, N
 {
     Start start = Start::OhneSchutz;
     try {
-        const std::string ordner = Arbeitsverzeichnis();
-        const Instanzort ort = InstanzortFuer(
-            OrdnerSchluessel(ordner), Laufzeitverzeichnis(std::getenv("XDG_RUNTIME_DIR"), ::getuid()));
+        const std::string schluessel = OrdnerSchluessel(Arbeitsverzeichnis());
+        const Instanzort ort =
+            InstanzortFuer(schluessel, Laufzeitverzeichnis(std::getenv("XDG_RUNTIME_DIR"), ::getuid()));
         start = anmelden(ort, autoStart, UebergabeFrist);
         if (start == Start::Eigentuemer) {
-            ordnerSperre_ = OrdnerSperren(ordner);
+            ordnerSperre_ = OrdnerSperren(schluessel, Sperrverzeichnis(::getuid()));
             if (!ordnerSperre_) {
                 server_.close();
                 sperre_->unlock();

@@ -63,8 +63,8 @@ class Einzelinstanz final : public QObject {
     void anfrage(bool autoStart);
 
     std::unique_ptr<QLockFile> sperre_;
-    // The directory itself, locked for as long as the window runs.
-    std::optional<Dateihandle> ordnerSperre_;
+    // The directory, locked for as long as the window runs.
+    std::optional<Ordnersperre> ordnerSperre_;
     QLocalServer server_;
     std::function<void(bool)> empfaenger_;
     Wartend wartend_ = Wartend::Nichts;

@@ -25,6 +25,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -105,8 +106,17 @@ class EinFensterProOrdner : public MitArbeitsordner {
         std::ofstream(arbeit_ / "save.csv", std::ios::binary) << ImmerFaellig;
     }
 
+    // A killed window leaves its directory's lock file in the user's lock
+    // directory, which outlives the test.
+    void TearDown() override
+    {
+        for (const std::string &schluessel : gesperrt_)
+            ::unlink((rimbel::Sperrverzeichnis(getuid()) + "/rimbel-ordner-" + schluessel).c_str());
+    }
+
     std::unique_ptr<Fenster> Starten(const fs::path &ordner, std::vector<std::string> argumente = {})
     {
+        gesperrt_.insert(rimbel::OrdnerSchluessel(ordner.string()));
         std::vector<std::string> argv = {Fensterprogramm};
         argv.insert(argv.end(), argumente.begin(), argumente.end());
         std::string asan = "ASAN_OPTIONS=detect_leaks=0";
@@ -172,6 +182,7 @@ class EinFensterProOrdner : public MitArbeitsordner {
 
     fs::path lauf_;
     int starts_ = 0;
+    std::set<std::string> gesperrt_;
 };
 
 struct ZweiterStart {
@@ -255,6 +266,8 @@ TEST_F(EinFensterProOrdner, SigtermBeendetSauber)
     EXPECT_EQ(erster->ende(), std::optional<int>(0)) << erster->fehlerausgabe();
     EXPECT_FALSE(fs::exists(Ort(arbeit_).sperre));
     EXPECT_FALSE(fs::exists(fs::symlink_status(Ort(arbeit_).socket)));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(rimbel::Sperrverzeichnis(getuid()) + "/rimbel-ordner-" +
+                                               rimbel::OrdnerSchluessel(arbeit_.string()))));
     EXPECT_EQ(Lesen(arbeit_ / "save.csv"), vorher);
 }
 
@@ -275,6 +288,50 @@ TEST_F(EinFensterProOrdner, VonZweiGleichzeitigenStartsBleibtEiner)
         EXPECT_TRUE(bleibt.laeuft());
         bleibt.toeten();
     }
+}
+
+// Another user who may read the directory holds a lock on it, as
+// `flock -x DIRECTORY sleep 600` does: the user's window opens all the same,
+// and a later start hands over to it.
+TEST_F(EinFensterProOrdner, FremderBenutzerHaeltDasFensterNichtZu)
+{
+    const std::string setpriv = RIMBEL_SETPRIV, flock = RIMBEL_FLOCK;
+    if (geteuid() != 0)
+        GTEST_SKIP() << "braucht root (ein zweiter Benutzer mit setpriv)";
+    if (setpriv.empty() || flock.empty())
+        GTEST_SKIP() << "setpriv oder flock fehlte beim Konfigurieren (apt-get install util-linux)";
+    for (const fs::path &p : {wurzel_, arbeit_})
+        fs::permissions(p, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+    const pid_t fremd = fork();
+    if (fremd == 0) {
+        setpgid(0, 0);
+        execl(setpriv.c_str(), setpriv.c_str(), "--reuid=4343", "--regid=4343", "--clear-groups",
+              flock.c_str(), "-x", arbeit_.c_str(), "sleep", "600", nullptr);
+        _exit(127);
+    }
+    ASSERT_GT(fremd, 0);
+    struct Beenden {
+        pid_t pid;
+        ~Beenden()
+        {
+            kill(-pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    } beenden{fremd};
+    // Held once a try of our own fails (flock's status 99 then).
+    const std::string versuch = flock + " -n -E 99 " + arbeit_.string() + " true";
+    const auto bis = Uhrzeit::now() + Frist;
+    int status = 0;
+    while ((status = std::system(versuch.c_str())) == 0 && Uhrzeit::now() < bis)
+        Warten();
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 99) << status;
+
+    auto erster = Starten(arbeit_, {"-auto"});
+    ASSERT_TRUE(Bereit(*erster, arbeit_)) << erster->fehlerausgabe();
+    auto zweiter = Starten(arbeit_, {"-auto"});
+    EXPECT_EQ(zweiter->ende(), std::optional<int>(0)) << zweiter->fehlerausgabe();
+    EXPECT_TRUE(erster->laeuft()) << erster->fehlerausgabe();
 }
 
 } // namespace

@@ -158,7 +158,8 @@ TEST_F(Fehler, EinFehlschlagIstGemeldetGenauWennDieDateiBliebUndNichtsDoppelt)
 // A folder shared by a group: a member saves the file of another member.
 // The group, the mode and a named entry of the access control list stay, so
 // the owner (also a member) can still read it; the saving user becomes the
-// owner, as a replace cannot keep it.
+// owner, as a replace cannot keep it, and the previous owner keeps their
+// rights in the list.
 TEST_F(Fehler, GeteilterOrdnerBehaeltGruppeModusUndZugriffsliste)
 {
     const std::string setpriv = RIMBEL_SETPRIV, setfacl = RIMBEL_SETFACL, getfacl = RIMBEL_GETFACL;
@@ -197,10 +198,149 @@ TEST_F(Fehler, GeteilterOrdnerBehaeltGruppeModusUndZugriffsliste)
     EXPECT_EQ(st.st_uid, 4343u);
     EXPECT_EQ(st.st_gid, 5000u);
     EXPECT_EQ(st.st_mode & 07777, 0660u);
-    EXPECT_EQ(liste(), vorher);
+    // The previous owner's rights stay as a named entry; the rest as it was.
+    std::string erwartet = vorher;
+    erwartet.insert(erwartet.find("user:4444"), "user:4242:rw-\n");
+    EXPECT_EQ(liste(), erwartet);
     const std::string lesen =
         setpriv + " --reuid=4242 --regid=4242 --groups=5000 grep -q 'Eintrag A' " + datei.string();
     EXPECT_EQ(std::system(lesen.c_str()), 0);
+}
+
+// Runs `befehl` in a shell and returns what it printed.
+std::string Ausgabe(const std::string &befehl)
+{
+    std::string text;
+    FILE *aus = ::popen(befehl.c_str(), "r");
+    char puffer[256];
+    while (aus != nullptr && std::fgets(puffer, sizeof puffer, aus) != nullptr)
+        text += puffer;
+    if (aus != nullptr)
+        ::pclose(aus);
+    return text;
+}
+
+// Two users and a folder that only an access control list shares: when the
+// other user's save makes them the owner, the previous owner keeps what they
+// had as a named entry, and nobody else gains a right.
+struct Eigentuemerfall {
+    const char *name;
+    const char *liste;  // setfacl --set for save.csv, owned by 4242
+    gid_t gruppe;       // save.csv's group
+    const char *danach; // the whole list after 4343 saved
+};
+
+const Eigentuemerfall Eigentuemerfaelle[] = {
+    {"NurZugriffsliste", "u::rw,u:4343:rw,g::-,m::rw,o::-", 4242,
+     "user::rw-\nuser:4242:rw-\nuser:4343:rw-\ngroup::---\nmask::rw-\nother::---\n\n"},
+    // The mask widens for the previous owner; the group keeps what the old
+    // mask let it do.
+    {"MaskeWirdWeiter", "u::rwx,u:4343:rw,g::rwx,m::rw,o::-", 4242,
+     "user::rwx\nuser:4242:rwx\nuser:4343:rw-\ngroup::rw-\nmask::rwx\nother::---\n\n"},
+    // No list at all, shared through a group the owner is not in.
+    {"NurGruppe", "u::rw,g::rw,o::-", 4343,
+     "user::rw-\nuser:4242:rw-\ngroup::rw-\nmask::rw-\nother::---\n\n"},
+};
+
+class ZweiBenutzer : public Fehler {
+  protected:
+    void SetUp() override
+    {
+        Fehler::SetUp();
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "braucht root (zwei Benutzer mit setpriv)";
+        if (setpriv_.empty() || setfacl_.empty() || getfacl_.empty())
+            GTEST_SKIP() << "setpriv oder setfacl fehlte beim Konfigurieren (apt-get install util-linux acl)";
+        fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    }
+    // `befehl` as user `uid` (group the same, no others).
+    std::string als(uid_t uid, const std::string &befehl) const
+    {
+        const std::string id = std::to_string(uid);
+        return "ASAN_OPTIONS=detect_leaks=0 " + setpriv_ + " --reuid=" + id + " --regid=" + id +
+               " --clear-groups " + befehl;
+    }
+    std::string liste(const fs::path &datei) const
+    {
+        return Ausgabe(getfacl_ + " -cn " + datei.string() + " 2>/dev/null");
+    }
+
+    const std::string setpriv_ = RIMBEL_SETPRIV, setfacl_ = RIMBEL_SETFACL, getfacl_ = RIMBEL_GETFACL;
+};
+
+TEST_F(ZweiBenutzer, VorigerEigentuemerBehaeltSeineRechte)
+{
+    const fs::path ordner = dir_ / "geteilt";
+    fs::create_directory(ordner);
+    ASSERT_EQ(::chown(ordner.c_str(), 4242, 4242), 0);
+    ASSERT_EQ(::chmod(ordner.c_str(), 0770), 0);
+    ASSERT_EQ(std::system((setfacl_ + " -m u:4343:rwx " + ordner.string()).c_str()), 0);
+    const fs::path datei = ordner / "save.csv";
+    for (const Eigentuemerfall &f : Eigentuemerfaelle) {
+        SCOPED_TRACE(f.name);
+        fs::remove(datei);
+        std::ofstream(datei, std::ios::binary) << Kopf << Alt;
+        ASSERT_EQ(::chown(datei.c_str(), 4242, f.gruppe), 0);
+        ASSERT_EQ(std::system((setfacl_ + " --set " + f.liste + " " + datei.string()).c_str()), 0);
+
+        const std::string bericht =
+            Ausgabe("cd " + ordner.string() + " && " + als(4343, RIMBEL_BUCH_WERKZEUG) + " eintrag");
+        EXPECT_EQ(bericht.find("ok\n"), 0u) << bericht;
+        struct stat st {};
+        ASSERT_EQ(::stat(datei.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 4343u);
+        EXPECT_EQ(liste(datei), f.danach);
+        // Both users read and write it as before.
+        for (const uid_t uid : {4242u, 4343u})
+            EXPECT_EQ(std::system(als(uid, "sh -c 'grep -q \"Eintrag A\" " + datei.string() + " && test -w " +
+                                               datei.string() + "'")
+                                      .c_str()),
+                      0)
+                << uid;
+    }
+}
+
+// A world-writable sticky folder of user 4343, who puts a link there to a
+// file of user 4242 that does not exist yet: 4242's save through it writes
+// nothing and makes no file; to an existing file of 4242's it goes.
+TEST_F(ZweiBenutzer, FremderLinkMachtKeineNeueDatei)
+{
+    const fs::path offen = dir_ / "offen";
+    const fs::path privat = dir_ / "privat";
+    fs::create_directory(offen);
+    fs::create_directory(privat);
+    ASSERT_EQ(::chown(offen.c_str(), 4343, 4343), 0);
+    ASSERT_EQ(::chmod(offen.c_str(), 01777), 0);
+    ASSERT_EQ(::chown(privat.c_str(), 4242, 4242), 0);
+    ASSERT_EQ(::chmod(privat.c_str(), 0700), 0);
+    const fs::path ziel = privat / "neu.csv";
+    std::ofstream(offen / "import.vcf", std::ios::binary)
+        << "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ida Import\r\nBDAY:1980-05-06\r\nEND:VCARD\r\n";
+    ASSERT_EQ(::chmod((offen / "import.vcf").c_str(), 0644), 0);
+    ASSERT_EQ(std::system(als(4343, "ln -s " + ziel.string() + " " + (offen / "save.csv").string()).c_str()),
+              0);
+
+    const std::string befehl = "cd " + offen.string() + " && " + als(4242, RIMBEL_BUCH_WERKZEUG) + " import";
+    std::string bericht = Ausgabe(befehl);
+    EXPECT_EQ(bericht.find("fehler:"), 0u) << bericht;
+    EXPECT_NE(bericht.find("symbolische Verknüpfung eines anderen Benutzers (UID 4343)"), std::string::npos)
+        << bericht;
+    EXPECT_NE(bericht.find("gibt es nicht"), std::string::npos) << bericht;
+    EXPECT_NE(bericht.find("ersetzt=0"), std::string::npos) << bericht;
+    EXPECT_FALSE(fs::exists(ziel));
+    EXPECT_TRUE(fs::is_symlink(offen / "save.csv"));
+    for (const auto &e : fs::directory_iterator(privat))
+        ADD_FAILURE() << "angelegt: " << e.path();
+
+    // The file is 4242's and there: the save goes into it.
+    std::ofstream(ziel, std::ios::binary) << Kopf << Alt;
+    ASSERT_EQ(::chown(ziel.c_str(), 4242, 4242), 0);
+    bericht = Ausgabe(befehl);
+    EXPECT_EQ(bericht.find("ok\n"), 0u) << bericht;
+    std::ifstream ein(ziel, std::ios::binary);
+    const std::string inhalt{std::istreambuf_iterator<char>(ein), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(Vorkommen(inhalt, "Ida Import"), 1) << inhalt;
+    EXPECT_TRUE(fs::is_symlink(offen / "save.csv"));
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "dateien.h"
 #include "gemeinsam/ordner.h"
@@ -79,13 +80,18 @@ TEST_F(Dateien, ResteToterProzesseWerdenEntfernt)
 }
 
 // In a sticky folder that everyone may write to, only links of the user or
-// of the folder's owner are followed when saving.
+// of the folder's owner are followed when saving; through a link of another
+// user only an existing regular file of the user's own is written.
+enum class Ziel { Eigen, Fehlt, Fremd };
+
 struct Linkfall {
     const char *name;
     bool geteilt;       // mode 1777 instead of 0755
     uid_t ordnerBesitz; // owner of the folder
     uid_t linkBesitz;   // owner of the link
     bool gefolgt;
+    Ziel ziel = Ziel::Eigen;
+    const char *grund = "eines anderen Benutzers";
 };
 
 class LinkImOrdner : public Dateien, public testing::WithParamInterface<Linkfall> {};
@@ -96,7 +102,11 @@ TEST_P(LinkImOrdner, NurErlaubteLinksWerdenVerfolgt)
     const fs::path ordner = dir_ / "geteilt";
     fs::create_directory(ordner);
     const fs::path privat = dir_ / "privat.txt";
-    schreibe(privat, "geheim");
+    if (f.ziel != Ziel::Fehlt)
+        schreibe(privat, "geheim");
+    if (f.ziel == Ziel::Fremd) {
+        ASSERT_EQ(::chown(privat.c_str(), Niemand, Niemand), 0);
+    }
     const fs::path link = ordner / "save.csv";
     fs::create_symlink(privat, link);
     ASSERT_EQ(::lchown(link.c_str(), f.linkBesitz, f.linkBesitz), 0);
@@ -113,18 +123,72 @@ TEST_P(LinkImOrdner, NurErlaubteLinksWerdenVerfolgt)
             FAIL() << "dem Link gefolgt";
         } catch (const Dateifehler &e) {
             EXPECT_NE(std::string(e.what()).find("eines anderen Benutzers"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(f.grund), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("nichts geschrieben"), std::string::npos) << e.what();
         }
-        EXPECT_EQ(lies(privat), "geheim");
+        EXPECT_EQ(fs::exists(privat), f.ziel != Ziel::Fehlt);
+        if (f.ziel != Ziel::Fehlt) {
+            EXPECT_EQ(lies(privat), "geheim");
+        }
+        EXPECT_TRUE(fs::is_symlink(link));
+        for (const auto &e : fs::directory_iterator(dir_))
+            EXPECT_FALSE(e.path().filename().string().ends_with(".tmp")) << e.path();
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Faelle, LinkImOrdner,
-                         testing::Values(Linkfall{"FremderLinkImGeteiltenOrdner", true, 0, Niemand, false},
-                                         Linkfall{"EigenerLinkImGeteiltenOrdner", true, Niemand, ::geteuid(),
-                                                  true},
-                                         Linkfall{"LinkDesOrdnerbesitzers", true, Niemand, Niemand, true},
-                                         Linkfall{"FremderLinkImPrivatenOrdner", false, 0, Niemand, true}),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Faelle, LinkImOrdner,
+    testing::Values(Linkfall{"FremderLinkImGeteiltenOrdner", true, 0, Niemand, false},
+                    Linkfall{"EigenerLinkImGeteiltenOrdner", true, Niemand, ::geteuid(), true},
+                    Linkfall{"LinkDesOrdnerbesitzers", true, Niemand, Niemand, true},
+                    Linkfall{"FremderLinkImPrivatenOrdner", false, 0, Niemand, true},
+                    // A link of one's own may still make a new file.
+                    Linkfall{"EigenerLinkAufNeueDatei", false, 0, ::geteuid(), true, Ziel::Fehlt},
+                    Linkfall{"LinkDesOrdnerbesitzersAufNeueDatei", true, Niemand, Niemand, false, Ziel::Fehlt,
+                             "gibt es nicht"},
+                    Linkfall{"FremderLinkImPrivatenOrdnerAufNeueDatei", false, 0, Niemand, false, Ziel::Fehlt,
+                             "gibt es nicht"},
+                    Linkfall{"FremderLinkAufFremdeDatei", false, 0, Niemand, false, Ziel::Fremd,
+                             "gehört nicht Ihnen"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// The rule holds for the whole chain: a link of one's own that leads to
+// another user's link makes no new file either, nor does another user's
+// link that leads to a folder.
+TEST_F(Dateien, FremderLinkInDerKetteMachtKeineNeueDatei)
+{
+    const fs::path neu = dir_ / "neu.csv";
+    const fs::path fremd = dir_ / "fremd";
+    fs::create_symlink(neu, fremd);
+    ASSERT_EQ(::lchown(fremd.c_str(), Niemand, Niemand), 0);
+    fs::create_symlink(fremd, datei_);
+    fs::create_directory(dir_ / "ordner");
+    const fs::path aufOrdner = dir_ / "auf-ordner.csv";
+    fs::create_symlink(dir_ / "ordner", aufOrdner);
+    ASSERT_EQ(::lchown(aufOrdner.c_str(), Niemand, Niemand), 0);
+
+    for (const auto &[pfad, grund] : {std::pair<std::string, std::string>{datei_, "gibt es nicht"},
+                                      {aufOrdner.string(), "ist ein Verzeichnis"}}) {
+        SCOPED_TRACE(pfad);
+        try {
+            AtomarErsetzen(pfad, {"neu"});
+            ADD_FAILURE() << "geschrieben";
+        } catch (const Dateifehler &e) {
+            EXPECT_NE(std::string(e.what()).find("eines anderen Benutzers (UID 65534)"), std::string::npos)
+                << e.what();
+            EXPECT_NE(std::string(e.what()).find(grund), std::string::npos) << e.what();
+        }
+        EXPECT_THROW(Speicherziel(pfad), Dateifehler);
+    }
+    EXPECT_FALSE(fs::exists(neu));
+
+    // Once the file is there and the user's, the chain leads to it.
+    schreibe(neu, "alt");
+    AtomarErsetzen(datei_, {"neu"});
+    EXPECT_EQ(lies(neu), "neu");
+    EXPECT_TRUE(fs::is_symlink(datei_));
+    EXPECT_TRUE(fs::is_symlink(fremd));
+}
 
 TEST_F(Dateien, StempelErkenntJedeAenderung)
 {

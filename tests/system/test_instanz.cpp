@@ -178,4 +178,81 @@ TEST_F(Instanz, UnsicheresErsatzverzeichnisWirdAbgelehnt)
     EXPECT_THROW(Laufzeitverzeichnis(nullptr, ich, tmp), Dateifehler);
 }
 
+// The directory locks go to the user's own runtime directory under /run/user,
+// whatever XDG_RUNTIME_DIR says, and to the private directory when that is
+// missing or not the user's alone.
+TEST_F(Instanz, SperrverzeichnisIstDasEigeneLaufzeitverzeichnis)
+{
+    const uid_t ich = getuid();
+    const fs::path run = wurzel_ / "run";
+    const fs::path eigenes = run / std::to_string(ich);
+    const std::string tmp = wurzel_.string();
+    const std::string ersatz = ErsatzLaufzeitverzeichnis(ich, tmp);
+    fs::create_directories(eigenes);
+    fs::permissions(eigenes, fs::perms::owner_all, fs::perm_options::replace);
+    EXPECT_EQ(Sperrverzeichnis(ich, run.string(), tmp), eigenes.string());
+    EXPECT_FALSE(fs::exists(ersatz));
+
+    const fs::path echt = wurzel_ / "echt";
+    fs::create_directory(echt);
+    fs::permissions(echt, fs::perms::owner_all, fs::perm_options::replace);
+    struct Fall {
+        const char *name;
+        void (*anlegen)(const fs::path &eigenes, const fs::path &echt);
+    };
+    const Fall faelle[] = {
+        {"fehlt", [](const fs::path &, const fs::path &) {}},
+        {"offen",
+         [](const fs::path &e, const fs::path &) {
+             fs::create_directory(e);
+             fs::permissions(e, fs::perms::all, fs::perm_options::replace);
+         }},
+        {"Link", [](const fs::path &e, const fs::path &z) { fs::create_directory_symlink(z, e); }},
+    };
+    for (const Fall &f : faelle) {
+        SCOPED_TRACE(f.name);
+        fs::remove_all(eigenes);
+        f.anlegen(eigenes, echt);
+        EXPECT_EQ(Sperrverzeichnis(ich, run.string(), tmp), ersatz);
+    }
+}
+
+// One lock per directory through any path to it; the lock file is the
+// user's alone and goes when the lock ends.
+TEST_F(Instanz, OrdnersperreGiltFuerDenOrdnerUeberJedenPfad)
+{
+    fs::create_directories(wurzel_ / "daten/a");
+    fs::create_directory(wurzel_ / "daten/b");
+    fs::create_directory_symlink(wurzel_ / "daten/a", wurzel_ / "verknuepft");
+    const fs::path sperren = wurzel_ / "sperren";
+    fs::create_directory(sperren);
+    fs::permissions(sperren, fs::perms::owner_all, fs::perm_options::replace);
+    const auto sperren_ = [&](const fs::path &ordner) {
+        return OrdnerSperren(OrdnerSchluessel(ordner.string()), sperren.string());
+    };
+
+    std::optional<Ordnersperre> a = sperren_(wurzel_ / "daten/a");
+    ASSERT_TRUE(a && a->haelt());
+    const fs::path datei = sperren / ("rimbel-ordner-" + OrdnerSchluessel((wurzel_ / "daten/a").string()));
+    struct stat st {};
+    ASSERT_EQ(lstat(datei.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_uid, geteuid());
+
+    EXPECT_FALSE(sperren_(wurzel_ / "verknuepft"));
+    std::optional<Ordnersperre> b = sperren_(wurzel_ / "daten/b");
+    EXPECT_TRUE(b && b->haelt());
+
+    a.reset();
+    EXPECT_FALSE(fs::exists(datei));
+    a = sperren_(wurzel_ / "verknuepft");
+    EXPECT_TRUE(a && a->haelt());
+    // A lock that moved on still removes only its own file.
+    Ordnersperre c = std::move(*a);
+    a.reset();
+    EXPECT_TRUE(fs::exists(datei));
+    EXPECT_FALSE(sperren_(wurzel_ / "daten/a"));
+}
+
 } // namespace

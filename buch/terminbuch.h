@@ -5,6 +5,8 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "austausch.h"
 #include "dateien.h"
@@ -43,6 +45,14 @@ struct Termineingabe {
     bool geburtstag = false;
     std::string frist;
     std::string information;
+};
+
+// What the last step did to entries, as far as its command knows: the
+// calendar folder takes an entry changed here as the same event, whatever
+// changed, and an entry added as a new one.
+struct Eintragswechsel {
+    std::vector<std::pair<Zeile, Zeile>> geaendert; // before, after
+    std::vector<Zeile> neu;
 };
 
 // The appointment book: the appointment table, the days setting and the data
@@ -156,6 +166,9 @@ class Terminbuch {
     // as one step. Returns that answer. Throws Hinweis after a refused load.
     bool uebernehmen(const std::function<bool(ZellTabelle &)> &aenderung);
 
+    // What the last step changed, as its command knows it.
+    const Eintragswechsel &letzterWechsel() const { return wechsel_; }
+
     // Called after every step that wrote the file (the calendar folder takes
     // over what changed). It must not throw.
     void setzeNachSchritt(std::function<void()> nachSchritt) { nachSchritt_ = std::move(nachSchritt); }
@@ -182,6 +195,7 @@ class Terminbuch {
     bool neueDateiBestaetigt_ = false;
     std::function<bool()> neueDateiFrage_;
     std::function<void()> nachSchritt_;
+    Eintragswechsel wechsel_;
     Tag heute_ = 0;
     bool aussenGeaendert_ = false;
     std::string warnung_;

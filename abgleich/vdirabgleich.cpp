@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cinttypes>
 #include <cstdio>
 #include <optional>
 #include <string_view>
@@ -24,6 +25,7 @@
 #include "systemfehler.h"
 #include "terminbuch.h"
 #include "uhr.h"
+#include "vdirablage.h"
 
 namespace rimbel {
 
@@ -185,29 +187,6 @@ bool EintragAus(std::string_view inhalt, Tag heute, Dateiseite &seite, std::stri
     seite.zeile =
         Zeile{DatumText(datum), art, std::to_string(Vorlauf(e, start)), TextBereinigen(titel ? titel : "")};
     return true;
-}
-
-std::string NeueUid()
-{
-    unsigned char zufall[16];
-    std::size_t n = 0;
-    while (n < sizeof zufall) {
-        const ssize_t r = ::getrandom(zufall + n, sizeof zufall - n, 0);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r < 0)
-            throw Dateifehler("Für eine neue UID fehlt der Zufall: " + SystemfehlerText(errno) + ".");
-        n += static_cast<std::size_t>(r);
-    }
-    // Letters, digits and '-' only: the server and every other machine keep
-    // the file name UID.ics.
-    std::string uid = "rimbel-";
-    for (const unsigned char b : zufall) {
-        char hex[3];
-        std::snprintf(hex, sizeof hex, "%02x", b);
-        uid += hex;
-    }
-    return uid;
 }
 
 std::string Kalender(icalcomponent *ereignis)
@@ -385,35 +364,6 @@ std::string Bearbeitet(std::string_view inhalt, const Zeile &basis, const Zeile 
     return Text(k.get());
 }
 
-// A new item goes in as "*.tmp" and is renamed when complete, so that
-// vdirsyncer and khal never read half a file. It is not synced one by one:
-// ten thousand syncs make a first mirror take minutes. The folder is synced
-// once before the state file records the items (Spiegeln). Returns the etag.
-std::string NeueDateiSchreiben(const std::string &ordner, const std::string &name, const std::string &inhalt)
-{
-    const std::string ziel = Pfad(ordner, name);
-    const std::string tmp = Pfad(ordner, "." + name + "." + std::to_string(::getpid()) + ".tmp");
-    const auto fehler = [&](int nummer) {
-        ::unlink(tmp.c_str());
-        return Dateifehler("Die Datei '" + ziel +
-                           "' konnte nicht geschrieben werden: " + SystemfehlerText(nummer) + ".");
-    };
-    Dateihandle h(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
-    if (h.fd() < 0)
-        throw fehler(errno);
-    struct stat st {};
-    if (const int nummer = AllesSchreiben(h.fd(), inhalt); nummer != 0)
-        throw fehler(nummer);
-    if (::fstat(h.fd(), &st) != 0)
-        throw fehler(errno);
-    if (h.schliessen() != 0)
-        throw fehler(errno);
-    // The name is a fresh random UID: nobody else's file is replaced.
-    if (::rename(tmp.c_str(), ziel.c_str()) != 0)
-        throw fehler(errno);
-    return EtagAus(st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_ino);
-}
-
 std::string Schluessel(const Zeile &z)
 {
     std::string s;
@@ -430,42 +380,77 @@ Tag DatumOder(const Zeile &z, Tag sonst)
     return TextAlsDatum(z[Spalte::Datum], t) ? t : sonst;
 }
 
-// Carries out one mirror; the book's step calls `planen` on its table.
+// The UID of an item the book writes follows from the item it comes from (an
+// edit) or from nothing (a new entry), and from the entry it holds: two
+// machines that make the same change between two syncs write the same item,
+// which vdirsyncer then finds alike on both sides instead of twice.
+std::string AbgeleiteteUid(const std::string &herkunft, const Zeile &z, int vorkommen)
+{
+    std::string quelle = herkunft;
+    quelle += '\x1e';
+    quelle += Schluessel(z);
+    quelle += std::to_string(vorkommen);
+    char hex[40];
+    std::snprintf(hex, sizeof hex, "%016" PRIx64 "%016" PRIx64, Pruefsumme(quelle),
+                  Pruefsumme(quelle, 0x84222325cbf29ce4ull));
+    // Letters, digits and '-' only: the server and every other machine keep
+    // the file name UID.ics.
+    return std::string("rimbel-") + hex;
+}
+
+// Stamped with the day of the change, not its second: two machines that make
+// the same change on one day write the very same bytes.
+std::time_t Tagesstempel(std::time_t jetzt)
+{
+    return jetzt - ((jetzt % 86400) + 86400) % 86400;
+}
+
+// What the folder must do once the book's step has landed.
+struct Ordneraktion {
+    enum class Art { Neu, Loeschen } art = Art::Neu;
+    std::string name;
+    std::string inhalt;      // Neu
+    std::size_t eintrag = 0; // Neu: its record in the plan's state
+    Spiegeleintrag alt;      // Loeschen: the record it had, kept when the file cannot go
+};
+
+// One mirror: the folder is read first, then the book's step plans on its
+// table (as often as the step runs; a plan writes nothing), and only once the
+// step has landed does the folder get the plan's actions.
 class Spiegel {
   public:
     Spiegel(const std::string &ordner, Tag heute, std::time_t jetzt)
-        : ordner_(ordner), heute_(heute), jetzt_(jetzt)
+        : ablage_(ordner), heute_(heute), jetzt_(jetzt)
     {
     }
 
     void ordnerLesen(const Spiegelzustand &alt);
-    // The book may carry out its step again on a table read anew: what an
-    // earlier try wrote into the folder goes again first.
-    void neuBeginnen();
-    bool planen(ZellTabelle &t, const ZellTabelle &basis);
-    void abschliessen();
+    // Sets the plan back to what the folder alone says: the book may carry
+    // out its step again on a table read anew.
+    void neuBeginnen(const Spiegelbericht &bericht, const Spiegelzustand &zustand);
+    bool planen(ZellTabelle &t, const ZellTabelle &basis, const Eintragswechsel &bekannt);
+    // The folder's side of the plan.
+    void ausfuehren();
 
     Spiegelzustand zustand;
     Spiegelbericht bericht;
-    bool geschrieben = false;
 
   private:
-    Dateiseite &seiteVon(const Spiegeleintrag &e) { return seiten_[e.datei]; }
-    // Writes a file for `zeile` (from `basis` of the item `vorlage` when there
-    // is one); false with a message when it cannot go out.
+    // Plans an item for `zeile` (an edit of `vorlage` from `basis` when there
+    // is one, else a new event); false with a message when it cannot go out.
     bool schreiben(const Zeile &zeile, const Dateiseite *vorlage, const Zeile *basis);
     void eintragAus(const Dateiseite &s);
+    void loeschen(const Spiegeleintrag &e);
 
-    std::string ordner_;
+    Vdirablage ablage_;
     Tag heute_;
     std::time_t jetzt_;
     std::vector<Spiegeleintrag> alt_;
     std::unordered_map<std::string, Dateiseite> seiten_;
     std::unordered_map<std::string, Dateiseite> gelesen_;
-    std::vector<std::string> neueDateien_;
     Lesepuffer puffer_;
-    std::vector<std::string> zuLoeschen_;
-    std::vector<Spiegeleintrag> loeschEintraege_;
+    std::vector<Ordneraktion> aktionen_;
+    std::unordered_map<std::string, int> vorkommen_;
 };
 
 void Spiegel::ordnerLesen(const Spiegelzustand &alt)
@@ -474,10 +459,10 @@ void Spiegel::ordnerLesen(const Spiegelzustand &alt)
     std::unordered_map<std::string, const Spiegeleintrag *> nachName;
     for (const Spiegeleintrag &e : alt_)
         nachName.emplace(e.datei, &e);
-    std::unordered_map<std::string, std::string> warUebersprungen(alt.uebersprungen.begin(),
-                                                                  alt.uebersprungen.end());
 
-    for (const Vdirdatei &d : VdirAuflisten(ordner_)) {
+    ablage_.alteTemporaereEntfernen();
+    std::vector<std::pair<std::string, std::string>> sonder;
+    for (const Vdirdatei &d : ablage_.auflisten(&sonder)) {
         Dateiseite s;
         s.name = d.name;
         s.etag = d.etag;
@@ -492,20 +477,21 @@ void Spiegel::ordnerLesen(const Spiegelzustand &alt)
             seiten_.emplace(d.name, std::move(s));
             continue;
         }
-        if (const auto u = warUebersprungen.find(d.name);
-            !e && u != warUebersprungen.end() && u->second == d.etag) {
-            // Told once already; tried again when it changes.
-            s.lage = Dateilage::Unlesbar;
-            zustand.uebersprungen.emplace_back(d.name, d.etag);
-            seiten_.emplace(d.name, std::move(s));
-            continue;
-        }
+        // A file that did not read is tried again every time: a permission
+        // fixed by chmod or a passing EIO changes no etag.
         std::string grund;
-        bool gelesen = DateiLesen(Pfad(ordner_, d.name), puffer_, s.inhalt, grund);
+        bool gelesen = DateiLesen(Pfad(ablage_.ordner(), d.name), puffer_, s.inhalt, grund);
         if (gelesen) {
             s.pruefsumme = Pruefsumme(s.inhalt);
             gelesen = EintragAus(s.inhalt, heute_, s, grund);
         }
+        // The cells as the data file keeps them: a ';' in a title would
+        // otherwise differ from its own entry at every mirror.
+        for (std::string &zelle : s.zeile)
+            zelle = Feldtext(std::move(zelle));
+        // Read again only where an edit needs it: memory stays small with
+        // any number of items.
+        s.inhalt = std::string();
         if (!gelesen) {
             bericht.meldungen.push_back("Die Datei '" + d.name + "' wurde übersprungen: " + grund + ".");
             zustand.uebersprungen.emplace_back(d.name, d.etag);
@@ -519,17 +505,22 @@ void Spiegel::ordnerLesen(const Spiegelzustand &alt)
         }
         seiten_.emplace(d.name, std::move(s));
     }
+    // Never followed and never deleted, but named like a file that does not read.
+    for (const auto &[name, art] : sonder) {
+        bericht.meldungen.push_back("Die Datei '" + name + "' wurde übersprungen: sie ist " + art +
+                                    ", keine reguläre Datei.");
+        zustand.uebersprungen.emplace_back(name, std::string());
+    }
     gelesen_ = seiten_;
 }
 
-void Spiegel::neuBeginnen()
+void Spiegel::neuBeginnen(const Spiegelbericht &b, const Spiegelzustand &z)
 {
-    for (const std::string &name : neueDateien_)
-        ::unlink(Pfad(ordner_, name).c_str());
-    neueDateien_.clear();
-    zuLoeschen_.clear();
-    loeschEintraege_.clear();
+    aktionen_.clear();
+    vorkommen_.clear();
     seiten_ = gelesen_;
+    bericht = b;
+    zustand = z;
 }
 
 void Spiegel::eintragAus(const Dateiseite &s)
@@ -537,17 +528,35 @@ void Spiegel::eintragAus(const Dateiseite &s)
     zustand.eintraege.push_back(Spiegeleintrag{s.uid, s.name, s.etag, s.pruefsumme, s.form, s.zeile});
 }
 
+void Spiegel::loeschen(const Spiegeleintrag &e)
+{
+    Ordneraktion a;
+    a.art = Ordneraktion::Art::Loeschen;
+    a.name = e.datei;
+    a.alt = e;
+    aktionen_.push_back(std::move(a));
+}
+
 bool Spiegel::schreiben(const Zeile &zeile, const Dateiseite *vorlage, const Zeile *basis)
 {
-    const std::string uid = NeueUid();
+    const std::string herkunft = vorlage ? vorlage->uid : std::string();
+    const std::string uid =
+        AbgeleiteteUid(herkunft, zeile, ++vorkommen_[herkunft + '\x1e' + Schluessel(zeile)]);
     Dateiseite s;
     s.name = uid + ".ics";
     s.uid = uid;
     s.zeile = zeile;
+    std::string vorlageInhalt;
+    if (vorlage) {
+        std::string grund;
+        if (DateiLesen(Pfad(ablage_.ordner(), vorlage->name), puffer_, vorlageInhalt, grund) &&
+            Pruefsumme(vorlageInhalt) != vorlage->pruefsumme)
+            vorlageInhalt.clear(); // changed since it was read: the next mirror takes it in
+    }
     try {
-        s.inhalt = vorlage && !vorlage->inhalt.empty()
-                       ? Bearbeitet(vorlage->inhalt, *basis, zeile, uid, jetzt_)
-                       : NeuesEreignis(zeile, uid, jetzt_);
+        s.inhalt = !vorlageInhalt.empty()
+                       ? Bearbeitet(vorlageInhalt, *basis, zeile, uid, Tagesstempel(jetzt_))
+                       : NeuesEreignis(zeile, uid, Tagesstempel(jetzt_));
     } catch (const Konvertierungsfehler &f) {
         bericht.meldungen.push_back("Der Eintrag '" + Ausschnitt(zeile[Spalte::Information]) +
                                     "' geht nicht in den Kalender: " + f.what());
@@ -555,16 +564,18 @@ bool Spiegel::schreiben(const Zeile &zeile, const Dateiseite *vorlage, const Zei
     }
     // An edited copy keeps the form of its item: a recurring event stays one.
     s.form = vorlage ? vorlage->form : Spiegelform::Gleich;
-    s.etag = NeueDateiSchreiben(ordner_, s.name, s.inhalt);
-    neueDateien_.push_back(s.name);
-    geschrieben = true;
     s.pruefsumme = Pruefsumme(s.inhalt);
+    Ordneraktion a;
+    a.art = Ordneraktion::Art::Neu;
+    a.name = s.name;
+    a.eintrag = zustand.eintraege.size();
+    a.inhalt = std::move(s.inhalt);
     eintragAus(s);
-    ++bericht.dortGeschrieben;
+    aktionen_.push_back(std::move(a));
     return true;
 }
 
-bool Spiegel::planen(ZellTabelle &t, const ZellTabelle &basis)
+bool Spiegel::planen(ZellTabelle &t, const ZellTabelle &basis, const Eintragswechsel &bekannt)
 {
     // The book's side: which entries of the state are still there unchanged.
     const std::vector<Zeile> buch(t.zeilen().begin() + std::min(1, t.zeilenzahl()), t.zeilen().end());
@@ -584,17 +595,44 @@ bool Spiegel::planen(ZellTabelle &t, const ZellTabelle &basis)
         if (b >= 0)
             hatEintrag[b] = true;
 
-    // The data file has no identities: a changed entry is one gone from the
-    // book while a new one is there, paired by the same text, else by the
-    // same date and kind.
+    // What the command of the step knows comes first: the entry the window
+    // changed is the same event, whatever it changed; what it added is new.
     std::vector<int> geaendertZu(alt_.size(), -1);
     std::vector<bool> gepaart(buch.size(), false);
+    std::vector<bool> bekanntNeu(buch.size(), false);
+    const auto freieBuchzeile = [&](const Zeile &z) -> int {
+        for (std::size_t b = 0; b < buch.size(); ++b)
+            if (!hatEintrag[b] && !gepaart[b] && !bekanntNeu[b] && buch[b] == z)
+                return static_cast<int>(b);
+        return -1;
+    };
+    for (const auto &[vorher, nachher] : bekannt.geaendert) {
+        const int b = freieBuchzeile(nachher);
+        if (b < 0)
+            continue;
+        for (std::size_t a = 0; a < alt_.size(); ++a) {
+            if (buchzeile[a] < 0 && geaendertZu[a] < 0 && alt_[a].zeile == vorher) {
+                geaendertZu[a] = b;
+                gepaart[b] = true;
+                break;
+            }
+        }
+    }
+    for (const Zeile &z : bekannt.neu)
+        if (const int b = freieBuchzeile(z); b >= 0)
+            bekanntNeu[b] = true;
+
+    // Edits made elsewhere in the data file carry no identity: a row gone
+    // and a row added are one entry changed only when they plainly are (the
+    // same text; or the same date, kind and lead of a plain all-day event).
+    // Anything else is a deletion and a new entry, so a new entry never takes
+    // on another event's recurrence, place or guests.
     const auto paaren = [&](auto gleich) {
         for (std::size_t a = 0; a < alt_.size(); ++a) {
             if (buchzeile[a] >= 0 || geaendertZu[a] >= 0)
                 continue;
             for (std::size_t b = 0; b < buch.size(); ++b) {
-                if (hatEintrag[b] || gepaart[b] || !gleich(alt_[a].zeile, buch[b]))
+                if (hatEintrag[b] || gepaart[b] || bekanntNeu[b] || !gleich(alt_[a], buch[b]))
                     continue;
                 geaendertZu[a] = static_cast<int>(b);
                 gepaart[b] = true;
@@ -602,19 +640,13 @@ bool Spiegel::planen(ZellTabelle &t, const ZellTabelle &basis)
             }
         }
     };
-    paaren([](const Zeile &x, const Zeile &y) { return x[Spalte::Information] == y[Spalte::Information]; });
-    paaren([](const Zeile &x, const Zeile &y) {
-        return x[Spalte::Datum] == y[Spalte::Datum] &&
-               (x[Spalte::Art] == KennungGeburtstag) == (y[Spalte::Art] == KennungGeburtstag);
+    paaren([](const Spiegeleintrag &x, const Zeile &y) {
+        return x.zeile[Spalte::Information] == y[Spalte::Information];
     });
-    // One step of the window changes one entry, maybe date and text at once.
-    std::size_t altUebrig = 0, neuUebrig = 0;
-    for (std::size_t a = 0; a < alt_.size(); ++a)
-        altUebrig += buchzeile[a] < 0 && geaendertZu[a] < 0;
-    for (std::size_t b = 0; b < buch.size(); ++b)
-        neuUebrig += !hatEintrag[b] && !gepaart[b];
-    if (altUebrig == 1 && neuUebrig == 1)
-        paaren([](const Zeile &, const Zeile &) { return true; });
+    paaren([](const Spiegeleintrag &x, const Zeile &y) {
+        return x.form == Spiegelform::Gleich && x.zeile[Spalte::Datum] == y[Spalte::Datum] &&
+               x.zeile[Spalte::Art] == y[Spalte::Art] && x.zeile[Spalte::Frist] == y[Spalte::Frist];
+    });
 
     // New on both sides alike: a mirror cut off half-way wrote the file but
     // not the state.
@@ -691,8 +723,7 @@ bool Spiegel::planen(ZellTabelle &t, const ZellTabelle &basis)
                 // Never deleted; it stays out of the book until it changes.
                 zustand.uebersprungen.emplace_back(s->name, s->etag);
             } else {
-                zuLoeschen_.push_back(e.datei);
-                loeschEintraege_.push_back(e);
+                loeschen(e);
             }
             continue;
         }
@@ -718,19 +749,12 @@ bool Spiegel::planen(ZellTabelle &t, const ZellTabelle &basis)
             continue;
         }
         if (lage == Dateilage::Unveraendert && schonDort(neu)) {
-            zuLoeschen_.push_back(e.datei);
-            loeschEintraege_.push_back(e);
+            loeschen(e);
             continue;
-        }
-        if (lage == Dateilage::Unveraendert && s->inhalt.empty()) {
-            std::string grund;
-            if (!DateiLesen(Pfad(ordner_, s->name), puffer_, s->inhalt, grund))
-                s->inhalt.clear();
         }
         if (schreiben(neu, lage == Dateilage::Unveraendert ? s : nullptr, &e.zeile)) {
             if (lage == Dateilage::Unveraendert) {
-                zuLoeschen_.push_back(e.datei);
-                loeschEintraege_.push_back(e);
+                loeschen(e);
             }
         } else if (lage == Dateilage::Unveraendert) {
             zustand.eintraege.push_back(e);
@@ -768,29 +792,61 @@ bool Spiegel::planen(ZellTabelle &t, const ZellTabelle &basis)
     return true;
 }
 
-void Spiegel::abschliessen()
+void Spiegel::ausfuehren()
 {
-    // Deleted only once the data file holds the book's side: a mirror cut off
-    // before loses nothing.
-    for (std::size_t i = 0; i < zuLoeschen_.size(); ++i) {
-        if (::unlink(Pfad(ordner_, zuLoeschen_[i]).c_str()) == 0 || errno == ENOENT) {
-            ++bericht.dortGeloescht;
+    std::vector<bool> weg(zustand.eintraege.size(), false);
+    bool neu = false;
+    // New items first, deletions after: a change that goes out as a new item
+    // is never missing from the folder in between.
+    for (const Ordneraktion &a : aktionen_) {
+        if (a.art != Ordneraktion::Art::Neu)
+            continue;
+        Spiegeleintrag &e = zustand.eintraege[a.eintrag];
+        std::optional<std::string> etag = ablage_.neuAblegen(a.name, a.inhalt);
+        if (!etag) {
+            // The same item is there already (the other machine made the
+            // same change, and vdirsyncer brought it): it stands for the entry.
+            std::string da, grund;
+            if (DateiLesen(Pfad(ablage_.ordner(), a.name), puffer_, da, grund) && da == a.inhalt) {
+                struct stat st {};
+                if (::lstat(Pfad(ablage_.ordner(), a.name).c_str(), &st) == 0)
+                    etag = EtagAus(st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_ino);
+            }
+        }
+        if (!etag) {
+            // Left for the next mirror, which finds the file there and takes it in.
+            bericht.meldungen.push_back("Die Datei '" + a.name +
+                                        "' gibt es schon im Kalenderordner; der Eintrag '" +
+                                        Ausschnitt(e.zeile[Spalte::Information]) +
+                                        "' wird beim nächsten Abgleich "
+                                        "mit ihr verglichen.");
+            weg[a.eintrag] = true;
             continue;
         }
-        bericht.meldungen.push_back("Die Datei '" + zuLoeschen_[i] +
-                                    "' konnte nicht gelöscht werden: " + SystemfehlerText(errno) + ".");
-        // Tried again next time.
-        zustand.eintraege.push_back(loeschEintraege_[i]);
+        e.etag = *etag;
+        neu = true;
+        ++bericht.dortGeschrieben;
     }
-}
-
-// The new items are on disk before the state file says so.
-void OrdnerSynchronisieren(const std::string &ordner)
-{
-    Dateihandle h(::open(ordner.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (h.fd() < 0 || ::syncfs(h.fd()) != 0)
-        throw Dateifehler("Der Ordner '" + ordner +
-                          "' konnte nicht auf die Platte gebracht werden: " + SystemfehlerText(errno) + ".");
+    // The new items are on disk before the state file says so.
+    if (neu)
+        ablage_.synchronisieren();
+    for (const Ordneraktion &a : aktionen_) {
+        if (a.art != Ordneraktion::Art::Loeschen)
+            continue;
+        try {
+            if (ablage_.loeschen(a.name, a.alt.etag)) {
+                ++bericht.dortGeloescht;
+                continue;
+            }
+            // Changed meanwhile: the next mirror keeps both versions.
+        } catch (const Dateifehler &f) {
+            bericht.meldungen.push_back(f.what());
+        }
+        zustand.eintraege.push_back(a.alt);
+        weg.push_back(false);
+    }
+    std::size_t i = 0;
+    std::erase_if(zustand.eintraege, [&](const Spiegeleintrag &) { return weg[i++]; });
 }
 
 std::string Anzahl(int n, const char *einzahl, const char *mehrzahl)
@@ -841,22 +897,23 @@ Spiegelbericht Spiegeln(Terminbuch &buch, const std::string &ordner, Tag heute, 
     spiegel.bericht.ordner = ordner;
     spiegel.zustand.ordner = ordner;
     spiegel.ordnerLesen(*alt);
-    spiegel.neuBeginnen();
     const Spiegelbericht vorher = spiegel.bericht;
     const Spiegelzustand zustandVorher = spiegel.zustand;
+    // Taken before the mirror's own step replaces it.
+    const Eintragswechsel bekannt = buch.letzterWechsel();
     buch.uebernehmen([&](ZellTabelle &t) {
-        // The book may call this on a table read again: start from the folder alone.
-        spiegel.neuBeginnen();
-        spiegel.bericht = vorher;
-        spiegel.zustand = zustandVorher;
-        return spiegel.planen(t, buch.basiskoepfe());
+        // The book may call this on a table read again: a plan starts from
+        // the folder alone and writes nothing.
+        spiegel.neuBeginnen(vorher, zustandVorher);
+        return spiegel.planen(t, buch.basiskoepfe(), bekannt);
     });
-    spiegel.abschliessen();
-    if (spiegel.geschrieben)
-        OrdnerSynchronisieren(ordner);
+    // Only a step that landed reaches the folder: a retried one never wrote there.
+    spiegel.ausfuehren();
     spiegel.zustand.datenstempel = Datenstempel(buch.datei());
     spiegel.zustand.ordnerstempel = Ordnerstempel(ordner);
-    ZustandSchreiben(zustandspfad, spiegel.zustand);
+    // Nothing changed, nothing written.
+    if (!(spiegel.zustand == *alt))
+        ZustandSchreiben(zustandspfad, spiegel.zustand);
     return spiegel.bericht;
 }
 

@@ -56,15 +56,20 @@ bool Lesen(const std::string &pfad, Lesepuffer &inhalt)
 // Hands each regular "*.ics" file of the open folder to `datei` (hidden
 // ones and temporaries left out, links not followed: another program's
 // folder stays its own) until it returns false.
-template <typename Aufruf> void IcsDateienDurchlaufen(DIR *d, Aufruf &&datei)
+template <typename Aufruf, typename Sonder>
+void IcsDateienDurchlaufen(DIR *d, Aufruf &&datei, Sonder &&sonder)
 {
     while (const dirent *e = ::readdir(d)) {
         const std::string_view name = e->d_name;
         if (name.empty() || name[0] == '.' || !name.ends_with(".ics"))
             continue;
         struct stat st {};
-        if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+        if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
+        if (!S_ISREG(st.st_mode)) {
+            sonder(name, st);
+            continue;
+        }
         if (!datei(name, st))
             return;
     }
@@ -221,7 +226,8 @@ void ZustandSchreiben(const std::string &pfad, const Spiegelzustand &zustand)
     AtomarErsetzen(pfad, {aus});
 }
 
-std::vector<Vdirdatei> VdirAuflisten(const std::string &ordner)
+std::vector<Vdirdatei> VdirAuflisten(const std::string &ordner,
+                                     std::vector<std::pair<std::string, std::string>> *sonder)
 {
     const int fd = ::open(ordner.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
@@ -235,17 +241,19 @@ std::vector<Vdirdatei> VdirAuflisten(const std::string &ordner)
                           "' kann nicht gelesen werden: " + SystemfehlerText(fehler) + ".");
     }
     std::vector<Vdirdatei> dateien;
-    bool zuViele = false;
-    IcsDateienDurchlaufen(d, [&](std::string_view name, const struct stat &st) {
-        zuViele = static_cast<int>(dateien.size()) == MaxVdirDateien;
-        if (!zuViele)
+    IcsDateienDurchlaufen(
+        d,
+        [&](std::string_view name, const struct stat &st) {
             dateien.push_back(Vdirdatei{std::string(name), Etag(st), st.st_size});
-        return !zuViele;
-    });
+            return true;
+        },
+        [&](std::string_view name, const struct stat &st) {
+            if (sonder)
+                sonder->emplace_back(std::string(name), Dateiartname(st.st_mode));
+        });
     ::closedir(d);
-    if (zuViele)
-        throw Dateifehler("Der Ordner '" + ordner + "' enthält mehr als " + std::to_string(MaxVdirDateien) +
-                          " Kalenderdateien; so viele gleicht rimbel nicht ab.");
+    if (sonder)
+        std::sort(sonder->begin(), sonder->end());
     std::sort(dateien.begin(), dateien.end(),
               [](const Vdirdatei &a, const Vdirdatei &b) { return a.name < b.name; });
     return dateien;
@@ -293,13 +301,16 @@ bool AbgleichNoetig(const std::string &datendatei, Tag heute)
                 datenstempel = f[1];
             } else if (f[0] == "ordnerstempel" && n == 2) {
                 ordnerstempel = f[1];
-            } else if ((f[0] == "e" && n == 7) || (f[0] == "u" && n == 3)) {
-                std::string_view name = f[f[0] == "e" ? 2 : 1];
+            } else if (f[0] == "u" && n == 3) {
+                // Tried again at every mirror until it reads.
+                return true;
+            } else if (f[0] == "e" && n == 7) {
+                std::string_view name = f[2];
                 if (name.find('\\') != std::string_view::npos)
                     name = entschluesselt.emplace_back(Demaskiert(name));
-                bekannt.emplace(name, f[f[0] == "e" ? 3 : 2]);
+                bekannt.emplace(name, f[3]);
                 Tag datum = 0;
-                if (f[0] == "e" && f[5] == "2" && TextAlsDatum(f[6], datum) && datum < heute)
+                if (f[5] == "2" && TextAlsDatum(f[6], datum) && datum < heute)
                     return true;
             } else {
                 return true;
@@ -320,12 +331,15 @@ bool AbgleichNoetig(const std::string &datendatei, Tag heute)
         }
         std::size_t gefunden = 0;
         bool geaendert = false;
-        IcsDateienDurchlaufen(d, [&](std::string_view name, const struct stat &st) {
-            const auto it = bekannt.find(name);
-            geaendert = it == bekannt.end() || it->second != Etag(st);
-            gefunden += !geaendert;
-            return !geaendert;
-        });
+        IcsDateienDurchlaufen(
+            d,
+            [&](std::string_view name, const struct stat &st) {
+                const auto it = bekannt.find(name);
+                geaendert = it == bekannt.end() || it->second != Etag(st);
+                gefunden += !geaendert;
+                return !geaendert;
+            },
+            [](std::string_view, const struct stat &) {});
         ::closedir(d);
         return geaendert || gefunden != bekannt.size();
     } catch (const std::exception &) {

@@ -17,10 +17,8 @@ namespace rimbel {
 // Beside the data file: "save.csv" remembers its vdir in "save.csv.abgleich".
 std::string Zustandspfad(const std::string &datendatei);
 
-// Larger files are refused, more files in the vdir refuse the whole mirror:
-// a calendar event stays far below, a mistaken folder does not get read.
+// Larger files are refused: a calendar event stays far below.
 inline constexpr long long MaxVdirDateigroesse = 1024LL * 1024;
-inline constexpr int MaxVdirDateien = 50000;
 
 // How an entry stands for its event.
 enum class Spiegelform {
@@ -36,6 +34,8 @@ struct Spiegeleintrag {
     std::uint64_t pruefsumme = 0; // of the file's bytes
     Spiegelform form = Spiegelform::Gleich;
     Zeile zeile; // the entry as last mirrored
+
+    bool operator==(const Spiegeleintrag &) const = default;
 };
 
 struct Spiegelzustand {
@@ -45,9 +45,12 @@ struct Spiegelzustand {
     // the same, no file was added, removed or replaced there.
     std::string ordnerstempel;
     std::vector<Spiegeleintrag> eintraege;
-    // Files that did not read, by name with their etag: tried again only
-    // once they change.
+    // Files that did not read (and names that are no regular file), by name
+    // with their etag: tried again and named again at every mirror until
+    // they read.
     std::vector<std::pair<std::string, std::string>> uebersprungen;
+
+    bool operator==(const Spiegelzustand &) const = default;
 };
 
 // Nothing when there is no state file. Throws Dateifehler when it cannot be
@@ -71,9 +74,11 @@ struct Vdirdatei {
 };
 
 // The regular files "*.ics" in the vdir (hidden ones and temporaries left
-// out), by name. Throws Dateifehler when the folder cannot be read, is not a
-// folder or holds more than MaxVdirDateien of them.
-std::vector<Vdirdatei> VdirAuflisten(const std::string &ordner);
+// out), by name; `sonder` gets the names "*.ics" that are no regular file
+// (never followed), each with the German word for what it is. Throws
+// Dateifehler when the folder cannot be read or is not a folder.
+std::vector<Vdirdatei> VdirAuflisten(const std::string &ordner,
+                                     std::vector<std::pair<std::string, std::string>> *sonder = nullptr);
 
 // The vdir's etag for the state, once it is old enough that a change could
 // not share its mtime (waits up to a few hundredths of a second); empty
@@ -81,8 +86,9 @@ std::vector<Vdirdatei> VdirAuflisten(const std::string &ordner);
 std::string Ordnerstempel(const std::string &ordner);
 
 // True when the data file remembers a vdir and anything changed since the
-// last mirror: the data file, a file of the vdir (etag, new, gone), or a
-// date that moves on (a recurring event whose date has passed). Reads no
+// last mirror: the data file, a file of the vdir (etag, new, gone), a
+// date that moves on (a recurring event whose date has passed), or a file
+// that did not read last time (a permission fixed by chmod changes no etag). Reads no
 // event; while the folder's own etag is the one remembered, not even the
 // files (writers replace files by rename, which changes the folder). Any
 // error counts as a change: the mirror then says what is wrong.

@@ -46,8 +46,43 @@ constexpr int ExitFehler = 1;
 constexpr int ExitAufruffehler = 2;
 constexpr int ExitDatenfehler = 3;
 
+std::optional<std::string> BegleitprogrammFinden(const std::string &name);
+
+// When save.csv remembers a calendar folder and anything changed there or
+// here, the exchange program mirrors both before the list is made, so that an
+// appointment added on the phone is due at log-in. The check reads no event:
+// a folder in step costs a directory listing. Its failure is told but does
+// not stop the list. Every command that decides what is due (--list,
+// -auto, --benachrichtigen) takes the folder in through this first.
+void KalenderordnerAbgleichen()
+{
+    if (!AbgleichNoetig(Dateiname, Systemuhr().heute()))
+        return;
+    const std::optional<std::string> programm = BegleitprogrammFinden("rimbel-austausch");
+    if (!programm) {
+        std::fprintf(stderr, "rimbel: Das Austauschprogramm rimbel-austausch ist nicht installiert; "
+                             "der Kalenderordner wurde nicht abgeglichen.\n");
+        return;
+    }
+    std::string name = *programm;
+    std::string option = "--abgleichen";
+    char *argv[] = {name.data(), option.data(), nullptr};
+    std::fflush(stdout);
+    pid_t pid = 0;
+    if (const int fehler = posix_spawn(&pid, programm->c_str(), nullptr, nullptr, argv, environ);
+        fehler != 0) {
+        std::fprintf(stderr, "rimbel: %s konnte nicht gestartet werden: %s\n", Anzeigbar(*programm).c_str(),
+                     SystemfehlerText(fehler).c_str());
+        return;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
 Startliste StartlisteBerechnen(Tag heute)
 {
+    KalenderordnerAbgleichen();
     return StartlisteAusDatei(Dateiname, heute);
 }
 
@@ -141,39 +176,9 @@ int Austauschen(const char *option, const std::string &datei)
     Ausfuehren(*programm, {*programm, option, datei});
 }
 
-// When save.csv remembers a calendar folder and anything changed there or
-// here, the exchange program mirrors both before the list is made, so that an
-// appointment added on the phone is due at log-in. The check reads no event:
-// a folder in step costs a directory listing. Its failure is told but does
-// not stop the list.
-void KalenderordnerAbgleichen()
-{
-    if (!AbgleichNoetig(Dateiname, Systemuhr().heute()))
-        return;
-    const std::optional<std::string> programm = BegleitprogrammFinden("rimbel-austausch");
-    if (!programm) {
-        std::fprintf(stderr, "rimbel: Das Austauschprogramm rimbel-austausch ist nicht installiert; "
-                             "der Kalenderordner wurde nicht abgeglichen.\n");
-        return;
-    }
-    std::string name = *programm;
-    std::string option = "--abgleichen";
-    char *argv[] = {name.data(), option.data(), nullptr};
-    std::fflush(stdout);
-    pid_t pid = 0;
-    if (const int fehler = posix_spawn(&pid, programm->c_str(), nullptr, nullptr, argv, environ);
-        fehler != 0) {
-        std::fprintf(stderr, "rimbel: %s konnte nicht gestartet werden: %s\n", Anzeigbar(*programm).c_str(),
-                     SystemfehlerText(fehler).c_str());
-        return;
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-}
-
 // The notification needs libnotify, GLib and the session bus, which
-// --list and -auto must not load: it runs in a program of its own.
+// --list and -auto must not load: it runs in a program of its own, on the
+// data file as --list sees it.
 int Benachrichtigen(const std::string &verzeichnis)
 {
     if (!verzeichnis.empty() && ::chdir(verzeichnis.c_str()) != 0) {
@@ -181,6 +186,7 @@ int Benachrichtigen(const std::string &verzeichnis)
                      Anzeigbar(verzeichnis).c_str(), SystemfehlerText(errno).c_str());
         return ExitFehler;
     }
+    KalenderordnerAbgleichen();
     const std::optional<std::string> programm = BegleitprogrammFinden("rimbel-benachrichtigen");
     if (!programm) {
         std::fprintf(stderr, "rimbel: Das Benachrichtigungsprogramm rimbel-benachrichtigen ist nicht "
@@ -287,7 +293,6 @@ int main(int argc, char **argv)
     case Modus::Version:
         return Ausgeben(Versionstext());
     case Modus::Liste:
-        KalenderordnerAbgleichen();
         return ListeAusgeben(aufruf.datum);
     case Modus::Autostart:
         return AutostartSchalten(aufruf.autostart);
@@ -302,7 +307,6 @@ int main(int argc, char **argv)
     case Modus::Abgleich:
         return Austauschen("--abgleich", aufruf.datei);
     case Modus::Auto:
-        KalenderordnerAbgleichen();
         if (AutoOhneFenster())
             return 0;
         break;

@@ -1,12 +1,18 @@
 // The calendar folder at the size of a long-kept list: the first mirror of
-// 10,000 entries into an empty vdir, and the check that runs before every
-// list and at every start when the folder of 10,000 files is in step.
+// 10,000 entries into an empty vdir (and of 100,000, for the memory it
+// takes), the check that runs before every list and at every start when the
+// folder of 10,000 files is in step, and what a list costs in step and after
+// one entry changed on either side.
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <filesystem>
+#include <fstream>
 #include <string>
 
+#include "benachrichtigung.h"
 #include "datendatei.h"
 #include "terminbuch.h"
 #include "testdaten.h"
@@ -65,8 +71,13 @@ void ErsterAbgleich(benchmark::State &state)
         ordner.spiegeln();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
+    // The peak of the whole process (this case runs first): the test data
+    // and the mirror together.
+    rusage r{};
+    ::getrusage(RUSAGE_SELF, &r);
+    state.counters["MiB_max"] = static_cast<double>(r.ru_maxrss) / 1024.0;
 }
-BENCHMARK(ErsterAbgleich)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(ErsterAbgleich)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void PruefungImGleichstand(benchmark::State &state)
 {
@@ -79,6 +90,46 @@ void PruefungImGleichstand(benchmark::State &state)
     }
 }
 BENCHMARK(PruefungImGleichstand)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// What --list does, without starting the exchange program: the check, the
+// mirror when something changed, the list. Argument 0: nothing changed; 1:
+// one entry changed in save.csv; 2: one item replaced in the folder.
+void ListeNachEinerAenderung(benchmark::State &state)
+{
+    Ordner ordner(10000);
+    ordner.leeren();
+    ordner.spiegeln();
+    int runde = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ++runde;
+        if (state.range(0) == 1) {
+            ZellTabelle t(Tabellenart::Termine, 4, 1);
+            GridLaden(t, ordner.datei, Heute);
+            t.zeile(1 + runde % 100)[Spalte::Information] += " geändert";
+            GridSpeichern(t, 7, ordner.datei);
+        } else if (state.range(0) == 2) {
+            int weiter = runde % 1000;
+            for (const auto &e : fs::directory_iterator(ordner.kalender)) {
+                if (e.path().extension() != ".ics" || weiter-- > 0)
+                    continue;
+                std::ifstream ein(e.path(), std::ios::binary);
+                std::string ics((std::istreambuf_iterator<char>(ein)), std::istreambuf_iterator<char>());
+                const std::size_t p = ics.find("SUMMARY:");
+                ics.insert(p + 8, "Dort ");
+                const fs::path tmp = e.path().parent_path() / ".bench.tmp";
+                std::ofstream(tmp, std::ios::binary) << ics;
+                fs::rename(tmp, e.path());
+                break;
+            }
+        }
+        state.ResumeTiming();
+        if (AbgleichNoetig(ordner.datei, Heute))
+            ordner.spiegeln();
+        benchmark::DoNotOptimize(StartlisteAusDatei(ordner.datei, Heute));
+    }
+}
+BENCHMARK(ListeNachEinerAenderung)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -244,6 +244,7 @@ template <typename Aenderung> auto Terminbuch::schritt(Aenderung &&aenderung)
     aussenGeaendert_ = false;
     neuAngelegt_ = false;
     warnung_.clear();
+    wechsel_ = {};
     // What the book last saw stays its state until the write succeeded: after
     // a failed step a fresh file is noticed again.
     const Dateistempel gesehen = stempel_;
@@ -448,6 +449,11 @@ Eingabemodus Terminbuch::eintragSpeichern(const Termineingabe &roh)
         }
         t.zeile(r) = eintrag;
         GridSortieren(t, Spalte::Information, 1, basis_);
+        wechsel_ = {};
+        if (modus == Eingabemodus::Neu)
+            wechsel_.neu = {eintrag};
+        else
+            wechsel_.geaendert = {{gewaehlt_, eintrag}};
         return 0;
     });
     modus_ = Eingabemodus::Keiner;
@@ -502,6 +508,7 @@ int Terminbuch::serieAnlegen(const Serie &roh, int sortModus)
     return schritt([&](ZellTabelle &t) {
         ZeilenAnhaengen(t, zeilen);
         GridSortieren(t, Spalte::Information, sortModus, basis_);
+        wechsel_.neu = zeilen;
         return static_cast<int>(zeilen.size());
     });
 }
@@ -520,6 +527,7 @@ Abgleich Terminbuch::importieren(Importergebnis import)
         Abgleich abgleich = Abgleichen(daten(t), import);
         ZeilenAnhaengen(t, abgleich.neu);
         GridSortieren(t, Spalte::Information, 1, basis_);
+        wechsel_.neu = abgleich.neu;
         return abgleich;
     });
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "austausch.h"
@@ -54,6 +55,14 @@ struct Termineingabe {
     bool geburtstag = false;
     std::string frist;
     std::string information;
+};
+
+// What the last step did to entries, as far as its command knows: the
+// calendar folder takes an entry changed here as the same event, whatever
+// changed, and an entry added as a new one.
+struct Eintragswechsel {
+    std::vector<std::pair<Zeile, Zeile>> geaendert; // before, after
+    std::vector<Zeile> neu;
 };
 
 // The appointment book: the appointment table, the days setting and the data
@@ -184,6 +193,8 @@ class Terminbuch {
     // as done, and what it may still write is lost: warnung() says so.
     // Returns whether the table changed. Throws as a step does.
     bool nachlaufUebernehmen(int wartenMs = 0);
+    // What the last step changed, as its command knows it.
+    const Eintragswechsel &letzterWechsel() const { return wechsel_; }
 
     // Called after every step that wrote the file (the calendar folder takes
     // over what changed). It must not throw.
@@ -211,6 +222,7 @@ class Terminbuch {
     bool neueDateiBestaetigt_ = false;
     std::function<bool()> neueDateiFrage_;
     std::function<void()> nachSchritt_;
+    Eintragswechsel wechsel_;
     Tag heute_ = 0;
     bool aussenGeaendert_ = false;
     std::string warnung_;

@@ -3,6 +3,7 @@
 // same folder in the components test.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -160,11 +161,33 @@ class Abgleich : public testing::Test {
             return true;
         });
     }
-    // An idle round afterwards changes nothing on either side.
-    void ruhigeRunde()
+    // The window's "ändern" and "ok" on the row `alt`, and the mirror its
+    // step starts: the book tells the mirror which entry changed.
+    void imFenster(const Zeile &alt, const Zeile &neu)
+    {
+        Terminbuch buch = geladen();
+        const auto &zeilen = buch.termine().zeilen();
+        const auto r = std::find(zeilen.begin() + 1, zeilen.end(), alt) - zeilen.begin();
+        ASSERT_LT(r, static_cast<long>(zeilen.size()));
+        buch.setzeAktuelleZelle(static_cast<int>(r), 0);
+        buch.aendernBeginnen();
+        buch.eintragSpeichern({TextZuDatum(neu[Spalte::Datum]), neu[Spalte::Art] == KennungGeburtstag,
+                               neu[Spalte::Frist], neu[Spalte::Information]});
+        Spiegeln(buch, ordner_.string(), Heute, Jetzt);
+    }
+    struct stat zustandsdatei() const
+    {
+        struct stat st {};
+        ::stat(Zustandspfad(datei_).c_str(), &st);
+        return st;
+    }
+    // An idle round afterwards changes nothing on either side, the state
+    // file included. Only a file that did not read asks for the next round.
+    void ruhigeRunde(bool uebersprungen = false)
     {
         const std::string csv = Lesen(datei_);
         const auto vorher = dateien();
+        const struct stat zustand = zustandsdatei();
         const Spiegelbericht b = spiegeln();
         EXPECT_EQ(b.hierNeu + b.hierGeaendert + b.hierGeloescht + b.dortGeschrieben + b.dortGeloescht, 0)
             << BerichtText(b);
@@ -176,7 +199,9 @@ class Abgleich : public testing::Test {
             EXPECT_EQ(nachher.at(name).inode, d.inode) << name;
             EXPECT_EQ(nachher.at(name).inhalt, d.inhalt) << name;
         }
-        EXPECT_FALSE(AbgleichNoetig(datei_, Heute));
+        EXPECT_EQ(zustandsdatei().st_ino, zustand.st_ino);
+        EXPECT_EQ(zustandsdatei().st_mtim.tv_nsec, zustand.st_mtim.tv_nsec);
+        EXPECT_EQ(AbgleichNoetig(datei_, Heute), uebersprungen);
     }
 
     rimbel::test::Ordner wurzel_{"rimbel-abgleich"};
@@ -335,11 +360,7 @@ TEST_F(Abgleich, FremderTerminBehaeltAllesWasRimbelNichtGehoert)
                 "TRIGGER:-PT1H\r\nEND:VALARM\r\n"));
     spiegeln();
     const auto vorher = dateien();
-    imBuch([](auto &z) {
-        z[0][Spalte::Information] = "Konzert mit Anna";
-        z[0][Spalte::Datum] = "19.12.2026";
-        z[0][Spalte::Frist] = "4";
-    });
+    imFenster({"18.12.2026", "#", "2", "Konzert"}, {"19.12.2026", "#", "4", "Konzert mit Anna"});
     spiegeln();
     EXPECT_FALSE(fs::exists(ordner_ / "Telefon Termin@x.ics"));
     const auto nachher = dateien();
@@ -440,9 +461,9 @@ TEST_F(Abgleich, UnlesbareDateiWirdUebersprungenNieGeloescht)
         << BerichtText(b);
     EXPECT_NE(BerichtText(b).find("'riesig.ics' wurde übersprungen: größer als 1024 KiB"), std::string::npos);
     EXPECT_EQ(hier(), "Zahnarzt|");
-    ruhigeRunde();
-    // Told once; the files stay.
-    EXPECT_TRUE(spiegeln().meldungen.empty());
+    // Tried and named again at every mirror; the files stay.
+    ruhigeRunde(true);
+    EXPECT_EQ(spiegeln().meldungen.size(), 3u);
     for (const char *name : {"kaputt.ics", "zwei.ics", "riesig.ics"})
         EXPECT_TRUE(fs::exists(ordner_ / name)) << name;
 }
@@ -523,6 +544,207 @@ TEST_F(Abgleich, ZustandsdateiUeberstehtSonderzeichen)
     std::ofstream(pfad, std::ios::binary | std::ios::trunc)
         << "rimbel-abgleich 1\nordner\t/x\ndaten\t\ne\tu\t../u.ics\t1;2\t0\t0\ta\tb\tc\td\n";
     EXPECT_THROW(ZustandLesen(pfad), Dateifehler);
+}
+
+// A weekly meeting from a server: Mondays at ten, with a place and a guest.
+const std::string Teamrunde =
+    Ics("teamrunde@firma", "DTSTART;TZID=Europe/Berlin:20261207T100000\r\nDTEND;TZID=Europe/Berlin:"
+                           "20261207T110000\r\nRRULE:FREQ=WEEKLY;BYDAY=MO\r\nSUMMARY:Teamrunde\r\n"
+                           "LOCATION:Raum 4\r\nATTENDEE;CN=Bernd:mailto:bernd@example.org\r\n");
+
+// In one edit of save.csv made elsewhere a foreign meeting goes and an
+// unrelated appointment comes: a deletion and a new entry, never the meeting
+// moved and renamed.
+TEST_F(Abgleich, GeloeschteUndNeueZeileSindZweiEintraege)
+{
+    anlegen({B});
+    Ablegen(ordner_ / "teamrunde.ics", Teamrunde);
+    spiegeln();
+    ASSERT_EQ(hier(), "Jörg Müller|Teamrunde|");
+    std::vector<Zeile> zeilen = buchzeilen();
+    std::erase_if(zeilen, [](const Zeile &z) { return z[Spalte::Information] == "Teamrunde"; });
+    zeilen.push_back({"30.12.2026", "#", "2", "Geburtstagsfeier Oma"});
+    anlegen(zeilen);
+
+    const Spiegelbericht b = spiegeln();
+    EXPECT_TRUE(b.meldungen.empty()) << BerichtText(b);
+    EXPECT_FALSE(fs::exists(ordner_ / "teamrunde.ics"));
+    const std::string oma = dateiMit("Geburtstagsfeier Oma");
+    ASSERT_FALSE(oma.empty()) << dort();
+    const std::string ics = Lesen(ordner_ / oma);
+    EXPECT_NE(ics.find("DTSTART;VALUE=DATE:20261230"), std::string::npos) << ics;
+    for (const char *fremd : {"RRULE", "LOCATION", "ATTENDEE", "teamrunde"})
+        EXPECT_EQ(ics.find(fremd), std::string::npos) << fremd << "\n" << ics;
+    EXPECT_EQ(dort(), "Geburtstagsfeier Oma|Jörg Müller|");
+    ruhigeRunde();
+    EXPECT_EQ(buchzeilen(), (std::vector<Zeile>{B, {"30.12.2026", "#", "2", "Geburtstagsfeier Oma"}}));
+}
+
+// Edits made elsewhere are paired by content only where they plainly are one
+// entry; the window says which entry it changed, so there anything may change.
+TEST_F(Abgleich, AenderungBehaeltIhrEreignisNurWennSieEindeutigIst)
+{
+    struct Fall {
+        const char *name;
+        Zeile neu;
+        bool fenster;
+        bool dasselbe; // the edit keeps the meeting's place
+    };
+    const Fall faelle[] = {
+        {"Text gleich, Datum anders", {"22.12.2026", "#", "7", "Konzert"}, false, true},
+        {"Datum, Art und Frist gleich", {"18.12.2026", "#", "7", "Konzert am Abend"}, false, true},
+        {"alles anders, von außen", {"19.12.2026", "#", "3", "Lesung"}, false, false},
+        {"alles anders, im Fenster", {"19.12.2026", "#", "3", "Lesung"}, true, true},
+    };
+    for (const Fall &f : faelle) {
+        SCOPED_TRACE(f.name);
+        fs::remove_all(ordner_);
+        fs::create_directory(ordner_);
+        fs::remove(Zustandspfad(datei_));
+        anlegen({B});
+        Ablegen(
+            ordner_ / "konzert.ics",
+            Ics("konzert@x", "DTSTART;VALUE=DATE:20261218\r\nSUMMARY:Konzert\r\nLOCATION:Stadthalle\r\n"));
+        spiegeln();
+        const Zeile alt{"18.12.2026", "#", "7", "Konzert"};
+        if (f.fenster) {
+            imFenster(alt, f.neu);
+        } else {
+            std::vector<Zeile> zeilen = buchzeilen();
+            *std::find(zeilen.begin(), zeilen.end(), alt) = f.neu;
+            anlegen(zeilen);
+        }
+        spiegeln();
+        EXPECT_EQ(buchzeilen(), (std::vector<Zeile>{B, f.neu}));
+        const std::string neu = dateiMit(f.neu[Spalte::Information]);
+        ASSERT_FALSE(neu.empty()) << dort();
+        EXPECT_FALSE(fs::exists(ordner_ / "konzert.ics"));
+        EXPECT_EQ(Lesen(ordner_ / neu).find("LOCATION:Stadthalle") != std::string::npos, f.dasselbe);
+        ruhigeRunde();
+    }
+}
+
+// A file that did not read is read again at every mirror, even when it was
+// mended without a new etag (a permission fixed by chmod): once it reads, its
+// entry comes in.
+TEST_F(Abgleich, UebersprungeneDateiKommtHereinSobaldSieLesbarIst)
+{
+    anlegen({A});
+    const fs::path datei = ordner_ / "spaeter.ics";
+    const std::string gut = Ics("spaeter@x", "DTSTART;VALUE=DATE:20261222\r\nSUMMARY:Später lesbar\r\n");
+    Ablegen(datei, std::string(gut.size(), 'x'));
+    Spiegelbericht b = spiegeln();
+    EXPECT_NE(BerichtText(b).find("'spaeter.ics' wurde übersprungen"), std::string::npos) << BerichtText(b);
+    EXPECT_TRUE(AbgleichNoetig(datei_, Heute));
+    b = spiegeln();
+    EXPECT_NE(BerichtText(b).find("'spaeter.ics' wurde übersprungen"), std::string::npos) << BerichtText(b);
+
+    // Mended in place, with its old mtime: the etag stays.
+    struct stat st {};
+    ASSERT_EQ(::stat(datei.c_str(), &st), 0);
+    std::ofstream(datei, std::ios::binary | std::ios::in | std::ios::out) << gut;
+    const timespec zeiten[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, datei.c_str(), zeiten, 0), 0);
+    b = spiegeln();
+    EXPECT_TRUE(b.meldungen.empty()) << BerichtText(b);
+    EXPECT_EQ(hier(), "Später lesbar|Zahnarzt|");
+    ruhigeRunde();
+}
+
+// What carries an item's name but is no regular file is named in the report
+// at every mirror, and never followed nor deleted; the temporary files of a
+// killed mirror go, those of a running one stay.
+TEST_F(Abgleich, SonderdateienGenanntUndAlteTemporaereEntfernt)
+{
+    anlegen({A});
+    const fs::path fremd = dir_ / "fremd.ics";
+    std::ofstream(fremd) << Ics("fremd@x", "DTSTART;VALUE=DATE:20261222\r\nSUMMARY:Verlinkt\r\n");
+    fs::create_symlink(fremd, ordner_ / "link.ics");
+    ASSERT_EQ(::mkfifo((ordner_ / "rohr.ics").c_str(), 0600), 0);
+    fs::create_directory(ordner_ / "ordner.ics");
+    // PID 99999999 is above every pid_max: no process has it.
+    const fs::path tot = ordner_ / ".rimbel-0a.ics.99999999.tmp";
+    const fs::path totErsetzt = ordner_ / ".x.ics.99999999-0123456789abcdef.tmp";
+    const fs::path lebt = ordner_ / (".rimbel-0b.ics." + std::to_string(::getpid()) + ".tmp");
+    const fs::path fremdeTemp = ordner_ / ".telefon.ics.99999999.swp";
+    for (const fs::path &p : {tot, totErsetzt, lebt, fremdeTemp})
+        std::ofstream(p) << "halb";
+
+    for (int runde = 0; runde < 2; ++runde) {
+        const Spiegelbericht b = spiegeln();
+        for (const char *name : {"'link.ics' wurde übersprungen: sie ist ein symbolischer Verweis",
+                                 "'rohr.ics' wurde übersprungen", "'ordner.ics' wurde übersprungen"})
+            EXPECT_NE(BerichtText(b).find(name), std::string::npos) << name << "\n" << BerichtText(b);
+    }
+    EXPECT_EQ(hier(), "Zahnarzt|");
+    EXPECT_TRUE(fs::is_symlink(ordner_ / "link.ics"));
+    EXPECT_TRUE(fs::exists(fremd));
+    EXPECT_TRUE(fs::is_fifo(ordner_ / "rohr.ics"));
+    EXPECT_TRUE(fs::is_directory(ordner_ / "ordner.ics"));
+    EXPECT_FALSE(fs::exists(tot));
+    EXPECT_FALSE(fs::exists(totErsetzt));
+    EXPECT_TRUE(fs::exists(lebt));
+    EXPECT_TRUE(fs::exists(fremdeTemp));
+}
+
+// iCalendar escapes ';', ',' and '\' in a text; each comes back as it left.
+// A ';' from another program becomes ',' in the data file (its separator)
+// and is then no change on either side.
+TEST_F(Abgleich, SonderzeichenImTextKommenZurueckWieSieGingen)
+{
+    const Zeile text{"20.12.2026", "#", "1", "Äpfel, Birnen \\ Nüsse: \"alle\""};
+    anlegen({text});
+    spiegeln();
+    const std::string ics = Lesen(ordner_ / dateiMit("Äpfel\\, Birnen \\\\ Nüsse: \"alle\""));
+    EXPECT_EQ(ImportAusText(ics, "wieder.ics").zeilen, (std::vector<Zeile>{text})) << ics;
+
+    Ablegen(ordner_ / "treffen.ics",
+            Ics("treffen@x", "DTSTART;VALUE=DATE:20261221\r\nSUMMARY:Treffen\\; Raum 3\r\n"));
+    spiegeln();
+    EXPECT_EQ(hier(), "Treffen, Raum 3|Äpfel, Birnen \\ Nüsse: \"alle\"|");
+    ruhigeRunde();
+    EXPECT_NE(Lesen(ordner_ / "treffen.ics").find("SUMMARY:Treffen\\; Raum 3"), std::string::npos);
+}
+
+// Two machines, each with its folder, make the same change between two
+// syncs: both write the very same item, which vdirsyncer finds alike.
+TEST_F(Abgleich, GleicheAenderungAufZweiRechnernGibtDasselbeEreignis)
+{
+    anlegen({A, B});
+    spiegeln();
+    const fs::path zweiter = dir_ / "zweiter";
+    const fs::path zweiterOrdner = zweiter / "kalender";
+    fs::create_directories(zweiterOrdner);
+    for (const auto &[name, d] : dateien())
+        Ablegen(zweiterOrdner / name, d.inhalt);
+    const std::string zweiteDatei = (zweiter / "save.csv").string();
+    {
+        Terminbuch buch(zweiteDatei);
+        buch.laden(Heute);
+        buch.ohneErstenTermin();
+        Spiegeln(buch, zweiterOrdner.string(), Heute, Jetzt);
+    }
+    const Zeile neu{"21.12.2026", "#", "3", "Zahnarzt (verlegt)"};
+    imFenster(A, neu);
+    {
+        Terminbuch buch(zweiteDatei);
+        buch.laden(Heute);
+        const auto &zeilen = buch.termine().zeilen();
+        buch.setzeAktuelleZelle(
+            static_cast<int>(std::find(zeilen.begin() + 1, zeilen.end(), A) - zeilen.begin()), 0);
+        buch.aendernBeginnen();
+        buch.eintragSpeichern(
+            {TextZuDatum(neu[Spalte::Datum]), false, neu[Spalte::Frist], neu[Spalte::Information]});
+        // Later that day.
+        Spiegeln(buch, zweiterOrdner.string(), Heute, Jetzt + 3600);
+    }
+    std::map<std::string, std::string> hierDateien, dortDateien;
+    for (const auto &[name, d] : dateien())
+        hierDateien[name] = d.inhalt;
+    for (const auto &e : fs::directory_iterator(zweiterOrdner))
+        dortDateien[e.path().filename().string()] = Lesen(e.path());
+    EXPECT_EQ(hierDateien, dortDateien);
+    EXPECT_EQ(hierDateien.size(), 2u);
 }
 
 } // namespace

@@ -407,6 +407,34 @@ TEST_F(Benachrichtigung, NichtsFaelligZeigtNichts)
     EXPECT_EQ(Lesen(wurzel_ / "programm.log"), "");
 }
 
+// An appointment for today that came from the phone into the calendar folder
+// is shown like one typed in: the folder is taken in first, as for --list.
+TEST_F(Benachrichtigung, ZeigtAuchWasAusDemKalenderordnerKam)
+{
+    ASSERT_NO_FATAL_FAILURE(ServerStarten());
+    Schreiben({Datum(20) + ";#;7;Noch lange hin"});
+    fs::create_directory(arbeit_ / "kalender");
+    Prozess merken =
+        Start({Programm.string(), "--abgleich", "kalender"}, Umgebung(), wurzel_ / "programm.log", arbeit_);
+    ASSERT_EQ(merken.ende(), 0) << Lesen(wurzel_ / "programm.log");
+    const std::string heute = Datum(0);
+    const std::string ics = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Telefon//DE\r\nBEGIN:VEVENT\r\n"
+                            "UID:telefon-heute\r\nDTSTAMP:20260101T000000Z\r\nDTSTART;VALUE=DATE:" +
+                            heute.substr(6, 4) + heute.substr(3, 2) + heute.substr(0, 2) +
+                            "\r\nSUMMARY:Vom Telefon\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    std::ofstream(arbeit_ / "kalender" / ".telefon-heute.tmp", std::ios::binary) << ics;
+    fs::rename(arbeit_ / "kalender" / ".telefon-heute.tmp", arbeit_ / "kalender" / "telefon-heute.ics");
+
+    Prozess p = Benachrichtigen(arbeit_);
+    ASSERT_NO_FATAL_FAILURE(WartenBisAngezeigt(1));
+    Dunstctl({"close"});
+    EXPECT_EQ(p.ende(), 0) << Lesen(wurzel_ / "programm.log");
+    const std::vector<std::string> verlauf = Verlauf();
+    ASSERT_EQ(verlauf.size(), 1u);
+    EXPECT_NE(verlauf[0].find(heute + "  Vom Telefon"), std::string::npos) << verlauf[0];
+    EXPECT_NE(Lesen(arbeit_ / "save.csv").find("Vom Telefon"), std::string::npos);
+}
+
 // No session bus, or a bus without a notification server: a message and 1,
 // and the day's record stays untouched, so the next run tries again.
 TEST_F(Benachrichtigung, OhneBusOderDienstStatusEins)

@@ -12,6 +12,9 @@
 //   is appended after the first rename, and the copy put in place before the
 //   second, which writes what the first found; zweimal_frueh: the same, the
 //   copy put in place right after the first.
+// RIMBEL_FEHLER_PROTOKOLL names a file that gets a line for every rename
+// ("rename ZIEL") and every unlink ("unlink PFAD"), to see what a program
+// wrote and deleted.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -107,10 +110,27 @@ void Ersetzen(const char *pfad)
     umbenennen(kopie.c_str(), pfad);
 }
 
+void Protokollieren(const char *was, const char *pfad)
+{
+    const char *protokoll = std::getenv("RIMBEL_FEHLER_PROTOKOLL");
+    if (protokoll == nullptr)
+        return;
+    const int fd = Oeffnen("open", protokoll, O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (fd < 0)
+        return;
+    const std::string zeile = std::string(was) + " " + pfad + "\n";
+    using Write = ssize_t (*)(int, const void *, size_t);
+    static Write schreiben = Echt<Write>("write");
+    if (schreiben(fd, zeile.data(), zeile.size()) < 0) {
+    }
+    ::close(fd);
+}
+
 // The rename of a replace (a plain rename or an exchange), with what
 // RIMBEL_FEHLER asks for around it.
 template <typename Aufruf> int Umbenennen(const char *neu, Aufruf echt)
 {
+    Protokollieren("rename", neu);
     if (Fehler("rename")) {
         errno = EIO;
         return -1;
@@ -200,6 +220,22 @@ int close(int fd)
         return -1;
     }
     return ergebnis;
+}
+
+int unlink(const char *pfad)
+{
+    using Unlink = int (*)(const char *);
+    static Unlink echt = Echt<Unlink>("unlink");
+    Protokollieren("unlink", pfad);
+    return echt(pfad);
+}
+
+int unlinkat(int ordner, const char *pfad, int flags)
+{
+    using Unlinkat = int (*)(int, const char *, int);
+    static Unlinkat echt = Echt<Unlinkat>("unlinkat");
+    Protokollieren("unlink", pfad);
+    return echt(ordner, pfad, flags);
 }
 
 int rename(const char *alt, const char *neu)

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -344,3 +345,75 @@ TEST_F(ZweiBenutzer, FremderLinkMachtKeineNeueDatei)
 }
 
 } // namespace
+
+// Another program writes save.csv while the calendar folder is mirrored, so
+// the book's step runs again on the fresh file: the folder gets each item
+// once, after the step, and nothing written in a first try is deleted again
+// (vdirsyncer running in between would upload an event and delete it).
+TEST_F(Fehler, WiederholterSchrittSchreibtKeineKalenderdateiZweimal)
+{
+    const fs::path kalender = dir_ / "kalender";
+    fs::create_directory(kalender);
+    std::ofstream(kalender / "telefon-1.ics", std::ios::binary)
+        << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Telefon//DE\r\nBEGIN:VEVENT\r\nUID:telefon-1\r\n"
+           "DTSTAMP:20240301T090000Z\r\nDTSTART;VALUE=DATE:20240320\r\nSUMMARY:Vom Telefon\r\n"
+           "END:VEVENT\r\nEND:VCALENDAR\r\n";
+    const fs::path protokoll = dir_ / "protokoll";
+    int rohr[2];
+    ASSERT_EQ(::pipe(rohr), 0);
+    const pid_t kind = ::fork();
+    if (kind == 0) {
+        ::dup2(rohr[1], 1);
+        ::close(rohr[0]);
+        if (::chdir(dir_.c_str()) != 0)
+            ::_exit(126);
+        ::setenv("LD_PRELOAD", RIMBEL_FEHLERBIBLIOTHEK, 1);
+        ::setenv("RIMBEL_FEHLER", "anhaengen_vor", 1);
+        ::setenv("RIMBEL_FEHLER_ZEILE", Fremd.c_str(), 1);
+        ::setenv("RIMBEL_FEHLER_PROTOKOLL", protokoll.c_str(), 1);
+        const char *asan = std::getenv("ASAN_OPTIONS");
+        const std::string optionen = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
+        ::setenv("ASAN_OPTIONS", optionen.c_str(), 1);
+        ::execl(RIMBEL_SPIEGEL_WERKZEUG, RIMBEL_SPIEGEL_WERKZEUG, kalender.c_str(), nullptr);
+        ::_exit(127);
+    }
+    ::close(rohr[1]);
+    std::string bericht;
+    char puffer[4096];
+    for (ssize_t n; (n = ::read(rohr[0], puffer, sizeof puffer)) > 0;)
+        bericht.append(puffer, static_cast<size_t>(n));
+    ::close(rohr[0]);
+    int status = 0;
+    ::waitpid(kind, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << bericht;
+    EXPECT_EQ(bericht.find("fehler:"), std::string::npos) << bericht;
+
+    // The step ran twice: the line from outside is in, next to both entries.
+    const std::string inhalt = lies();
+    EXPECT_EQ(Vorkommen(inhalt, "Von au"), 1) << inhalt;
+    EXPECT_EQ(Vorkommen(inhalt, "Alter Termin"), 1) << inhalt;
+    EXPECT_EQ(Vorkommen(inhalt, "Vom Telefon"), 1) << inhalt;
+
+    std::ifstream ein(protokoll);
+    std::string zeile;
+    std::vector<std::string> geschrieben;
+    const std::string imOrdner = kalender.string() + "/";
+    while (std::getline(ein, zeile)) {
+        const bool umbenannt = zeile.starts_with("rename ");
+        const std::string pfad = zeile.substr(zeile.find(' ') + 1);
+        if (!pfad.starts_with(imOrdner) && pfad.find("/kalender/") == std::string::npos &&
+            !pfad.starts_with(".rimbel-"))
+            continue;
+        EXPECT_TRUE(umbenannt) << "im Kalenderordner gelöscht: " << zeile;
+        if (umbenannt) {
+            EXPECT_EQ(std::count(geschrieben.begin(), geschrieben.end(), pfad), 0) << "zweimal: " << pfad;
+            geschrieben.push_back(pfad);
+        }
+    }
+    // "Alter Termin" and the line from outside went out, one item each.
+    EXPECT_EQ(geschrieben.size(), 2u);
+    int dateien = 0;
+    for (const auto &e : fs::directory_iterator(kalender))
+        dateien += e.path().extension() == ".ics";
+    EXPECT_EQ(dateien, 3);
+}

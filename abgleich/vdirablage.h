@@ -1,0 +1,64 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dateien.h"
+#include "vdirstand.h"
+
+// The vdir as a store of items, the only code that changes files in it: list
+// with etags, get, put a new item, replace or delete one by its etag. An etag
+// that no longer matches means another program changed the item since it was
+// listed; then nothing is done and the caller finds the change next time.
+namespace rimbel {
+
+class Vdirablage {
+  public:
+    explicit Vdirablage(std::string ordner) : ordner_(std::move(ordner)) {}
+
+    const std::string &ordner() const { return ordner_; }
+
+    // The regular "*.ics" files by name; `sonder` gets what carries such a
+    // name but is none (a link, a FIFO, a folder), with the German reason.
+    // Throws Dateifehler when the folder cannot be read.
+    std::vector<Vdirdatei>
+    auflisten(std::vector<std::pair<std::string, std::string>> *sonder = nullptr) const;
+
+    // Reads the item into `puffer`: 0, or the errno (EFBIG above
+    // MaxVdirDateigroesse, ELOOP for a link, EINVAL for no regular file).
+    int holen(const std::string &name, Lesepuffer &puffer) const;
+
+    // Puts a new item in place under `name`, never over an existing file;
+    // returns its etag, or nothing when the name is taken. Not synced one by
+    // one (ten thousand syncs make a first mirror take minutes): the caller
+    // syncs once (synchronisieren). Throws Dateifehler.
+    std::optional<std::string> neuAblegen(const std::string &name, const std::string &inhalt);
+
+    // Replaces the item when it still has `etag` (atomically and synced,
+    // through AtomarErsetzen); returns the new etag, or nothing when it
+    // changed or went meanwhile. Throws Dateifehler.
+    std::optional<std::string> ersetzen(const std::string &name, const std::string &etag,
+                                        const std::string &inhalt);
+
+    // Deletes the item when it still has `etag`; true when it is gone
+    // (also when it was gone already), false when it changed meanwhile.
+    // Throws Dateifehler.
+    bool loeschen(const std::string &name, const std::string &etag);
+
+    // Removes the temporary files of our own writes that a killed process
+    // left behind (its PID no longer runs). Errors are ignored.
+    void alteTemporaereEntfernen() const;
+
+    // Brings what was put since the last call onto the disk. Throws Dateifehler.
+    void synchronisieren() const;
+
+  private:
+    std::string pfad(const std::string &name) const { return ordner_ + "/" + name; }
+    std::optional<std::string> aktuellerEtag(const std::string &name) const;
+
+    std::string ordner_;
+};
+
+} // namespace rimbel

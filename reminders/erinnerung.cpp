@@ -125,7 +125,6 @@ std::string Altersanhang(std::string_view information, int alter)
     return std::string(static_cast<std::size_t>(fehlend), ' ') + kern;
 }
 
-
 std::string StatusText(int eintraege, int gelistet)
 {
     std::string text(Trenner);
@@ -219,8 +218,8 @@ void StartlisteImDurchlauf::eintrag(const Zeile &eintrag)
         const bool geburtstag = IstGeburtstag(eintrag);
         // The distance counts whole days from today for a birthday and half
         // a day more for an appointment; either way this is its day.
-        faellig_.push_back({zeile.datum, zeile.text, heute_ + static_cast<Tag>(b.abstand), eintrag[Spalte::Information],
-                            geburtstag,
+        faellig_.push_back({zeile.datum, zeile.text, heute_ + static_cast<Tag>(b.abstand),
+                            eintrag[Spalte::Information], geburtstag,
                             geburtstag ? BekanntesAlter(jahr_ - b.geburtsjahr) : std::nullopt});
     }
     if (vorschau)

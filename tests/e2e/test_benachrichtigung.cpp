@@ -386,8 +386,8 @@ TEST_F(Benachrichtigung, ZeigtWasFaelligIstUndOeffnetDasFenster)
     // One sentence per entry, by the day it falls on: no birth date, no
     // padding for the server to wrap, no marks of the list.
     const std::string &gezeigt = verlauf[0];
-    EXPECT_EQ(gezeigt, Tagesangabe(0) + ": Anna Jubilar wird " + std::to_string(alter) + "\n" + Tagesangabe(2) +
-                           ": Zahnarzt");
+    EXPECT_EQ(gezeigt, Tagesangabe(0) + ": Anna Jubilar wird " + std::to_string(alter) + "\n" +
+                           Tagesangabe(2) + ": Zahnarzt");
     EXPECT_EQ(gezeigt.find("  "), std::string::npos) << gezeigt;
 
     // "Anzeigen" started the window for this folder, through the launcher.

@@ -63,8 +63,8 @@ TEST_F(AusDatei, NurWasFaelligIstWieInDerStartliste)
     });
     const std::vector<Erinnerungszeile> erwartet = {
         {"15.12.2026", "heute", Heute, "heute"},
-        {"17.12.1960", "Jürgen Müller" + std::string(16, ' ') + " (66 Jahre)", Heute + 2, "Jürgen Müller", true,
-         66},
+        {"17.12.1960", "Jürgen Müller" + std::string(16, ' ') + " (66 Jahre)", Heute + 2, "Jürgen Müller",
+         true, 66},
         {"20.12.2026", "Geschenke besorgen", Heute + 5, "Geschenke besorgen"},
     };
     EXPECT_EQ(zeilen, erwartet);

@@ -937,12 +937,14 @@ bool Vdirbegleiter::abgleichen()
         ordner_ = GemerkterOrdner(buch_.datei());
         if (!ordner_.empty() && AbgleichNoetig(buch_.datei(), uhr_.heute())) {
             const Spiegelbericht b = Spiegeln(buch_, ordner_, uhr_.heute(), uhr_.jetzt());
+            stand_ = {BerichtText(b), uhr_.jetzt(), false, !b.meldungen.empty(), stand_.laeufe + 1};
             if (!b.meldungen.empty())
                 meldung_ = BerichtText(b);
             geaendert = b.hierNeu + b.hierGeaendert + b.hierGeloescht > 0;
         }
     } catch (const std::exception &e) {
         meldung_ = std::string("Der Kalenderordner wurde nicht abgeglichen: ") + e.what();
+        stand_ = {meldung_, uhr_.jetzt(), true, false, stand_.laeufe + 1};
     }
     laeuft_ = false;
     return geaendert;

@@ -65,6 +65,16 @@ class Vdirbegleiter {
     std::string meldungAbholen() { return std::exchange(meldung_, {}); }
     // The remembered folder as of the last mirror, or empty.
     const std::string &ordner() const { return ordner_; }
+    // The last mirror that ran: its report, or why it failed; `laeufe`
+    // counts the mirrors run, so a window can tell each one once.
+    struct Stand {
+        std::string bericht;
+        std::time_t zeit = 0;
+        bool fehlgeschlagen = false;
+        bool hinweise = false; // files skipped, entries that could not go out
+        int laeufe = 0;
+    };
+    const Stand &letzterAbgleich() const { return stand_; }
 
   private:
     void nachSchritt();
@@ -74,6 +84,7 @@ class Vdirbegleiter {
     std::string ordner_;
     bool laeuft_ = false;
     std::string meldung_;
+    Stand stand_;
 };
 
 } // namespace rimbel

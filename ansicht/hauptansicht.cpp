@@ -1,5 +1,6 @@
 #include "hauptansicht.h"
 
+#include <ctime>
 #include <utility>
 
 #include "bereinigen.h"
@@ -15,6 +16,28 @@ namespace {
 std::string Status(std::string_view text)
 {
     return std::string(Trenner).append(text);
+}
+
+std::string AbgleichNotiz(const Vdirbegleiter::Stand &stand)
+{
+    if (stand.fehlgeschlagen)
+        return Status("Kalenderordner nicht abgeglichen");
+    return Status(stand.hinweise ? "Kalenderordner abgeglichen, mit Hinweisen"
+                                 : "Kalenderordner abgeglichen");
+}
+
+std::string AbgleichBericht(const std::string &datei, const std::string &ordner,
+                            const Vdirbegleiter::Stand &stand)
+{
+    std::string text = Basisname(datei) + " wird mit dem Kalenderordner " + ordner +
+                       " abgeglichen, nach jeder Änderung hier und dort.\n\n";
+    if (stand.laeufe == 0)
+        return text + "Seit dem Start war kein Abgleich nötig.";
+    std::tm zeit{};
+    localtime_r(&stand.zeit, &zeit);
+    char uhrzeit[16];
+    std::strftime(uhrzeit, sizeof uhrzeit, "%H:%M", &zeit);
+    return text + "Letzter Abgleich um " + uhrzeit + " Uhr:\n" + stand.bericht;
 }
 
 } // namespace
@@ -68,6 +91,10 @@ Ansichtszustand Hauptansicht::zustand() const
     z.felderAktiv = felderAktiv_;
     z.geburtstagAktiv = geburtstagAktiv_;
     z.beschriftungenAktiv = beschriftungenAktiv_;
+    z.kalenderordner = kalenderordner_.ordner();
+    if (!z.kalenderordner.empty())
+        z.abgleichBericht =
+            AbgleichBericht(buch_.datei(), z.kalenderordner, kalenderordner_.letzterAbgleich());
     z.felder = felder_;
     z.felderStand = felderStand_;
     // The delete question goes to the status line too, as one line.
@@ -442,6 +469,16 @@ void Hauptansicht::befehlBeendet()
 {
     if (std::exchange(aussenMeldung_, false))
         status_ = AussenGeaendertText(buch_.datei());
+    // Each mirror is told once, after the command's text; the note of an
+    // earlier one still on the line gives way to it.
+    const Vdirbegleiter::Stand &abgleich = kalenderordner_.letzterAbgleich();
+    if (abgleich.laeufe != gezeigteAbgleiche_) {
+        gezeigteAbgleiche_ = abgleich.laeufe;
+        if (!abgleichNotiz_.empty() && status_.ends_with(abgleichNotiz_))
+            status_.resize(status_.size() - abgleichNotiz_.size());
+        abgleichNotiz_ = AbgleichNotiz(abgleich);
+        status_ += abgleichNotiz_;
+    }
 }
 
 void Hauptansicht::auswahlSetzen(Tabellenwahl tabelle, int zeile, int spalte)

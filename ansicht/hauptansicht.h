@@ -69,6 +69,10 @@ struct Ansichtszustand {
     bool geburtstagAktiv = false;
     // Label2 and Label3 in the active colour.
     bool beschriftungenAktiv = false;
+    // The remembered calendar folder (empty without one), named by its menu
+    // entry, and what that entry tells: the folder and the last mirror.
+    std::string kalenderordner;
+    std::string abgleichBericht;
     Felderinhalt felder;
     // Counts the commands that set the entry fields: the window fills them
     // only when it changed, so what the user typed stays otherwise.
@@ -178,7 +182,8 @@ class Hauptansicht {
     Abgleich importieren(const std::string &pfad);
     void setzeStatus(std::string text) { status_ = std::move(text); }
     // After every command: a change found from outside is said last, so the
-    // command's own status text does not hide it.
+    // command's own status text does not hide it; a mirror of the calendar
+    // folder that ran meanwhile is added to the status line.
     void befehlBeendet();
 
     // The user moved the current cell of a grid.
@@ -211,6 +216,8 @@ class Hauptansicht {
     Tag heute_ = 0;
     bool beenden_ = false;
     bool aussenMeldung_ = false;
+    int gezeigteAbgleiche_ = 0;
+    std::string abgleichNotiz_;
 
     bool eingabeOffen_ = false;
     Eingabemodus eingabe_ = Eingabemodus::Keiner;

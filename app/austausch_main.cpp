@@ -1,8 +1,8 @@
 // The exchange program: `rimbel --import DATEI`, `rimbel --export DATEI` and
-// `rimbel --abgleich ORDNER` run here, so the launcher itself never loads
-// libical; so does the mirror of a remembered calendar folder before a list
-// (`--abgleichen`). The launcher has checked the call; this program only
-// takes the forms it passes on.
+// `rimbel --abgleich ORDNER` (or --abgleich-wechseln) run here, so the
+// launcher itself never loads libical; so does the mirror of a remembered
+// calendar folder before a list (`--abgleichen`). The launcher has checked
+// the call; this program only takes the forms it passes on.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -10,6 +10,7 @@
 #include <ctime>
 #include <exception>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -52,7 +53,7 @@ void NachlaufAbwarten(Terminbuch &buch)
 {
     buch.nachlaufUebernehmen(NachlaufGrenzeMs);
     if (!buch.warnung().empty())
-        std::fprintf(stderr, "rimbel: %s\n", Anzeigbar(buch.warnung()).c_str());
+        std::fprintf(stderr, "rimbel: Warnung: %s\n", Anzeigbar(buch.warnung()).c_str());
 }
 
 // One step of the appointment book: the file is written once, with every new
@@ -64,6 +65,8 @@ int Importieren(const std::string &pfad)
     const Systemuhr uhr;
     Vdirbegleiter kalenderordner(buch, uhr);
     const Abgleich abgleich = buch.importierenAus(pfad);
+    // The entries are in save.csv either way: what could still undo them, or
+    // a calendar folder that did not follow, is said, not an error.
     NachlaufAbwarten(buch);
     if (const std::string meldung = kalenderordner.meldungAbholen(); !meldung.empty())
         std::fprintf(stderr, "rimbel: %s\n", Anzeigbar(meldung).c_str());
@@ -76,7 +79,14 @@ int Exportieren(const std::string &pfad)
     const std::time_t jetzt = Systemuhr().jetzt();
     if (pfad == "-")
         return Ausgeben(buch.kalender(jetzt));
-    buch.exportieren(pfad, jetzt);
+    // save.csv was read: what fails now is the output, as when standard
+    // output cannot be written.
+    try {
+        buch.exportieren(pfad, jetzt);
+    } catch (const std::runtime_error &e) {
+        std::fprintf(stderr, "rimbel: %s\n", Anzeigbar(e.what()).c_str());
+        return ExitFehler;
+    }
     return 0;
 }
 
@@ -129,12 +139,39 @@ int BerichtAusgeben(const Spiegelbericht &bericht, FILE *ziel)
     return 0;
 }
 
-int Abgleichen(const std::string &angabe)
+bool DerselbeOrdner(const std::string &a, const std::string &b)
+{
+    if (a == b)
+        return true;
+    struct stat sa {
+    }, sb{};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+// Another folder than the remembered one only when asked for by name: a typo
+// in the path would otherwise quietly end the sync that runs and fill a new
+// folder with every entry.
+void GemerktenOrdnerPruefen(const std::string &ordner)
+{
+    const std::string gemerkt = GemerkterOrdner(Dateiname);
+    if (gemerkt.empty() || DerselbeOrdner(gemerkt, ordner))
+        return;
+    throw Dateifehler(std::string(Dateiname) + " wird schon mit dem Kalenderordner '" + gemerkt +
+                      "' abgeglichen, nicht mit '" + ordner +
+                      "'; es wurde nichts verändert. Wer bewusst zu diesem Ordner wechseln will, ruft auf: "
+                      "rimbel --abgleich-wechseln '" +
+                      ordner + "'");
+}
+
+int Abgleichen(const std::string &angabe, bool wechseln)
 {
     const std::string ordner = Absolut(angabe);
     bool anlegen = false;
     // A folder that cannot be used is a wrong call, told before anything is done.
     try {
+        if (!wechseln)
+            GemerktenOrdnerPruefen(ordner);
         anlegen = OrdnerPruefen(ordner);
     } catch (const Dateifehler &e) {
         std::fprintf(stderr, "rimbel: %s\n", Anzeigbar(e.what()).c_str());
@@ -179,18 +216,19 @@ int main(int argc, char **argv)
     std::signal(SIGXFSZ, SIG_IGN);
 
     const std::string_view option = argc == 3 ? argv[1] : argc == 2 ? argv[1] : "";
-    if ((argc == 3 && option != "--import" && option != "--export" && option != "--abgleich") ||
+    if ((argc == 3 && option != "--import" && option != "--export" && option != "--abgleich" &&
+         option != "--abgleich-wechseln") ||
         (argc == 2 && option != "--abgleichen") || option.empty()) {
         std::fputs("rimbel-austausch wird von rimbel gestartet: rimbel --import DATEI | --export DATEI | "
-                   "--abgleich ORDNER\n",
+                   "--abgleich ORDNER | --abgleich-wechseln ORDNER\n",
                    stderr);
         return ExitAufruffehler;
     }
     try {
         if (option == "--abgleichen")
             return GemerktAbgleichen();
-        if (option == "--abgleich")
-            return Abgleichen(argv[2]);
+        if (option == "--abgleich" || option == "--abgleich-wechseln")
+            return Abgleichen(argv[2], option == "--abgleich-wechseln");
         return option == "--import" ? Importieren(argv[2]) : Exportieren(argv[2]);
     } catch (const std::bad_alloc &) {
         std::fprintf(stderr, "rimbel: Für %s reicht der Arbeitsspeicher nicht.\n",

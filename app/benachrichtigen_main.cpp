@@ -3,8 +3,9 @@
 // moved into the data directory; this program takes no arguments.
 //
 // It shows what is due today by the start list's rules, once a day per
-// entry, and waits for the notification to close: its action "Anzeigen"
-// starts the window through the launcher, as a start by hand does.
+// entry, and waits for the notification to close: its action "Anzeigen" (a
+// click, or the button of that name) starts the window through the launcher,
+// as a start by hand does.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -177,7 +178,7 @@ int Benachrichtigen()
     }
     g_free(servername);
 
-    const Benachrichtigungstext text = BenachrichtigungVerfassen(neu);
+    const Benachrichtigungstext text = BenachrichtigungVerfassen(neu, heute);
     NotifyNotification *n =
         notify_notification_new(text.titel.c_str(), Textkoerper(text, Kann("body-markup")).c_str(), "rimbel");
     notify_notification_set_hint_string(n, "desktop-entry", "rimbel");
@@ -188,8 +189,12 @@ int Benachrichtigen()
     if (!eigenerPfad.empty())
         warten.starter = ErsterAusfuehrbarer(StarterKandidaten(Verzeichnis(eigenerPfad)));
     const bool aktionen = Kann("actions");
-    if (aktionen)
+    if (aktionen) {
+        // A click on the notification, and a button of its own: servers show
+        // no button for the default action, and some offer no click.
         notify_notification_add_action(n, "default", "Anzeigen", Angeklickt, &warten, nullptr);
+        notify_notification_add_action(n, "anzeigen", "Anzeigen", Angeklickt, &warten, nullptr);
+    }
     g_signal_connect(n, "closed", G_CALLBACK(Geschlossen), &warten);
 
     int ergebnis = 0;

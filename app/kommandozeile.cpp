@@ -116,7 +116,11 @@ constexpr Option Optionen[] = {
     {"abgleich", 0, "ORDNER", Modus::Abgleich, Modus::Fenster, OrdnerLesen,
      "hält save.csv und einen Kalenderordner (vdir, etwa für\n"
      "vdirsyncer) in beiden Richtungen gleich und merkt sich\n"
-     "den Ordner; fehlt er, wird er angelegt"},
+     "den Ordner; fehlt er, wird er angelegt. Einen anderen\n"
+     "als den gemerkten Ordner nimmt es nicht"},
+    {"abgleich-wechseln", 0, "ORDNER", Modus::AbgleichWechseln, Modus::Fenster, OrdnerLesen,
+     "wie --abgleich, wechselt aber bewusst vom gemerkten\n"
+     "Kalenderordner zu ORDNER; der alte bleibt, wie er ist"},
     {"version", 0, nullptr, Modus::Version, Modus::Fenster, nullptr, "zeigt die Versionsnummer"},
     {"help", 'h', nullptr, Modus::Hilfe, Modus::Fenster, nullptr, "zeigt diesen Text"},
 };
@@ -154,6 +158,22 @@ std::string Wort(const char *argument)
     const char *gleich = std::strchr(argument, '=');
     return gleich != nullptr && argument[0] == '-' && argument[1] == '-' ? std::string(argument, gleich)
                                                                          : std::string(argument);
+}
+
+// The options an abbreviation could mean, when it could mean more than one
+// ("--abgl": --abgleich, --abgleich-wechseln); else empty.
+std::string Mehrdeutig(const std::string &wort)
+{
+    if (wort.size() <= 2 || wort.compare(0, 2, "--") != 0)
+        return {};
+    std::string moegliche;
+    int anzahl = 0;
+    for (const Option &o : Optionen) {
+        if (Lang(o).compare(0, wort.size(), wort) != 0)
+            continue;
+        moegliche += (anzahl++ > 0 ? ", " : "") + Lang(o);
+    }
+    return anzahl > 1 ? moegliche : std::string();
 }
 
 Aufruf Fehler(std::string text)
@@ -219,6 +239,8 @@ Aufruf AufrufLesen(int argc, char *const argv[])
                 return Fehler(Lang(*o) + " erwartet keinen Wert.");
             if (optopt != 0)
                 return Fehler(std::string("Unbekannte Option '-") + static_cast<char>(optopt) + "'.");
+            if (const std::string moegliche = Mehrdeutig(Wort(wort)); !moegliche.empty())
+                return Fehler("'" + Wort(wort) + "' ist mehrdeutig: " + moegliche + ".");
             return Fehler("Unbekannte Option '" + Wort(wort) + "'.");
         }
         const Option *o = OptionZu(kennung);

@@ -21,6 +21,7 @@ enum class Modus {
     Import,           // --import DATEI
     Export,           // --export DATEI
     Abgleich,         // --abgleich ORDNER
+    AbgleichWechseln, // --abgleich-wechseln ORDNER
     Hilfe,            // -h, --help
     Version,          // --version
 };
@@ -32,7 +33,7 @@ struct Aufruf {
     std::string verzeichnis;      // --verzeichnis, only with Modus::Benachrichtigen
     std::optional<Tag> datum;     // --datum, only with Modus::Liste
     std::string datei;            // with Modus::Import and Modus::Export ("-": standard output),
-                                  // the folder with Modus::Abgleich
+                                  // the folder with Modus::Abgleich and Modus::AbgleichWechseln
     // Non-empty when the call was wrong: a German sentence naming what was
     // wrong, without the program name. Nothing else in the Aufruf counts then.
     std::string fehler;

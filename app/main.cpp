@@ -306,6 +306,8 @@ int main(int argc, char **argv)
         return Austauschen("--export", aufruf.datei);
     case Modus::Abgleich:
         return Austauschen("--abgleich", aufruf.datei);
+    case Modus::AbgleichWechseln:
+        return Austauschen("--abgleich-wechseln", aufruf.datei);
     case Modus::Auto:
         if (AutoOhneFenster())
             return 0;

@@ -1,5 +1,6 @@
 #include "benachrichtigung.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -24,21 +25,16 @@ Startliste StartlisteAusDatei(const std::string &datei, Tag heute)
 
     Startliste s;
     s.ergebnis = durchlauf.abschliessen(s.liste, basis, TageKlammern(geladen.tage), 0);
+    if (s.ergebnis.gelistet > 0)
+        s.faellig = durchlauf.faellige();
     return s;
 }
 
 std::vector<Erinnerungszeile> FaelligeZeilen(const Startliste &startliste)
 {
-    std::vector<Erinnerungszeile> zeilen;
-    if (startliste.ergebnis.gelistet == 0)
-        return zeilen;
-    const auto &tabelle = startliste.liste.zeilen();
-    for (std::size_t r = 1; r < tabelle.size(); ++r) {
-        const Zeile &z = tabelle[r];
-        if (z[0].empty() && z[1].empty())
-            continue;
-        zeilen.push_back({z[0], z[1]});
-    }
+    std::vector<Erinnerungszeile> zeilen = startliste.faellig;
+    std::stable_sort(zeilen.begin(), zeilen.end(),
+                     [](const Erinnerungszeile &a, const Erinnerungszeile &b) { return a.tag < b.tag; });
     return zeilen;
 }
 
@@ -59,7 +55,41 @@ std::string TagText(Tag tag)
     return puffer;
 }
 
+constexpr const char *Wochentage[] = {"Mo.", "Di.", "Mi.", "Do.", "Fr.", "Sa.", "So."};
+
+// Day 0, 1 January 1970, was a Thursday.
+const char *Wochentag(Tag tag)
+{
+    return Wochentage[((tag + 3) % 7 + 7) % 7];
+}
+
+std::string Satz(const Erinnerungszeile &z, Tag heute)
+{
+    std::string satz = Tagesangabe(z.tag, heute) + ": " + z.information;
+    if (!z.geburtstag)
+        return satz;
+    // Born this year or in a year to come there is nothing to turn.
+    if (z.alter && *z.alter > 0)
+        return satz + " wird " + std::to_string(*z.alter);
+    return satz + " hat Geburtstag";
+}
+
 } // namespace
+
+std::string Tagesangabe(Tag tag, Tag heute)
+{
+    const Kalenderdatum d = DatumAusTag(tag);
+    char puffer[48];
+    if (d.jahr == DatumAusTag(heute).jahr)
+        std::snprintf(puffer, sizeof puffer, "%s %02d.%02d.", Wochentag(tag), d.tag, d.monat);
+    else
+        std::snprintf(puffer, sizeof puffer, "%s %02d.%02d.%04d", Wochentag(tag), d.tag, d.monat, d.jahr);
+    if (tag == heute)
+        return std::string("Heute, ") + puffer;
+    if (tag == heute + 1)
+        return std::string("Morgen, ") + puffer;
+    return puffer;
+}
 
 Tagesvermerk VermerkLesen(std::string_view text)
 {
@@ -107,7 +137,7 @@ std::vector<Erinnerungszeile> NochNichtGemeldet(Tagesvermerk &vermerk, Tag heute
     return neu;
 }
 
-Benachrichtigungstext BenachrichtigungVerfassen(const std::vector<Erinnerungszeile> &zeilen,
+Benachrichtigungstext BenachrichtigungVerfassen(const std::vector<Erinnerungszeile> &zeilen, Tag heute,
                                                 std::size_t hoechstens)
 {
     Benachrichtigungstext b;
@@ -116,7 +146,7 @@ Benachrichtigungstext BenachrichtigungVerfassen(const std::vector<Erinnerungszei
     // line: then it is shown instead.
     const std::size_t gezeigt = zeilen.size() <= hoechstens + 1 ? zeilen.size() : hoechstens;
     for (std::size_t i = 0; i < gezeigt; ++i)
-        b.zeilen.push_back(zeilen[i].datum + "  " + zeilen[i].text);
+        b.zeilen.push_back(Satz(zeilen[i], heute));
     if (gezeigt < zeilen.size())
         b.zeilen.push_back("… und " + std::to_string(zeilen.size() - gezeigt) + " weitere");
     return b;

@@ -19,20 +19,18 @@ namespace rimbel {
 struct Startliste {
     ZellTabelle liste{Tabellenart::Erinnerungen, 2, 2};
     Listenergebnis ergebnis;
+    std::vector<FaelligerEintrag> faellig; // in file order; empty when nothing is due
 };
 Startliste StartlisteAusDatei(const std::string &datei, Tag heute);
 
-// One line of the start list: the date as stored, and information, age and
-// today marker as the window shows them.
-struct Erinnerungszeile {
-    std::string datum;
-    std::string text;
-    bool operator==(const Erinnerungszeile &) const = default;
-};
+// One due line of the start list: the date as stored, and information, age
+// and today marker as the window shows them, which tell one entry from
+// another; the day it falls on and its parts make the notification's text.
+using Erinnerungszeile = FaelligerEintrag;
 
-// The lines that are due by their lead time, in the start list's order;
-// empty when nothing is due (the start list then holds the look-ahead list,
-// which is no reminder).
+// The lines that are due by their lead time, by the day they fall on (in
+// file order within a day); empty when nothing is due (the start list then
+// holds the look-ahead list, which is no reminder).
 std::vector<Erinnerungszeile> FaelligeZeilen(const Startliste &startliste);
 
 // What was notified on one day. A line counts by its date and text, so an
@@ -52,14 +50,19 @@ std::string VermerkText(const Tagesvermerk &vermerk);
 std::vector<Erinnerungszeile> NochNichtGemeldet(Tagesvermerk &vermerk, Tag heute,
                                                 const std::vector<Erinnerungszeile> &zeilen);
 
-// Title and body of the desktop notification: at most `hoechstens` lines,
-// then "… und N weitere".
+// Title and body of the desktop notification: one line per entry, as a
+// sentence and not as a table row ("Morgen, Mi. 16.12.: Anna wird 46"), at
+// most `hoechstens` lines, then "… und N weitere".
 struct Benachrichtigungstext {
     std::string titel;
     std::vector<std::string> zeilen;
 };
 inline constexpr std::size_t BenachrichtigungZeilenMax = 10;
-Benachrichtigungstext BenachrichtigungVerfassen(const std::vector<Erinnerungszeile> &zeilen,
+Benachrichtigungstext BenachrichtigungVerfassen(const std::vector<Erinnerungszeile> &zeilen, Tag heute,
                                                 std::size_t hoechstens = BenachrichtigungZeilenMax);
+
+// "Heute, Di. 15.12.", "Morgen, Mi. 16.12.", "Fr. 18.12.", and with the year
+// when the day lies in another year than today ("Sa. 02.01.2027").
+std::string Tagesangabe(Tag tag, Tag heute);
 
 } // namespace rimbel

@@ -107,9 +107,16 @@ double Tagesabstand(const Zeile &eintrag, Tag heute)
     return Bewerten(eintrag, heute).abstand;
 }
 
-std::string Altersanhang(std::string_view information, int alter)
+std::optional<int> BekanntesAlter(int alter)
 {
     if (alter > AlterGrenze)
+        return std::nullopt;
+    return alter;
+}
+
+std::string Altersanhang(std::string_view information, int alter)
+{
+    if (!BekanntesAlter(alter))
         return " (Alter unbekannt)";
     std::string kern = " (" + std::to_string(alter) + " Jahre)";
     const int fehlend = Auffuellbreite - Zeichenzahl(information) - Zeichenzahl(kern);
@@ -117,7 +124,6 @@ std::string Altersanhang(std::string_view information, int alter)
         return kern;
     return std::string(static_cast<std::size_t>(fehlend), ' ') + kern;
 }
-
 
 std::string StatusText(int eintraege, int gelistet)
 {
@@ -208,12 +214,16 @@ void StartlisteImDurchlauf::eintrag(const Zeile &eintrag)
     if (!vorschau && !faellig)
         return;
     Listenzeile zeile{b.abstand, eintrag[Spalte::Datum], Zeilentext(eintrag, b, jahr_)};
-    if (vorschau && faellig)
-        vorschau_.push_back(zeile);
-    else if (vorschau)
+    if (faellig) {
+        const bool geburtstag = IstGeburtstag(eintrag);
+        // The distance counts whole days from today for a birthday and half
+        // a day more for an appointment; either way this is its day.
+        faellig_.push_back({zeile.datum, zeile.text, heute_ + static_cast<Tag>(b.abstand),
+                            eintrag[Spalte::Information], geburtstag,
+                            geburtstag ? BekanntesAlter(jahr_ - b.geburtsjahr) : std::nullopt});
+    }
+    if (vorschau)
         vorschau_.push_back(std::move(zeile));
-    if (faellig)
-        faellig_.push_back(std::move(zeile));
 }
 
 Listenergebnis StartlisteImDurchlauf::abschliessen(ZellTabelle &liste, const ZellTabelle &basis, int tage,
@@ -233,9 +243,8 @@ Listenergebnis StartlisteImDurchlauf::abschliessen(ZellTabelle &liste, const Zel
     if (fristfehler_)
         std::rethrow_exception(fristfehler_);
     int k = 0;
-    for (Listenzeile &z : faellig_)
-        Eintragen(liste, ++k, std::move(z.datum), std::move(z.text));
-    faellig_.clear();
+    for (const FaelligerEintrag &z : faellig_)
+        Eintragen(liste, ++k, z.datum, z.text);
     GridSortieren(liste, 0, sortModus, basis);
     return {k, StatusText(eintraege_, k)};
 }

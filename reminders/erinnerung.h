@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,10 @@ int TageKlammern(int tage);
 // midnight - today (29 February falls on 28 February in other years).
 // Throws Konvertierungsfehler on a bad date.
 double Tagesabstand(const Zeile &eintrag, Tag heute);
+
+// The age a birthday reaches, or none beyond 100 years (a birth year typed
+// wrong, or unknown).
+std::optional<int> BekanntesAlter(int alter);
 
 // " (n Jahre)" padded with leading spaces until information + suffix fill 40
 // characters, or " (Alter unbekannt)" beyond 100 years.
@@ -50,6 +55,17 @@ Listenergebnis ListeZeigen(const ZellTabelle &termine, ZellTabelle &liste, const
 Listenergebnis StartlisteZeigen(const ZellTabelle &termine, ZellTabelle &liste, const ZellTabelle &basis,
                                 int sortModus, Tag heute);
 
+// A due entry as a message tells it, besides the line the list shows.
+struct FaelligerEintrag {
+    std::string datum; // as stored
+    std::string text;  // as the list shows it
+    Tag tag = 0;       // the day it falls on: its date, or a birthday's anniversary this year
+    std::string information;
+    bool geburtstag = false;
+    std::optional<int> alter; // the age a birthday reaches, when it is known
+    bool operator==(const FaelligerEintrag &) const = default;
+};
+
 // The start-up list in one pass over the entries, for a caller that keeps no
 // appointment table (the terminal list of a large file). Fed every entry in
 // table order, it gives the list and status that ListeZeigen (looking ahead)
@@ -61,6 +77,8 @@ class StartlisteImDurchlauf {
     void eintrag(const Zeile &eintrag);
     // `tage` is clamped to TageMin..TageMax.
     Listenergebnis abschliessen(ZellTabelle &liste, const ZellTabelle &basis, int tage, int sortModus);
+    // The due entries in file order, once abschliessen has listed them.
+    const std::vector<FaelligerEintrag> &faellige() const { return faellig_; }
 
   private:
     struct Listenzeile {
@@ -72,7 +90,7 @@ class StartlisteImDurchlauf {
     int jahr_;
     int eintraege_ = 0;
     std::vector<Listenzeile> vorschau_; // everything the widest look-ahead could list
-    std::vector<Listenzeile> faellig_;
+    std::vector<FaelligerEintrag> faellig_;
     std::exception_ptr datumsfehler_;
     std::exception_ptr fristfehler_;
 };

@@ -205,8 +205,18 @@ template <typename Block> int BloeckeLesen(int fd, Block &&block)
 
 [[noreturn]] void Schreibfehler(const std::string &datei, int fehlernummer)
 {
+    // Only a file that was there can have stayed as it was; without one, a
+    // missing folder is the likely cause and is named.
+    struct stat st {};
+    if (::stat(datei.c_str(), &st) == 0)
+        throw Dateifehler("Die Datei '" + datei + "' konnte nicht gespeichert werden: " +
+                          SystemfehlerText(fehlernummer) + ". Die bisherige Datei ist unverändert.");
+    const std::string ordner = Verzeichnis(datei);
+    if (fehlernummer == ENOENT && ::stat(ordner.c_str(), &st) != 0)
+        throw Dateifehler("Die Datei '" + datei + "' konnte nicht gespeichert werden: Den Ordner '" + ordner +
+                          "' gibt es nicht. Es wurde nichts angelegt.");
     throw Dateifehler("Die Datei '" + datei + "' konnte nicht gespeichert werden: " +
-                      SystemfehlerText(fehlernummer) + ". Die bisherige Datei ist unverändert.");
+                      SystemfehlerText(fehlernummer) + ". Es wurde nichts angelegt.");
 }
 
 // In a folder that everyone may write to and only owners may delete from

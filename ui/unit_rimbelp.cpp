@@ -253,6 +253,7 @@ void TForm1::verbinden()
     connect(ui_->N1, &QAction::triggered, this, [this] { ausfuehren([this] { N1Click(); }); });
     connect(ui_->N3, &QAction::triggered, this, [this] { ausfuehren([this] { N3Click(); }); });
     connect(ui_->N4, &QAction::triggered, this, [this] { ausfuehren([this] { N4Click(); }); });
+    connect(ui_->N8, &QAction::triggered, this, [this] { ausfuehren([this] { N8Click(); }); });
     connect(ui_->N2, &QAction::triggered, this, [this] {
         ausfuehren([this] { N2Click(); });
         autostartAnzeigen();
@@ -301,6 +302,12 @@ void TForm1::anzeigen(const Ansichtszustand &z)
             f.LabeledEdit1->setText(AlsText(*z.felder.suchwort));
         }
     }
+    // The folder's name is the entry's text, a long one shortened in the
+    // middle; '&' in it is no mnemonic.
+    f.N8->setVisible(!z.kalenderordner.empty());
+    const QString ordner = f.N5->fontMetrics().elidedText(AlsText(z.kalenderordner), Qt::ElideMiddle, 360);
+    f.N8->setText(QStringLiteral("Kalenderordner: %1 …")
+                      .arg(QString(ordner).replace(QLatin1Char('&'), QStringLiteral("&&"))));
     // A start that stopped early leaves the controls as designed.
     if (!z.eingerichtet)
         return;
@@ -692,6 +699,11 @@ void TForm1::N3Click()
     Abgleich abgleich;
     befehl([&] { abgleich = ansicht_.importieren(pfad.toStdString()); });
     nachrichten_.hinweis(AlsText(AbgleichText(abgleich)), QStringLiteral("Hinweis"));
+}
+
+void TForm1::N8Click()
+{
+    nachrichten_.hinweis(AlsText(ansicht_.zustand().abgleichBericht), QStringLiteral("Kalenderordner"));
 }
 
 void TForm1::N4Click()

@@ -99,6 +99,9 @@ class TForm1 final : public QMainWindow, public Hauptfenster, private Tabellenbe
     // calendar, in one step; "Kalender exportieren …": every entry as iCalendar.
     void N3Click();
     void N4Click();
+    // "Kalenderordner: …", shown while the directory remembers one: which
+    // folder is kept in step, and what its last mirror reported.
+    void N8Click();
 
     bool rueckschauAktiv() const { return ansicht_.rueckschauAktiv(); }
     bool bearbeitenAktiv() const { return ansicht_.bearbeitenAktiv(); }

@@ -1,6 +1,7 @@
 // The main window's rules without a window: view x command -> what is shown.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "datumstext.h"
 #include "gemeinsam/ordner.h"
 #include "hauptansicht.h"
+#include "vdirabgleich.h"
 
 using namespace rimbel;
 
@@ -388,6 +390,89 @@ TEST_F(HauptansichtTest, NeuerTagLaesstEineOffeneEingabe)
     EXPECT_TRUE(ansicht_.tagPruefen());
     EXPECT_EQ(ansicht_.zustand().felderStand, vorher.felderStand);
     EXPECT_EQ(ansicht_.zustand().status, vorher.status);
+}
+
+// A remembered calendar folder is named in the state (its menu entry), each
+// mirror is said once at the end of the status line, and the entry tells the
+// last report or why the mirror failed.
+TEST_F(HauptansichtTest, KalenderordnerImStatusUndImBericht)
+{
+    const std::string ordner = ordner_.datei("kalender");
+    std::filesystem::create_directory(ordner);
+    {
+        Terminbuch buch(ordner_.datei("save.csv"));
+        buch.laden(Heute);
+        Spiegeln(buch, ordner, Heute, 0);
+    }
+    gestartet();
+    ansicht_.befehlBeendet();
+    Ansichtszustand z = ansicht_.zustand();
+    EXPECT_EQ(z.kalenderordner, ordner);
+    EXPECT_EQ(z.status, "  .:. 5 Termine geladen, davon 1 angezeigt");
+    EXPECT_EQ(z.abgleichBericht, "save.csv wird mit dem Kalenderordner " + ordner +
+                                     " abgeglichen, nach jeder Änderung hier und dort.\n\n"
+                                     "Seit dem Start war kein Abgleich nötig.");
+
+    Bearbeiten(ansicht_);
+    Neu(ansicht_);
+    Ok("Übung")(ansicht_);
+    ansicht_.befehlBeendet();
+    z = ansicht_.zustand();
+    const std::string notiz = "  .:. Kalenderordner abgeglichen";
+    ASSERT_TRUE(z.status.ends_with(notiz)) << z.status;
+    EXPECT_NE(z.abgleichBericht.find("Letzter Abgleich um "), std::string::npos) << z.abgleichBericht;
+    EXPECT_NE(z.abgleichBericht.find(" Uhr:\nAbgleich mit " + ordner +
+                                     ": hier 0 Einträge hinzugefügt, 0 "
+                                     "geändert, 0 gelöscht; dort 1 Datei "
+                                     "geschrieben, 0 gelöscht."),
+              std::string::npos)
+        << z.abgleichBericht;
+
+    // A command that ran no mirror leaves the line as it is; the next mirror
+    // replaces the note instead of adding a second.
+    ansicht_.befehlBeendet();
+    EXPECT_EQ(ansicht_.zustand().status, z.status);
+    ordner_.schreibe(
+        "kalender/telefon.ics",
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Telefon//DE\r\nBEGIN:VEVENT\r\nUID:telefon\r\n"
+        "DTSTAMP:20240301T090000Z\r\nDTSTART;VALUE=DATE:20240318\r\nSUMMARY:vom Telefon\r\n"
+        "END:VEVENT\r\nEND:VCALENDAR\r\n");
+    EXPECT_TRUE(ansicht_.aussenPruefen());
+    ansicht_.befehlBeendet();
+    const std::string nachTelefon = ansicht_.zustand().status;
+    EXPECT_TRUE(nachTelefon.ends_with(notiz)) << nachTelefon;
+    EXPECT_EQ(nachTelefon.find(notiz), nachTelefon.rfind(notiz)) << nachTelefon;
+    EXPECT_NE(ansicht_.zustand().abgleichBericht.find("hier 1 Eintrag hinzugefügt"), std::string::npos)
+        << ansicht_.zustand().abgleichBericht;
+
+    // The folder is gone: the entry is stored, the line and the report say
+    // the mirror failed.
+    std::filesystem::remove_all(ordner);
+    ordner_.schreibe("kalender", "kein Ordner");
+    Neu(ansicht_);
+    Ok("ohne Ordner")(ansicht_);
+    ansicht_.befehlBeendet();
+    z = ansicht_.zustand();
+    EXPECT_TRUE(z.status.ends_with("  .:. Kalenderordner nicht abgeglichen")) << z.status;
+    EXPECT_EQ(z.status.find(notiz), std::string::npos) << z.status;
+    EXPECT_NE(z.abgleichBericht.find("Der Kalenderordner wurde nicht abgeglichen: "), std::string::npos)
+        << z.abgleichBericht;
+    EXPECT_NE(test::Lesen(ordner_.datei("save.csv")).find("ohne Ordner"), std::string::npos);
+    EXPECT_FALSE(ansicht_.kalenderordnerMeldung().empty());
+}
+
+// Without a remembered folder nothing is said about one.
+TEST_F(HauptansichtTest, OhneKalenderordnerKeinWort)
+{
+    gestartet();
+    Bearbeiten(ansicht_);
+    Neu(ansicht_);
+    Ok("Übung")(ansicht_);
+    ansicht_.befehlBeendet();
+    const Ansichtszustand z = ansicht_.zustand();
+    EXPECT_EQ(z.kalenderordner, "");
+    EXPECT_EQ(z.abgleichBericht, "");
+    EXPECT_EQ(z.status.find("Kalenderordner"), std::string::npos) << z.status;
 }
 
 } // namespace

@@ -74,7 +74,11 @@ INSTANTIATE_TEST_SUITE_P(
                 "ein"},
         Gueltig{"HilfeKurz", {"-h"}, Modus::Hilfe}, Gueltig{"HilfeLang", {"--help"}, Modus::Hilfe},
         Gueltig{"Version", {"--version"}, Modus::Version},
-        Gueltig{"ZweimalDasselbe", {"--list", "--list"}, Modus::Liste}),
+        Gueltig{"ZweimalDasselbe", {"--list", "--list"}, Modus::Liste},
+        // The whole name wins over the longer one it begins.
+        Gueltig{"Abgleich", {"--abgleich", "kalender"}, Modus::Abgleich},
+        Gueltig{"AbgleichWechseln", {"--abgleich-wechseln=kalender"}, Modus::AbgleichWechseln},
+        Gueltig{"AbgleichWechselnAbgekuerzt", {"--abgleich-w", "kalender"}, Modus::AbgleichWechseln}),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct Falsch {
@@ -132,6 +136,15 @@ INSTANTIATE_TEST_SUITE_P(
         Falsch{"ZweiModi",
                {"--list", "--autostart", "ein"},
                "--list und --autostart lassen sich nicht zusammen angeben."},
+        Falsch{"Mehrdeutig",
+               {"--abgl", "kalender"},
+               "'--abgl' ist mehrdeutig: --abgleich, --abgleich-wechseln."},
+        Falsch{"WechselnOhneOrdner",
+               {"--abgleich-wechseln"},
+               "--abgleich-wechseln erwartet einen Wert: ORDNER."},
+        Falsch{"AbgleichUndWechseln",
+               {"--abgleich", "a", "--abgleich-wechseln", "b"},
+               "--abgleich und --abgleich-wechseln lassen sich nicht zusammen angeben."},
         Falsch{"HilfeUndVersion",
                {"--version", "-h"},
                "--version und --help lassen sich nicht zusammen angeben."}),
@@ -193,7 +206,11 @@ TEST(Dokumentation, NenntJedeOptionDerHilfe)
     std::set<std::string> optionen; // every "--word" in the help
     for (auto pos = hilfe.find("--"); pos != std::string::npos; pos = hilfe.find("--", pos + 2)) {
         auto ende = pos + 2;
-        while (ende < hilfe.size() && hilfe[ende] >= 'a' && hilfe[ende] <= 'z')
+        // A hyphen inside a name belongs to it ("--abgleich-wechseln").
+        const auto buchstabe = [&](std::size_t i) {
+            return i < hilfe.size() && hilfe[i] >= 'a' && hilfe[i] <= 'z';
+        };
+        while (buchstabe(ende) || (hilfe[ende] == '-' && buchstabe(ende + 1) && ende > pos + 2))
             ++ende;
         if (ende > pos + 2)
             optionen.insert(hilfe.substr(pos, ende - pos));
@@ -203,7 +220,11 @@ TEST(Dokumentation, NenntJedeOptionDerHilfe)
     const std::string handbuch = Datei(RIMBEL_HANDBUCH);
     const std::string ergaenzung = Datei(RIMBEL_ERGAENZUNG);
     for (const std::string &o : optionen) {
-        EXPECT_NE(handbuch.find("\\-\\-" + o.substr(2)), std::string::npos) << o << " fehlt in rimbel.1";
+        // roff writes every hyphen of an option as "\-".
+        std::string roff;
+        for (char c : o)
+            roff += c == '-' ? std::string("\\-") : std::string(1, c);
+        EXPECT_NE(handbuch.find(roff), std::string::npos) << o << " fehlt in rimbel.1";
         EXPECT_NE(ergaenzung.find(o), std::string::npos) << o << " fehlt in der bash-Vervollständigung";
     }
     EXPECT_NE(handbuch.find("\"rimbel " RIMBEL_VERSION "\""), std::string::npos)

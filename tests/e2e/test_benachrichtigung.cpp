@@ -60,6 +60,25 @@ std::string Datum(int tage, int jahr = 0)
     return puffer;
 }
 
+// How the notification names today plus `tage`: "Heute, Di. 15.12.",
+// "Morgen, …", else "Fr. 18.12.", with the year when it is another year's.
+std::string Tagesangabe(int tage)
+{
+    static const char *const wochentage[] = {"So.", "Mo.", "Di.", "Mi.", "Do.", "Fr.", "Sa."};
+    std::time_t jetzt = std::time(nullptr);
+    std::tm heute{};
+    localtime_r(&jetzt, &heute);
+    jetzt += static_cast<std::time_t>(tage) * 86400;
+    std::tm t{};
+    localtime_r(&jetzt, &t);
+    char puffer[32];
+    std::snprintf(puffer, sizeof puffer, "%s %02d.%02d.", wochentage[t.tm_wday], t.tm_mday, t.tm_mon + 1);
+    std::string text = puffer;
+    if (t.tm_year != heute.tm_year)
+        text += std::to_string(t.tm_year + 1900);
+    return (tage == 0 ? "Heute, " : tage == 1 ? "Morgen, " : "") + text;
+}
+
 int DiesesJahr()
 {
     std::time_t jetzt = std::time(nullptr);
@@ -210,7 +229,7 @@ class Benachrichtigung : public MitArbeitsordner {
     }
 
     // Xvfb, then dunst on it and on the private bus, ready once it answers.
-    void ServerStarten()
+    void ServerStarten(const std::string &dunstEinstellungen = {})
     {
         for (const char *werkzeug : {"Xvfb", "dunst", "dunstctl"}) {
             if (ImPfad(werkzeug).empty())
@@ -228,7 +247,7 @@ class Benachrichtigung : public MitArbeitsordner {
         ASSERT_FALSE(nummer.empty()) << "Xvfb nennt keine Anzeige:\n" << Lesen(wurzel_ / "server.log");
         anzeige_ = ":" + nummer;
 
-        std::ofstream(wurzel_ / "dunstrc") << "[global]\n    history_length = 20\n";
+        std::ofstream(wurzel_ / "dunstrc") << "[global]\n    history_length = 20\n" << dunstEinstellungen;
         prozesse_.push_back(Start({ImPfad("dunst"), "-conf", (wurzel_ / "dunstrc").string()}, Umgebung(),
                                   wurzel_ / "server.log"));
         const auto bis = Uhrzeit::now() + Frist;
@@ -364,12 +383,12 @@ TEST_F(Benachrichtigung, ZeigtWasFaelligIstUndOeffnetDasFenster)
 
     std::vector<std::string> verlauf = Verlauf();
     ASSERT_EQ(verlauf.size(), 1u) << Dunstctl({"history"});
+    // One sentence per entry, by the day it falls on: no birth date, no
+    // padding for the server to wrap, no marks of the list.
     const std::string &gezeigt = verlauf[0];
-    EXPECT_NE(gezeigt.find(Datum(2) + "  Zahnarzt"), std::string::npos) << gezeigt;
-    EXPECT_NE(gezeigt.find(Datum(0, 1960) + "  Anna Jubilar"), std::string::npos) << gezeigt;
-    EXPECT_NE(gezeigt.find(" (" + std::to_string(alter) + " Jahre) ***"), std::string::npos) << gezeigt;
-    EXPECT_EQ(gezeigt.find("Noch lange hin"), std::string::npos) << gezeigt;
-    EXPECT_EQ(gezeigt.find("Schon vorbei"), std::string::npos) << gezeigt;
+    EXPECT_EQ(gezeigt, Tagesangabe(0) + ": Anna Jubilar wird " + std::to_string(alter) + "\n" +
+                           Tagesangabe(2) + ": Zahnarzt");
+    EXPECT_EQ(gezeigt.find("  "), std::string::npos) << gezeigt;
 
     // "Anzeigen" started the window for this folder, through the launcher.
     const auto bis = Uhrzeit::now() + Frist;
@@ -393,7 +412,33 @@ TEST_F(Benachrichtigung, ZeigtWasFaelligIstUndOeffnetDasFenster)
     EXPECT_EQ(dritter.ende(), 0) << Lesen(wurzel_ / "programm.log");
     verlauf = Verlauf();
     ASSERT_EQ(verlauf.size(), 2u);
-    EXPECT_EQ(verlauf[0], Datum(0) + "  Neu dazu");
+    EXPECT_EQ(verlauf[0], Tagesangabe(0) + ": Neu dazu");
+}
+
+// "Anzeigen" is an action of its own besides the default one, so a server
+// that shows actions as buttons or in a menu offers it: dunst lists them in
+// its context menu, here a stand-in for dmenu that picks "Anzeigen".
+TEST_F(Benachrichtigung, AnzeigenAlsEigeneAktion)
+{
+    const fs::path menue = wurzel_ / "menue.sh";
+    const fs::path angeboten = wurzel_ / "angeboten.txt";
+    std::ofstream(menue) << "#!/bin/sh\ncat > '" << angeboten.string() << "'\ngrep -m1 ',anzeigen]$' '"
+                         << angeboten.string() << "'\n";
+    fs::permissions(menue, fs::perms::owner_all, fs::perm_options::replace);
+    ASSERT_NO_FATAL_FAILURE(ServerStarten("    dmenu = " + menue.string() + "\n"));
+    Schreiben({Datum(1) + ";#;3;Zahnarzt"});
+
+    Prozess p = Benachrichtigen(arbeit_);
+    ASSERT_NO_FATAL_FAILURE(WartenBisAngezeigt(1));
+    Dunstctl({"context"});
+    ASSERT_EQ(p.ende(), 0) << Lesen(wurzel_ / "programm.log") << Lesen(wurzel_ / "server.log");
+    EXPECT_NE(Lesen(angeboten).find("#Anzeigen"), std::string::npos) << Lesen(angeboten);
+
+    const auto bis = Uhrzeit::now() + Frist;
+    while (!Fensterprozess()) {
+        ASSERT_LT(Uhrzeit::now(), bis) << "kein Fenster:\n" << Lesen(wurzel_ / "programm.log");
+        std::this_thread::sleep_for(50ms);
+    }
 }
 
 TEST_F(Benachrichtigung, NichtsFaelligZeigtNichts)

@@ -725,3 +725,108 @@ TEST_F(Launcher, ImportGehtAuchInDenKalenderordner)
         gefunden += Lesen(d.path()).find("SUMMARY:Neujahrsempfang\r\n") != std::string::npos;
     EXPECT_EQ(gefunden, 1);
 }
+
+// A typo in the folder must not quietly end the sync that runs: another
+// folder than the remembered one is refused, naming it and the way to switch
+// on purpose; the remembered one by another spelling is the same folder.
+TEST_F(Launcher, AbgleichMitAnderemOrdnerNurAufAusdruecklichenWunsch)
+{
+    Schreiben(Datei(), NieFaellig);
+    ASSERT_EQ(Starten({.argumente = {"--abgleich", "kalender"}}).status, 0);
+    const std::string daten = Lesen(Datei());
+    const std::string zustand = Lesen(arbeit_ / "save.csv.abgleich");
+    const std::string gemerkt = (arbeit_ / "kalender").string();
+
+    const Ergebnis tippfehler = Starten({.argumente = {"--abgleich", "kalnder"}});
+    EXPECT_EQ(tippfehler.status, 2) << tippfehler.fehler;
+    EXPECT_NE(tippfehler.fehler.find("Kalenderordner '" + gemerkt + "'"), std::string::npos)
+        << tippfehler.fehler;
+    EXPECT_NE(tippfehler.fehler.find("rimbel --abgleich-wechseln '" + (arbeit_ / "kalnder").string() + "'"),
+              std::string::npos)
+        << tippfehler.fehler;
+    EXPECT_EQ(tippfehler.aus, "");
+    EXPECT_EQ(Inhalt(), (std::set<std::string>{"save.csv", "save.csv.abgleich", "kalender"}));
+    EXPECT_EQ(Lesen(Datei()), daten);
+    EXPECT_EQ(Lesen(arbeit_ / "save.csv.abgleich"), zustand);
+
+    for (const std::string &gleich : {std::string("kalender"), std::string("./kalender/"), gemerkt,
+                                      "../" + arbeit_.filename().string() + "/kalender"}) {
+        const Ergebnis e = Starten({.argumente = {"--abgleich", gleich}});
+        EXPECT_EQ(e.status, 0) << gleich << ": " << e.fehler;
+    }
+
+    // On purpose: the new folder gets every entry and is remembered; the old
+    // one stays as it is.
+    const std::set<std::string> alteDateien = [&] {
+        std::set<std::string> namen;
+        for (const auto &d : fs::directory_iterator(arbeit_ / "kalender"))
+            namen.insert(d.path().filename().string());
+        return namen;
+    }();
+    const Ergebnis wechsel = Starten({.argumente = {"--abgleich-wechseln", "anders"}});
+    EXPECT_EQ(wechsel.status, 0) << wechsel.fehler;
+    EXPECT_EQ(wechsel.aus,
+              "Abgleich mit " + (arbeit_ / "anders").string() +
+                  ": hier 0 Einträge hinzugefügt, 0 geändert, 0 gelöscht; dort 1 Datei geschrieben, "
+                  "0 gelöscht.\n");
+    EXPECT_NE(Lesen(arbeit_ / "save.csv.abgleich").find((arbeit_ / "anders").string()), std::string::npos);
+    std::set<std::string> namen;
+    for (const auto &d : fs::directory_iterator(arbeit_ / "kalender"))
+        namen.insert(d.path().filename().string());
+    EXPECT_EQ(namen, alteDateien);
+    const Ergebnis zurueck = Starten({.argumente = {"--abgleich", "kalender"}});
+    EXPECT_EQ(zurueck.status, 2) << zurueck.fehler;
+    EXPECT_NE(zurueck.fehler.find("Kalenderordner '" + (arbeit_ / "anders").string() + "'"),
+              std::string::npos)
+        << zurueck.fehler;
+}
+
+// The entries landed in save.csv, but the remembered folder could not take
+// them: the import says both, and the entries stay.
+TEST_F(Launcher, ImportSagtWennDerKalenderordnerNichtFolgte)
+{
+    Schreiben(Datei(), NieFaellig);
+    ASSERT_EQ(Starten({.argumente = {"--abgleich", "kalender"}}).status, 0);
+    fs::remove_all(arbeit_ / "kalender");
+    Schreiben(arbeit_ / "kalender", "kein Ordner mehr");
+    Schreiben(arbeit_ / "k.ics", KalenderEreignis("importiert", "20300101", "Neujahrsempfang"));
+    const Ergebnis e = Starten({.argumente = {"--import", "k.ics"}});
+    EXPECT_EQ(e.status, 0) << e.fehler;
+    EXPECT_NE(e.aus.find("1 Eintrag hinzugefügt"), std::string::npos) << e.aus;
+    EXPECT_NE(e.fehler.find("Der Kalenderordner wurde nicht abgeglichen"), std::string::npos) << e.fehler;
+    EXPECT_NE(Lesen(Datei()).find("01.01.2030;#;"), std::string::npos) << Lesen(Datei());
+}
+
+// The import landed, but the folder of save.csv could not be synced to disk:
+// said as the window says it, and the entries are not imported twice.
+TEST_F(Launcher, ImportSagtWennDieDateiGelandetAberNichtGesichertIst)
+{
+    Schreiben(Datei(), NieFaellig);
+    Schreiben(arbeit_ / "k.ics", KalenderEreignis("importiert", "20300101", "Neujahrsempfang"));
+    const Ergebnis e =
+        Starten({.argumente = {"--import", "k.ics"},
+                 .anzeige = {"LD_PRELOAD=" RIMBEL_FEHLERBIBLIOTHEK, "RIMBEL_FEHLER=fsync_ordner"}});
+    EXPECT_EQ(e.status, 0) << e.fehler;
+    EXPECT_EQ(e.aus.find("1 Eintrag hinzugefügt"), 0u) << e.aus;
+    EXPECT_NE(e.fehler.find("rimbel: Warnung: Die Datei 'save.csv' wurde gespeichert, aber das Verzeichnis"),
+              std::string::npos)
+        << e.fehler;
+    EXPECT_NE(e.fehler.find("Bei einem Stromausfall"), std::string::npos) << e.fehler;
+    EXPECT_NE(Lesen(Datei()).find("01.01.2030;#;"), std::string::npos) << Lesen(Datei());
+}
+
+// An export that cannot be written is an output not written (status 1), and
+// where there was no file, none is said to be unchanged.
+TEST_F(Launcher, ExportInFehlendenOrdner)
+{
+    Schreiben(Datei(), NieFaellig);
+    const Ergebnis e = Starten({.argumente = {"--export", "fehlt/k.ics"}});
+    EXPECT_EQ(e.status, 1) << e.fehler;
+    EXPECT_EQ(e.fehler, "rimbel: Die Datei 'fehlt/k.ics' konnte nicht gespeichert werden: Den Ordner 'fehlt' "
+                        "gibt es nicht. Es wurde nichts angelegt.\n");
+    EXPECT_EQ(Inhalt(), std::set<std::string>{"save.csv"});
+
+    // save.csv unreadable stays a data error.
+    Schreiben(Datei(), "2;Zeilen;7;TageFrist\r\n31.02.2030;#;7;kein Tag\r\n");
+    EXPECT_EQ(Starten({.argumente = {"--export", "k.ics"}}).status, 3);
+}

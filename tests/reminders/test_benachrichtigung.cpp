@@ -15,7 +15,7 @@ namespace rimbel {
 // Readable failures: the line, not its bytes.
 inline void PrintTo(const Erinnerungszeile &z, std::ostream *aus)
 {
-    *aus << '"' << z.datum << "  " << z.text << '"';
+    *aus << '"' << z.datum << "  " << z.text << "\" am " << DatumText(z.tag);
 }
 } // namespace rimbel
 
@@ -28,42 +28,90 @@ const Tag Heute = TagAusDatum(2026, 12, 15);
 std::vector<Erinnerungszeile> Zeilen(int anzahl, const std::string &praefix = "Termin ")
 {
     std::vector<Erinnerungszeile> z;
-    for (int i = 0; i < anzahl; ++i)
-        z.push_back({DatumText(Heute + i % 5), praefix + std::to_string(i)});
+    for (int i = 0; i < anzahl; ++i) {
+        const std::string information = praefix + std::to_string(i);
+        z.push_back({DatumText(Heute + i % 5), information, Heute + i % 5, information});
+    }
     return z;
 }
 
 class AusDatei : public testing::Test {
   protected:
     rimbel::test::Ordner ordner_{"rimbel-benachrichtigung"};
-    std::vector<Erinnerungszeile> Faellig(const std::vector<std::string> &eintraege)
+    std::vector<Erinnerungszeile> Faellig(const std::vector<std::string> &eintraege, Tag heute = Heute)
     {
         std::ofstream aus(datei_, std::ios::binary);
         aus << eintraege.size() + 1 << ";Zeilen;7;TageFrist\r\n";
         for (const std::string &e : eintraege)
             aus << e << "\r\n";
         aus.close();
-        return FaelligeZeilen(StartlisteAusDatei(datei_.string(), Heute));
+        return FaelligeZeilen(StartlisteAusDatei(datei_.string(), heute));
     }
     std::filesystem::path datei_ = ordner_.pfad() / "save.csv";
 };
 
 // The same rules and texts as the start list: an appointment within its lead
-// time, a birthday with the age reached, sorted by date as stored.
+// time, a birthday with the age reached, sorted by the day they fall on.
 TEST_F(AusDatei, NurWasFaelligIstWieInDerStartliste)
 {
     const auto zeilen = Faellig({
         "20.12.2026;#;7;Geschenke besorgen",
-        "15.12.1960;*;7;Jürgen Müller",
+        "17.12.1960;*;7;Jürgen Müller",
         "22.12.2026;#;7;nicht fällig (7,5 Tage)",
         "18.12.2026;#;2;zu früh für die Frist",
+        "15.12.2026;#;1;heute",
     });
     const std::vector<Erinnerungszeile> erwartet = {
-        {"15.12.1960", "Jürgen Müller" + std::string(16, ' ') + " (66 Jahre) ***"},
-        {"20.12.2026", "Geschenke besorgen"},
+        {"15.12.2026", "heute", Heute, "heute"},
+        {"17.12.1960", "Jürgen Müller" + std::string(16, ' ') + " (66 Jahre)", Heute + 2, "Jürgen Müller",
+         true, 66},
+        {"20.12.2026", "Geschenke besorgen", Heute + 5, "Geschenke besorgen"},
     };
     EXPECT_EQ(zeilen, erwartet);
 }
+
+// The notification tells the day an entry falls on, not its stored date, and
+// what a birthday means; no padding and no marks of the list.
+struct Satzfall {
+    const char *eintrag;
+    const char *satz;
+    Tag heute = Heute;
+};
+
+void PrintTo(const Satzfall &f, std::ostream *os)
+{
+    *os << f.eintrag;
+}
+
+class Satz : public AusDatei, public testing::WithParamInterface<Satzfall> {};
+
+TEST_P(Satz, AlsSatzMitDemTagDesEintrags)
+{
+    const Satzfall &f = GetParam();
+    const auto zeilen = Faellig({f.eintrag}, f.heute);
+    const Benachrichtigungstext b = BenachrichtigungVerfassen(zeilen, f.heute);
+    ASSERT_EQ(b.zeilen.size(), 1u);
+    EXPECT_EQ(b.zeilen[0], f.satz);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faelle, Satz,
+    testing::Values(Satzfall{"15.12.2026;#;1;Zahnarzt", "Heute, Di. 15.12.: Zahnarzt"},
+                    Satzfall{"16.12.2026;#;3;Zahnarzt", "Morgen, Mi. 16.12.: Zahnarzt"},
+                    Satzfall{"18.12.1980;*;7;Jürgen Müller", "Fr. 18.12.: Jürgen Müller wird 46"},
+                    Satzfall{"15.12.1960;*;7;Anna", "Heute, Di. 15.12.: Anna wird 66"},
+                    // Past the year's end an appointment says its year.
+                    Satzfall{"02.01.2027;#;20;Neujahrsempfang", "Sa. 02.01.2027: Neujahrsempfang"},
+                    Satzfall{"01.01.2027;#;20;Silvester vorbei", "Morgen, Fr. 01.01.2027: Silvester vorbei",
+                             TagAusDatum(2026, 12, 31)},
+                    // Beyond 100 years the age is unknown; born this year
+                    // there is no age to turn.
+                    Satzfall{"16.12.1900;*;7;Urahn", "Morgen, Mi. 16.12.: Urahn hat Geburtstag"},
+                    Satzfall{"17.12.2026;*;7;Neugeboren", "Do. 17.12.: Neugeboren hat Geburtstag"},
+                    // 29 February falls on 28 February in a common year.
+                    Satzfall{"29.02.2004;*;7;Schaltkind", "So. 28.02.: Schaltkind wird 23",
+                             TagAusDatum(2027, 2, 25)}),
+    [](const testing::TestParamInfo<Satzfall> &i) { return "Fall" + std::to_string(i.index); });
 
 // With nothing due the start list holds the look-ahead list: that is no
 // reminder and must not reach a notification.
@@ -131,11 +179,11 @@ TEST_P(Verfassen, HoechstensZehnZeilenDannDerRest)
 {
     const Umfang &u = GetParam();
     const auto zeilen = Zeilen(u.zeilen);
-    const Benachrichtigungstext b = BenachrichtigungVerfassen(zeilen);
+    const Benachrichtigungstext b = BenachrichtigungVerfassen(zeilen, Heute);
     EXPECT_EQ(b.titel, u.titel);
     ASSERT_EQ(b.zeilen.size(), u.gezeigt + (u.rest ? 1 : 0));
     for (std::size_t i = 0; i < u.gezeigt; ++i)
-        EXPECT_EQ(b.zeilen[i], zeilen[i].datum + "  " + zeilen[i].text);
+        EXPECT_EQ(b.zeilen[i], Tagesangabe(zeilen[i].tag, Heute) + ": " + zeilen[i].information);
     if (u.rest)
         EXPECT_EQ(b.zeilen.back(), u.rest);
 }

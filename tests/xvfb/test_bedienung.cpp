@@ -528,6 +528,23 @@ const Fall Faelle[] = {
      false,
      "SUMMARY:Konzert"},
 
+    // The menu names the folder kept in step; its entry tells the last
+    // mirror, here the one after "ok" that wrote the new entry there.
+    {"KalenderordnerImMenue",
+     Eine,
+     {Tasten("Tab Return Tab Return Tab Tab Tab Up Tab space Tab"), Tippe("3"), Tasten("Tab"),
+      Tippe("Arzt; 10 Uhr"), Tasten("shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab Return"),
+      Austauschmenue, Tasten("Down Down Down Return"), Fenster("^Kalenderordner$"),
+      Vorgelesen("^Kalenderordner$", "Letzter Abgleich|dort 1 Datei geschrieben|OK"), Tasten("Return"),
+      Weg("^Kalenderordner$")},
+     "3;Zeilen;7;TageFrist\r\n09.03.2027;*;3;Arzt, 10 Uhr\r\n" + ZahnarztZeile,
+     {},
+     false,
+     {},
+     true,
+     false,
+     "SUMMARY:Arzt\\, 10 Uhr"},
+
     // The save landed but its folder could not be synced: the window warns,
     // the entry is stored once and the entry view is closed, so "ok" where
     // it was stores nothing more.

@@ -111,6 +111,19 @@ QPalette HellePalette()
         // Fusion's highlight carries white text at only 3.7:1.
         for (const QPalette::ColorGroup gruppe : {QPalette::Active, QPalette::Inactive})
             p.setColor(gruppe, QPalette::Highlight, QColor(0, 102, 204));
+        // Every colour is set by name. A platform theme (gtk3 and its dark
+        // themes) gives whole classes of widgets palettes of their own: item
+        // views, headers, edits, labels. A child takes its class palette for
+        // every colour its window did not set explicitly, so a window
+        // palette that only inherits would leave the calendar's days and the
+        // captions on the theme's dark ground.
+        for (int g = 0; g < QPalette::NColorGroups; ++g)
+            for (int r = 0; r < QPalette::NColorRoles; ++r) {
+                const auto gruppe = static_cast<QPalette::ColorGroup>(g);
+                const auto rolle = static_cast<QPalette::ColorRole>(r);
+                if (rolle != QPalette::NoRole)
+                    p.setBrush(gruppe, rolle, p.brush(gruppe, rolle));
+            }
         return p;
     }();
     return hell;
@@ -132,8 +145,10 @@ class EnterFilter final : public QObject {
             (taste->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || !knopf_->isVisible() ||
             !knopf_->isEnabled())
             return false;
-        if (const auto *datum = qobject_cast<const Datumsfeld *>(objekt); datum && !datum->vollstaendig())
-            return false;
+        // Two digits of a year become the whole year first; anything else
+        // is refused by the picker, and the entry waits.
+        if (auto *datum = qobject_cast<Datumsfeld *>(objekt); datum && !datum->jahrErgaenzen())
+            return true;
         knopf_->click();
         return true;
     }

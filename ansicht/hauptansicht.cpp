@@ -40,6 +40,17 @@ std::string AbgleichBericht(const std::string &datei, const std::string &ordner,
     return text + "Letzter Abgleich um " + uhrzeit + " Uhr:\n" + stand.bericht;
 }
 
+// What the watcher found changed: the data file, the calendar folder, or both.
+std::string AussenText(const std::string &datei, bool dateiNeu, const std::string &ordner, bool ordnerNeu)
+{
+    if (!ordnerNeu)
+        return AussenGeaendertText(datei);
+    const std::string kalender = "Kalenderordner " + Basisname(ordner);
+    if (!dateiNeu)
+        return Status("Änderungen aus dem " + kalender + " übernommen");
+    return Status(Basisname(datei) + " und der " + kalender + " wurden außerhalb geändert und neu geladen");
+}
+
 } // namespace
 
 // Brackets a change of one table for the views over it; closes also when the
@@ -119,7 +130,18 @@ void Hauptansicht::listeZeigen()
         ergebnis = ListeZeigen(buch_.termine(), liste_, buch_.basiskoepfe(), tage_, rueckschau_,
                                AlsZahl(sortmodus_), uhr_.heute());
     }
+    listenart_ = Listenart::Tage;
     status_ = std::move(ergebnis.status);
+}
+
+void Hauptansicht::listeErneuern()
+{
+    // The start list keeps the days list beneath it when nothing is due, as
+    // at start.
+    const Listenart art = listenart_;
+    listeZeigen();
+    if (art == Listenart::Start)
+        startlisteZeigen(false, false);
 }
 
 void Hauptansicht::startlisteZeigen(bool autoRegel, bool autoStart)
@@ -130,6 +152,7 @@ void Hauptansicht::startlisteZeigen(bool autoRegel, bool autoStart)
         ergebnis =
             StartlisteZeigen(buch_.termine(), liste_, buch_.basiskoepfe(), AlsZahl(sortmodus_), uhr_.heute());
     }
+    listenart_ = Listenart::Start;
     status_ = ergebnis.status;
     if (autoRegel && autoStart && !EtwasFaellig(ergebnis))
         beenden_ = true;
@@ -290,7 +313,8 @@ void Hauptansicht::ok(const Termineingabe &eingabe)
     // line and the open entry as they were, so "ok" can simply be repeated.
     buchAendern([&](Terminbuch &b) { modus = b.eintragSpeichern(eingabe); });
     sortmodus_ = Sortmodus::Aufsteigend;
-    felderSetzen({.information = Feldtext(eingabe.information)});
+    // The text as stored, so what the field shows is what the table holds.
+    felderSetzen({.information = GespeicherteInformation(eingabe.information)});
     if (modus == Eingabemodus::Neu) {
         loeschenSichtbar_ = aendernSichtbar_ = true;
         status_ = Status("neuer Termin gesichert, jetzt insgesamt " +
@@ -402,34 +426,33 @@ bool Hauptansicht::tagPruefen()
 bool Hauptansicht::aussenPruefen()
 {
     const bool warAbgelehnt = buch_.ladezustand() == Ladezustand::Abgelehnt;
-    bool neu = false;
+    bool dateiNeu = false, ordnerNeu = false;
     try {
         Klammer klammer(beobachter_, Tabellenwahl::Termine);
-        neu = buch_.neuLadenFallsGeaendert();
-        if (kalenderordner_.abgleichen())
-            neu = true;
+        dateiNeu = buch_.neuLadenFallsGeaendert();
+        ordnerNeu = kalenderordner_.abgleichen();
     } catch (const std::exception &e) {
         // Nobody asked: what the watcher found goes to the status line, the
         // next command reports it in full.
         status_ = std::string(Trenner) + e.what();
         return false;
     }
-    if (!neu)
+    if (!dateiNeu && !ordnerNeu)
         return false;
     if (warAbgelehnt) {
         // Repaired outside: shown as after a start.
         tage_ = buch_.tage();
         geladen_ = true;
         if (ansicht_ != Ansicht::Bearbeiten)
-            listeZeigen();
+            listeErneuern();
         status_ = std::string(Trenner) + Basisname(buch_.datei()) + " wurde geladen";
         return true;
     }
     // The entry fields keep what is being typed; "ok" finds its entry by
-    // content in the fresh table.
-    if (ansicht_ != Ansicht::Bearbeiten)
-        listeZeigen();
-    status_ = AussenGeaendertText(buch_.datei());
+    // content in the fresh table. The list is built anew also while hidden,
+    // so nothing reads a stale one.
+    listeErneuern();
+    status_ = AussenText(buch_.datei(), dateiNeu, kalenderordner_.ordner(), ordnerNeu);
     return true;
 }
 
@@ -439,6 +462,8 @@ void Hauptansicht::buchAendern(const std::function<void(Terminbuch &)> &befehl)
         Klammer klammer(beobachter_, Tabellenwahl::Termine);
         befehl(buch_);
     }
+    if (ansicht_ == Ansicht::Erinnerungen)
+        listeErneuern();
     if (buch_.aussenGeaendert()) {
         aussenMeldung_ = true;
         status_ = AussenGeaendertText(buch_.datei());

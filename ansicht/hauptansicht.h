@@ -163,12 +163,15 @@ class Hauptansicht {
     // Checked while idle: a new day rebuilds the lists as at start (a window
     // that is open stays open). Returns whether the day changed.
     bool tagPruefen();
-    // The data file changed outside: shows the fresh table. Returns whether
-    // it did.
+    // The data file or the calendar folder changed outside: shows the fresh
+    // table, and the list of the kind on screen (the start list stays the
+    // start list) built anew; the status line names what changed. Returns
+    // whether anything did.
     bool aussenPruefen();
 
     // One command of the book, with the views told; for the series window and
-    // the menu.
+    // the menu. In the reminder view the list on screen is built anew, of
+    // the same kind, and the status line counts it.
     void buchAendern(const std::function<void(Terminbuch &)> &befehl);
 
     // What the last steps have to tell beyond the status line (a file made
@@ -191,6 +194,10 @@ class Hauptansicht {
 
   private:
     class Klammer;
+    // The list on screen: by the days setting, or the start list (each entry
+    // by its own lead time) that a start or a new day shows.
+    enum class Listenart { Tage, Start };
+    void listeErneuern();
     void erinnerungsansicht();
     void bearbeitungsansicht();
     void listeZeigen();
@@ -218,6 +225,7 @@ class Hauptansicht {
     bool aussenMeldung_ = false;
     int gezeigteAbgleiche_ = 0;
     std::string abgleichNotiz_;
+    Listenart listenart_ = Listenart::Tage;
 
     bool eingabeOffen_ = false;
     Eingabemodus eingabe_ = Eingabemodus::Keiner;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 
 #include <QApplication>
@@ -33,13 +34,20 @@ void EndeSignal(int)
 
 // Log-out sends SIGTERM (a terminal SIGHUP, Ctrl+C SIGINT): the window ends
 // as if closed, through the event loop, so the lock and the socket of the
-// directory are removed and nothing is written.
-void BeendenBeiSignal()
+// directory are removed and nothing is written. The pipe is read empty each
+// time: a notifier left readable fires again at once, and while a message
+// box runs its own loop that is a busy loop.
+void BeendenBeiSignal(std::function<void()> beenden)
 {
     if (::pipe2(endeRohr, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
     auto *melder = new QSocketNotifier(endeRohr[0], QSocketNotifier::Read, qApp);
-    QObject::connect(melder, &QSocketNotifier::activated, qApp, [] { QApplication::quit(); });
+    QObject::connect(melder, &QSocketNotifier::activated, qApp, [beenden = std::move(beenden)] {
+        char puffer[64];
+        while (::read(endeRohr[0], puffer, sizeof puffer) > 0) {
+        }
+        beenden();
+    });
     struct sigaction aktion {};
     aktion.sa_handler = EndeSignal;
     sigemptyset(&aktion.sa_mask);
@@ -64,7 +72,15 @@ int main(int argc, char *argv[])
     }
 
     QApplication app(argc, argv);
-    BeendenBeiSignal();
+    rimbel::Nachrichtenfenster nachrichten;
+    // A signal may come while a message box of the start-up waits for an
+    // answer, before the main loop runs (quit() does nothing then): the box
+    // closes unanswered, nothing further is asked, and the start stops
+    // before the window is shown.
+    BeendenBeiSignal([&nachrichten] {
+        nachrichten.verstummen();
+        QApplication::quit();
+    });
     // No display name: Qt would append it to every window title, and the main
     // window's caption is fixed. The task bar finds the name and icon through
     // the installed rimbel.desktop.
@@ -79,7 +95,6 @@ int main(int argc, char *argv[])
     QApplication::setWindowIcon(symbol);
 
     const rimbel::Systemuhr uhr;
-    rimbel::Nachrichtenfenster nachrichten;
     // The launcher read the options and passes "-auto" on as the only
     // argument.
     const rimbel::Startart start = argc >= 2 && std::strcmp(argv[1], "-auto") == 0
@@ -91,7 +106,7 @@ int main(int argc, char *argv[])
             instanz.amArbeitsverzeichnisAnmelden(start == rimbel::Startart::Anmeldung, nachrichten))
         return *status;
     rimbel::TForm1 form1(uhr, nachrichten, start);
-    if (form1.beendenAngefordert() && !instanz.fensterVerlangt())
+    if (nachrichten.stumm() || (form1.beendenAngefordert() && !instanz.fensterVerlangt()))
         return 0;
     nachrichten.setzeEltern(&form1);
     form1.zeigen();

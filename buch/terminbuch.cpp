@@ -20,6 +20,14 @@ namespace rimbel {
 
 namespace {
 
+// One rule for an entry and a series: information of spaces alone says
+// nothing (a series of it would say only " [zykl.]").
+void AngabenPruefen(std::string_view information)
+{
+    if (Beschnitten(information).empty())
+        throw Hinweis("Es fehlen Angaben");
+}
+
 ZellTabelle LeereTermine()
 {
     ZellTabelle t(Tabellenart::Termine, 4, 1);
@@ -108,6 +116,11 @@ void FristPruefen(const std::string &frist)
 std::string AussenGeaendertText(const std::string &datei)
 {
     return std::string(Trenner) + Basisname(datei) + " wurde außerhalb geändert und neu geladen";
+}
+
+std::string GespeicherteInformation(std::string_view information)
+{
+    return Feldtext(OhneSteuerzeichen(information));
 }
 
 std::string NichtGeladenText(const std::string &datei)
@@ -425,15 +438,14 @@ Eingabemodus Terminbuch::eintragSpeichern(const Termineingabe &roh)
     Termineingabe eingabe = roh;
     eingabe.information = OhneSteuerzeichen(eingabe.information);
     eingabe.frist = OhneSteuerzeichen(eingabe.frist);
-    if (eingabe.information.empty())
-        throw Hinweis("Es fehlen Angaben");
+    AngabenPruefen(eingabe.information);
     FristPruefen(eingabe.frist);
     KeinZeilenumbruch(eingabe.information);
     if (eingabe.datum < ErsterKalendertag() || eingabe.datum > LetzterKalendertag())
         throw Hinweis("Das Datum muss zwischen dem " + DatumText(ErsterKalendertag()) + " und dem " +
                       DatumText(LetzterKalendertag()) + " liegen.");
     const Zeile eintrag{DatumText(eingabe.datum), eingabe.geburtstag ? KennungGeburtstag : KennungTermin,
-                        eingabe.frist, Feldtext(eingabe.information)};
+                        eingabe.frist, GespeicherteInformation(eingabe.information)};
 
     const Eingabemodus modus = modus_;
     schritt([&](ZellTabelle &t) {
@@ -489,9 +501,7 @@ int Terminbuch::serieAnlegen(const Serie &roh, int sortModus)
     Serie serie = roh;
     serie.information = OhneSteuerzeichen(serie.information);
     serie.frist = OhneSteuerzeichen(serie.frist);
-    // Information of spaces alone would make entries that say only " [zykl.]".
-    if (Beschnitten(serie.information).empty())
-        throw Hinweis("Es fehlen Angaben");
+    AngabenPruefen(serie.information);
     FristPruefen(serie.frist);
     KeinZeilenumbruch(serie.information);
     switch (SeriePruefen(serie)) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -248,6 +249,10 @@ class Terminbuch {
 // The German text for the status line after a command that found the file
 // changed by another program.
 std::string AussenGeaendertText(const std::string &datei);
+
+// The information of an entry as "ok" stores it: control characters
+// removed, ';' made ','.
+std::string GespeicherteInformation(std::string_view information);
 
 // The German text for a refused load, for the status line.
 std::string NichtGeladenText(const std::string &datei);

@@ -138,6 +138,17 @@ Kalenderdatum DatumAusTag(Tag tag)
     return Kalenderdatum{y + (m <= 2 ? 1 : 0), static_cast<int>(m), static_cast<int>(d)};
 }
 
+int JahrAusZweiZiffern(int zweiZiffern, Tag heute)
+{
+    const int jahr = DatumAusTag(heute).jahr;
+    const int jahr2 = jahr - jahr % 100 + zweiZiffern;
+    if (jahr2 > jahr + 49)
+        return jahr2 - 100;
+    if (jahr2 < jahr - 50)
+        return jahr2 + 100;
+    return jahr2;
+}
+
 std::string DatumText(Tag tag)
 {
     const Kalenderdatum d = DatumAusTag(tag);

@@ -30,6 +30,11 @@ Tag ErsterKalendertag();
 Tag LetzterKalendertag();
 Kalenderdatum DatumAusTag(Tag tag);
 
+// A year typed with two digits, as German date fields take it: the year
+// ending in them that is nearest to the year of `heute`, from 50 years back
+// to 49 ahead (in 2026: 27 is 2027, 80 is 1980). `zweiZiffern` is 0..99.
+int JahrAusZweiZiffern(int zweiZiffern, Tag heute);
+
 // Always "dd.mm.yyyy", whatever the locale: files move between machines.
 std::string DatumText(Tag tag);
 

@@ -12,7 +12,7 @@ pakete=(
     libacl1-dev acl
     faketime fonts-dejavu-core fonts-dejavu-extra
     appstream desktop-file-utils man-db
-    xvfb xdotool xclip
+    xvfb xdotool xclip qt6-gtk-platformtheme
     dbus-daemon at-spi2-core python3-pyatspi
     radicale vdirsyncer
     "$@"

@@ -51,6 +51,42 @@ bool Datumsfeld::vollstaendig() const
     return QDate::fromString(lineEdit()->text(), displayFormat()).isValid();
 }
 
+bool Datumsfeld::jahrErgaenzen()
+{
+    if (vollstaendig())
+        return true;
+    const QDate bisher = date();
+    const QString text = lineEdit()->text();
+    const QString ziffern = sectionText(QDateTimeEdit::YearSection);
+    bool zahl = false;
+    const int wert = ziffern.toInt(&zahl);
+    if (ziffern.size() == 2 && zahl && wert >= 0) {
+        const QDate heute = heute_.isValid() ? heute_ : QDate::currentDate();
+        const int jahr = JahrAusZweiZiffern(wert, AlsTag(heute));
+        const QDate neu(jahr, bisher.month(), bisher.day());
+        if (neu.isValid() && neu >= minimumDate() && neu <= maximumDate()) {
+            setDate(neu);
+            return true;
+        }
+        setDate(bisher);
+        ablehnen(bisher.day(), bisher.month(), jahr);
+        return false;
+    }
+    setDate(bisher);
+    QApplication::beep();
+    emit abgelehnt(
+        QStringLiteral("Das Jahr im Datum \"%1\" hat nicht vier oder zwei Ziffern; das Datum bleibt %2.")
+            .arg(text, bisher.toString(displayFormat())));
+    return false;
+}
+
+void Datumsfeld::focusOutEvent(QFocusEvent *event)
+{
+    // Before QDateEdit, which would quietly go back to the year it showed.
+    jahrErgaenzen();
+    QDateEdit::focusOutEvent(event);
+}
+
 void Datumsfeld::mousePressEvent(QMouseEvent *event)
 {
     kalender();
@@ -242,11 +278,8 @@ void Datumsfeld::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !vollstaendig()) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !jahrErgaenzen()) {
         // A year typed half: the field would quietly go back to its date.
-        QApplication::beep();
-        emit abgelehnt(
-            QStringLiteral("Das Jahr im Datum \"%1\" hat nicht vier Ziffern.").arg(lineEdit()->text()));
         event->accept();
         return;
     }

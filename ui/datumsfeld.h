@@ -17,7 +17,9 @@ namespace rimbel {
 // and selects it, digits replace the chosen field, and a field that is full
 // moves on to the next; the separator moves on too (right after such a move it
 // is the separator the user was going to type anyway, and does nothing). A
-// year takes four digits. A typed date that does not exist (31 February) is
+// year takes four digits or two: two name the nearest such year around today
+// once the field is left or Return is pressed; one or three are refused with
+// `abgelehnt`. A typed date that does not exist (31 February) is
 // refused with `abgelehnt`, the field keeps its date: QDateEdit would quietly
 // make it the last day of the month.
 //
@@ -37,6 +39,14 @@ class Datumsfeld final : public QDateEdit {
     // False while a year is typed only in part: the date shown is not yet
     // the one the field holds.
     bool vollstaendig() const;
+    // The day two digits of a year are counted around; without it, the
+    // system's date.
+    void setzeHeute(QDate heute) { heute_ = heute; }
+    // Takes a year typed in part as the field's date: two digits as the
+    // nearest such year around today. Any other part of a year is refused
+    // with `abgelehnt` and the field shows its date again. True when the
+    // field holds the date it shows.
+    bool jahrErgaenzen();
 
   signals:
     // A typed date was refused; the German text says which and why.
@@ -48,6 +58,7 @@ class Datumsfeld final : public QDateEdit {
     void changeEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     bool eventFilter(QObject *objekt, QEvent *ereignis) override;
 
   private:
@@ -63,6 +74,7 @@ class Datumsfeld final : public QDateEdit {
     void ablehnen(int tag, int monat, int jahr);
 
     std::function<void(QCalendarWidget *)> einrichtung_;
+    QDate heute_;
     bool kalenderEingerichtet_ = false;
     // The first digit typed into the chosen day or month field, -1 when the
     // next digit begins the field anew.

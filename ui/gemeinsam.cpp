@@ -1,7 +1,5 @@
 #include "gemeinsam.h"
 
-#include <memory>
-
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCalendarWidget>
@@ -13,7 +11,6 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QStyle>
-#include <QStyleFactory>
 #include <QTranslator>
 #include <QWidget>
 
@@ -106,11 +103,50 @@ void BeschriftungAnlegen(QLabel *beschriftung, const QWidget *feld, Seite seite,
 QPalette HellePalette()
 {
     static const QPalette hell = [] {
-        const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
-        QPalette p = fusion ? fusion->standardPalette() : QPalette(QColor(239, 239, 239));
+        // Fusion's light colours, written out: a platform theme (gtk3 with a
+        // dark GTK theme) hands its own dark palette to every style, so no
+        // style's standard palette is light for sure.
+        const QColor grund(239, 239, 239);
+        const QColor dunkel = grund.darker(150);
+        const QColor schatten = dunkel.darker(135);
+        const QColor mitte = grund.darker(130);
+        QPalette p(Qt::black, grund, grund.lighter(150), dunkel, mitte, Qt::black, Qt::white);
+        p.setColor(QPalette::Midlight, mitte.lighter(110));
+        p.setColor(QPalette::Shadow, schatten);
+        p.setColor(QPalette::HighlightedText, Qt::white);
+        p.setColor(QPalette::Window, grund);
+        p.setColor(QPalette::Button, grund);
+        p.setColor(QPalette::AlternateBase, grund.darker(104));
+        p.setColor(QPalette::ToolTipBase, QColor(255, 255, 220));
+        p.setColor(QPalette::ToolTipText, Qt::black);
+        p.setColor(QPalette::Link, QColor(0, 0, 200));
+        p.setColor(QPalette::LinkVisited, QColor(100, 0, 140));
+        QColor platzhalter(Qt::black);
+        platzhalter.setAlpha(128);
+        p.setColor(QPalette::PlaceholderText, platzhalter);
+        const QColor gesperrt(190, 190, 190);
+        for (const QPalette::ColorRole rolle : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+            p.setColor(QPalette::Disabled, rolle, gesperrt);
+        p.setColor(QPalette::Disabled, QPalette::Base, grund);
+        p.setColor(QPalette::Disabled, QPalette::Dark, QColor(209, 209, 209).darker(110));
+        p.setColor(QPalette::Disabled, QPalette::Shadow, schatten.lighter(150));
+        p.setColor(QPalette::Disabled, QPalette::Highlight, QColor(145, 145, 145));
         // Fusion's highlight carries white text at only 3.7:1.
         for (const QPalette::ColorGroup gruppe : {QPalette::Active, QPalette::Inactive})
             p.setColor(gruppe, QPalette::Highlight, QColor(0, 102, 204));
+        // Every colour is set by name. A platform theme (gtk3 and its dark
+        // themes) gives whole classes of widgets palettes of their own: item
+        // views, headers, edits, labels. A child takes its class palette for
+        // every colour its window did not set explicitly, so a window
+        // palette that only inherits would leave the calendar's days and the
+        // captions on the theme's dark ground.
+        for (int g = 0; g < QPalette::NColorGroups; ++g)
+            for (int r = 0; r < QPalette::NColorRoles; ++r) {
+                const auto gruppe = static_cast<QPalette::ColorGroup>(g);
+                const auto rolle = static_cast<QPalette::ColorRole>(r);
+                if (rolle != QPalette::NoRole)
+                    p.setBrush(gruppe, rolle, p.brush(gruppe, rolle));
+            }
         return p;
     }();
     return hell;
@@ -132,8 +168,10 @@ class EnterFilter final : public QObject {
             (taste->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || !knopf_->isVisible() ||
             !knopf_->isEnabled())
             return false;
-        if (const auto *datum = qobject_cast<const Datumsfeld *>(objekt); datum && !datum->vollstaendig())
-            return false;
+        // Two digits of a year become the whole year first; anything else
+        // is refused by the picker, and the entry waits.
+        if (auto *datum = qobject_cast<Datumsfeld *>(objekt); datum && !datum->jahrErgaenzen())
+            return true;
         knopf_->click();
         return true;
     }

@@ -55,7 +55,7 @@ QPalette HellePalette();
 
 // Return or Enter in `feld` presses `knopf` while it is shown and enabled:
 // the key that confirms an entry. A date picker whose year is typed only in
-// part keeps the key and refuses the date itself.
+// part completes two digits first, or refuses the date and keeps the key.
 void EnterDrueckt(QWidget *feld, QPushButton *knopf);
 
 // Controls whose own look does not show the focus (a table without a current

@@ -44,6 +44,12 @@ class Nachrichtenfenster final : public Nachrichten {
     explicit Nachrichtenfenster(QWidget *eltern = nullptr) : eltern_(eltern) {}
     void setzeEltern(QWidget *eltern) { eltern_ = eltern; }
 
+    // The program is being ended from outside (log-out): the box or dialog
+    // that is open closes as if cancelled, and from now on nothing is shown
+    // or asked; every question is answered no.
+    void verstummen();
+    bool stumm() const { return stumm_; }
+
     void hinweis(const QString &text, const QString &titel) override;
     bool frage(const QString &text, const QString &titel) override;
     bool frageAbbrechenVorgewaehlt(const QString &text, const QString &titel) override;
@@ -52,6 +58,7 @@ class Nachrichtenfenster final : public Nachrichten {
 
   private:
     QWidget *eltern_;
+    bool stumm_ = false;
 };
 
 } // namespace rimbel

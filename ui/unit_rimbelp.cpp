@@ -1,5 +1,6 @@
 #include "unit_rimbelp.h"
 
+#include <algorithm>
 #include <bitset>
 #include <optional>
 #include <utility>
@@ -18,9 +19,10 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QSignalBlocker>
+#include <QScreen>
 #include <QShortcut>
 #include <QSocketNotifier>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTextCharFormat>
@@ -285,6 +287,7 @@ void TForm1::anzeigen(const Ansichtszustand &z)
     if (z.heute != gezeigterTag_) {
         gezeigterTag_ = z.heute;
         f.MonthCalendar1->setSelectedDate(AlsQDate(z.heute));
+        f.DateTimePicker1->setzeHeute(AlsQDate(z.heute));
     }
     if (z.felderStand != felderStand_) {
         felderStand_ = z.felderStand;
@@ -306,7 +309,7 @@ void TForm1::anzeigen(const Ansichtszustand &z)
     // middle; '&' in it is no mnemonic.
     f.N8->setVisible(!z.kalenderordner.empty());
     const QString ordner = f.N5->fontMetrics().elidedText(AlsText(z.kalenderordner), Qt::ElideMiddle, 360);
-    f.N8->setText(QStringLiteral("Kalenderordner: %1 …")
+    f.N8->setText(QStringLiteral("Kalender&ordner: %1 …")
                       .arg(QString(ordner).replace(QLatin1Char('&'), QStringLiteral("&&"))));
     // A start that stopped early leaves the controls as designed.
     if (!z.eingerichtet)
@@ -545,6 +548,7 @@ void TForm1::changeEvent(QEvent *event)
 void TForm1::zeigen()
 {
     show();
+    aufDenBildschirm();
     // A start at log-in opens while other windows come up: the reminder must
     // not stay behind them. Whether the focus really moves is up to the
     // window manager.
@@ -553,6 +557,25 @@ void TForm1::zeigen()
         activateWindow();
         vordergrundAngefordert_ = true;
     }
+}
+
+// The window opens at a fixed place; on a small or scaled screen
+// (QT_SCALE_FACTOR=2) that place would put part of it off the screen, out of
+// reach of the mouse. It moves as little as it must.
+void TForm1::aufDenBildschirm()
+{
+    const QScreen *bildschirm = screen();
+    if (bildschirm == nullptr)
+        return;
+    const QRect frei = bildschirm->availableGeometry();
+    const QRect rahmen = frameGeometry();
+    if (frei.contains(rahmen))
+        return;
+    // Left and top win where the window is larger than the screen: the
+    // menu and the title bar stay reachable.
+    const int x = std::max(frei.left(), std::min(rahmen.left(), frei.right() + 1 - rahmen.width()));
+    const int y = std::max(frei.top(), std::min(rahmen.top(), frei.bottom() + 1 - rahmen.height()));
+    move(pos() + QPoint(x - rahmen.left(), y - rahmen.top()));
 }
 
 void TForm1::nachVorne(bool autoStart)
@@ -798,18 +821,31 @@ void TForm1::N6Click()
                          QStringLiteral("Hinweis"));
 }
 
+void TForm1::datumFokussieren()
+{
+    // The entry begins with its date: typed at once, by keyboard as by mouse.
+    if (ui_->DateTimePicker1->isEnabled())
+        ui_->DateTimePicker1->setFocus(Qt::TabFocusReason);
+}
+
 void TForm1::Button3Click()
 {
     befehl([this] { ansicht_.neu(); });
+    datumFokussieren();
 }
 
 void TForm1::Button9Click()
 {
     befehl([this] { ansicht_.aendern(); });
+    datumFokussieren();
 }
 
 void TForm1::Button2Click()
 {
+    // A year typed with two digits counts once it is complete; any other
+    // part of a year was refused with a message, and the entry stays open.
+    if (!ui_->DateTimePicker1->jahrErgaenzen())
+        return;
     befehl([this] {
         ansicht_.ok({AlsTag(ui_->DateTimePicker1->date()), ui_->CheckBox1->isChecked(),
                      ui_->Edit1->text().toStdString(), ui_->Edit2->text().toStdString()});

@@ -141,6 +141,10 @@ class TForm1 final : public QMainWindow, public Hauptfenster, private Tabellenbe
     void kalenderMarkieren(int jahr, int monat);
     void kalenderMarkieren();
     void steuerelementeAnlegen();
+    // Moves the shown window onto its screen where its place would put a
+    // part of it off.
+    void aufDenBildschirm();
+    void datumFokussieren();
     void gitterEinrichten(QTableView *grid, TabellenModell *modell, const int (&breiten)[4]);
     void verbinden();
     // The keys a desktop user expects. Enter right after start stays "Ende",

@@ -196,6 +196,10 @@ void TForm2::LabeledEdit1Change()
 
 void TForm2::Button2Click()
 {
+    // A year typed with two digits counts once it is complete; any other
+    // part of a year was refused with a message.
+    if (!ui_->DateTimePicker1->jahrErgaenzen())
+        return;
     Serie serie;
     serie.art = gewaehlteArt();
     serie.beginn = AlsTag(ui_->DateTimePicker1->date());
@@ -229,6 +233,7 @@ Serienart TForm2::gewaehlteArt() const
 
 void TForm2::heuteZeigen()
 {
+    ui_->DateTimePicker1->setzeHeute(AlsQDate(haupt_.uhr().heute()));
     ui_->DateTimePicker1->setDate(AlsQDate(haupt_.uhr().heute()));
 }
 

@@ -1,6 +1,7 @@
 // The main window's rules without a window: view x command -> what is shown.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -288,6 +289,37 @@ TEST_F(HauptansichtTest, OkErsetztSemikolonUndFuelltDieFelder)
     EXPECT_EQ(ansicht_.sortmodus(), Sortmodus::Aufsteigend);
 }
 
+// The field shows what the table holds: control characters go as well.
+TEST_F(HauptansichtTest, OkZeigtDenTextWieGespeichert)
+{
+    gestartet();
+    Bearbeiten(ansicht_);
+    Neu(ansicht_);
+    Ok("Arzt\x01\x7f; 10 Uhr")(ansicht_);
+    EXPECT_EQ(ansicht_.zustand().felder.information, "Arzt, 10 Uhr");
+    const ZellTabelle &t = ansicht_.buch().termine();
+    bool gefunden = false;
+    for (int r = 1; r <= t.datenzeilen(); ++r)
+        gefunden = gefunden || t.zeile(r)[Spalte::Information] == "Arzt, 10 Uhr";
+    EXPECT_TRUE(gefunden);
+}
+
+TEST_F(HauptansichtTest, OkNurMitLeerzeichenWieBeiDerSerie)
+{
+    gestartet();
+    Bearbeiten(ansicht_);
+    Neu(ansicht_);
+    const Ansichtszustand vorher = ansicht_.zustand();
+    try {
+        Ok("   ")(ansicht_);
+        ADD_FAILURE() << "Leerzeichen gespeichert";
+    } catch (const Hinweis &h) {
+        EXPECT_STREQ(h.what(), "Es fehlen Angaben");
+    }
+    EXPECT_EQ(ansicht_.zustand(), vorher);
+    EXPECT_EQ(ansicht_.buch().termine().datenzeilen(), 5);
+}
+
 TEST_F(HauptansichtTest, FehlgeschlagenesOkAendertNichts)
 {
     gestartet();
@@ -364,6 +396,71 @@ TEST_F(HauptansichtTest, BereinigenNurNachJa)
     ansicht_.bereinigen([](const std::string &) { return true; });
     EXPECT_EQ(ansicht_.status(), "  .:. Es wurde ein alter Termin gelöscht.");
     EXPECT_EQ(ansicht_.buch().termine().datenzeilen(), 4);
+}
+
+std::vector<std::string> Informationen(const ZellTabelle &liste)
+{
+    std::vector<std::string> texte;
+    for (int r = 1; r <= liste.datenzeilen(); ++r)
+        texte.push_back(liste.zeile(r)[1]);
+    std::sort(texte.begin(), texte.end());
+    return texte;
+}
+
+// Another program changes save.csv: the list on screen is built anew as the
+// kind it was. "Geburtstag" is due by its own lead (10 days) but lies past the
+// days setting (3); "Neu" comes from outside.
+struct AussenFall {
+    const char *name;
+    std::vector<Befehl> vorher;
+    std::vector<std::string> liste;
+};
+
+class AussenGeaendert : public HauptansichtTest, public testing::WithParamInterface<AussenFall> {};
+
+TEST_P(AussenGeaendert, BehaeltDieArtDerListe)
+{
+    const std::string kopf = "2;Zeilen;3;TageFrist\r\n";
+    const std::string alt = D(6) + ";#;10;Geburtstag\r\n" + D(1) + ";#;7;Zahnarzt\r\n";
+    ordner_.schreibe("save.csv", kopf + alt);
+    gestartet();
+    for (const Befehl &b : GetParam().vorher)
+        b(ansicht_);
+    ordner_.schreibe("save.csv", "3;Zeilen;3;TageFrist\r\n" + alt + D(2) + ";#;7;Neu\r\n");
+    EXPECT_TRUE(ansicht_.aussenPruefen());
+    EXPECT_EQ(Informationen(ansicht_.liste()), GetParam().liste);
+    EXPECT_EQ(ansicht_.zustand().status, "  .:. save.csv wurde außerhalb geändert und neu geladen");
+    EXPECT_EQ(zaehler_.offen, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hauptansicht, AussenGeaendert,
+    testing::Values(AussenFall{"Startliste", {}, {"Geburtstag", "Neu", "Zahnarzt"}},
+                    AussenFall{"TageListe", {Tage(3)}, {"Neu", "Zahnarzt"}},
+                    AussenFall{"NachDerBearbeitung", {Bearbeiten, Bearbeiten}, {"Neu", "Zahnarzt"}},
+                    // Built anew while hidden: leaving the edit view shows it.
+                    AussenFall{"InDerBearbeitung", {Bearbeiten}, {"Geburtstag", "Neu", "Zahnarzt"}}),
+    [](const testing::TestParamInfo<AussenFall> &i) { return std::string(i.param.name); });
+
+// A series made from the reminder view: the list on screen and the status
+// line count the new entries at once.
+TEST_F(HauptansichtTest, SerieErneuertListeUndStatus)
+{
+    gestartet();
+    Serie serie;
+    serie.art = Serienart::Woechentlich;
+    serie.beginn = Heute;
+    serie.anzahl = 3;
+    serie.frist = "7";
+    serie.information = "Chor";
+    ansicht_.buchAendern([&](Terminbuch &b) { b.serieAnlegen(serie, 1); });
+    const Ansichtszustand z = ansicht_.zustand();
+    EXPECT_EQ(z.ansicht, Ansicht::Erinnerungen);
+    // Still the start list, each entry by its own lead: of the three only
+    // today's is due and joins "Zahnarzt" (the days list would hold more).
+    EXPECT_EQ(Informationen(ansicht_.liste()), (std::vector<std::string>{"Chor [zykl.]", "Zahnarzt"}));
+    EXPECT_EQ(z.status, "  .:. 8 Termine geladen, davon 2 angezeigt");
+    EXPECT_EQ(zaehler_.offen, 0);
 }
 
 TEST_F(HauptansichtTest, NeuerTagBautDieListeNeu)

@@ -341,6 +341,9 @@ TEST_F(Buch, UngueltigeEingabenWerdenAbgewiesen)
     };
     const Fall faelle[] = {
         {{Heute, false, "7", ""}, "Es fehlen Angaben"},
+        // The same rule as for a series: spaces alone are no information.
+        {{Heute, false, "7", "   "}, "Es fehlen Angaben"},
+        {{Heute, false, "7", "\t \x01"}, "Es fehlen Angaben"},
         {{Heute, false, "7,5", "x"}, "Die Erinnerungsfrist muss eine ganze Zahl sein."},
         {{Heute, false, "", "x"}, "Die Erinnerungsfrist muss eine ganze Zahl sein."},
         {{Heute, false, "7", "zwei\nZeilen"}, "Der Text darf keinen Zeilenumbruch enthalten."},

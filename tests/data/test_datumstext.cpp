@@ -32,6 +32,32 @@ TEST(Datumstext, SchaltjahrUndMonatslaenge)
     EXPECT_EQ(TageImMonat(2023, 12), 31);
 }
 
+// Two digits of a year name the nearest such year around today, never the
+// year a field showed before.
+struct ZweistelligesJahr {
+    Kalenderdatum heute;
+    int ziffern;
+    int jahr;
+};
+
+class JahrZweistellig : public ::testing::TestWithParam<ZweistelligesJahr> {};
+
+TEST_P(JahrZweistellig, NaechstesJahrUmHeute)
+{
+    const ZweistelligesJahr &f = GetParam();
+    EXPECT_EQ(JahrAusZweiZiffern(f.ziffern, TagAusDatum(f.heute.jahr, f.heute.monat, f.heute.tag)), f.jahr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faelle, JahrZweistellig,
+    ::testing::Values(ZweistelligesJahr{{2026, 12, 16}, 27, 2027},
+                      ZweistelligesJahr{{2026, 12, 16}, 80, 1980},
+                      ZweistelligesJahr{{2026, 12, 16}, 26, 2026}, ZweistelligesJahr{{2026, 12, 16}, 0, 2000},
+                      // 50 back and 49 ahead: the edges.
+                      ZweistelligesJahr{{2026, 1, 1}, 75, 2075}, ZweistelligesJahr{{2026, 1, 1}, 76, 1976},
+                      ZweistelligesJahr{{1999, 6, 1}, 3, 2003}, ZweistelligesJahr{{1999, 6, 1}, 49, 1949},
+                      ZweistelligesJahr{{2090, 6, 1}, 10, 2110}, ZweistelligesJahr{{2090, 6, 1}, 40, 2040}));
+
 TEST(Datumstext, WirdImmerTagMonatJahrGeschrieben)
 {
     EXPECT_EQ(DatumText(TagAusDatum(2003, 2, 1)), "01.02.2003");

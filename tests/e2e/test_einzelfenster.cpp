@@ -26,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -270,6 +271,89 @@ TEST_F(EinFensterProOrdner, SigtermBeendetSauber)
                                                rimbel::OrdnerSchluessel(arbeit_.string()))));
     EXPECT_EQ(Lesen(arbeit_ / "save.csv"), vorher);
 }
+
+// The CPU time (user and system) the process has used so far, from
+// /proc/<pid>/stat.
+double Rechenzeit(pid_t pid)
+{
+    std::ifstream datei("/proc/" + std::to_string(pid) + "/stat");
+    std::string zeile;
+    std::getline(datei, zeile);
+    // The command name in parentheses may hold spaces; the fields after it
+    // begin with the state (field 3), so utime and stime (14 and 15) are the
+    // 12th and 13th.
+    const auto ende = zeile.rfind(')');
+    if (ende == std::string::npos)
+        return -1;
+    std::istringstream rest(zeile.substr(ende + 1));
+    std::vector<std::string> felder;
+    for (std::string feld; rest >> feld;)
+        felder.push_back(feld);
+    if (felder.size() < 13)
+        return -1;
+    return (std::stod(felder[11]) + std::stod(felder[12])) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Waits until the process spends a whole second without using the CPU worth
+// mentioning (the start-up under the sanitizers takes its time first). False
+// when it never does: something spins.
+bool WirdRuhig(pid_t pid, double &zuletzt)
+{
+    const auto bis = Uhrzeit::now() + Frist;
+    while (Uhrzeit::now() < bis) {
+        const double vorher = Rechenzeit(pid);
+        const timespec sekunde{1, 0};
+        nanosleep(&sekunde, nullptr);
+        zuletzt = Rechenzeit(pid) - vorher;
+        if (vorher >= 0 && zuletzt >= 0 && zuletzt < 0.05)
+            return true;
+    }
+    return false;
+}
+
+// Log-out (SIGTERM), a closed terminal (SIGHUP) and Ctrl+C (SIGINT) end a
+// window at once, also while the start-up waits for an answer in a message
+// box (save.csv holds a date that does not exist); nothing is written that
+// was not confirmed. Waiting, the window uses no CPU.
+struct Ende {
+    const char *name;
+    int signal;
+    bool meldungOffen;
+};
+
+void PrintTo(const Ende &e, std::ostream *os)
+{
+    *os << e.name;
+}
+
+class SignalBeendet : public EinFensterProOrdner, public ::testing::WithParamInterface<Ende> {};
+
+TEST_P(SignalBeendet, SofortUndOhneZuSchreiben)
+{
+    if (GetParam().meldungOffen)
+        std::ofstream(arbeit_ / "save.csv", std::ios::binary | std::ios::trunc)
+            << "2;Zeilen;7;TageFrist\r\n31.02.2027;#;7;Kaputt\r\n";
+    const std::string vorher = Lesen(arbeit_ / "save.csv");
+    auto fenster = Starten(arbeit_);
+    ASSERT_TRUE(Bereit(*fenster, arbeit_)) << fenster->fehlerausgabe();
+    double zuletzt = 0;
+    EXPECT_TRUE(WirdRuhig(fenster->pid(), zuletzt))
+        << "Das wartende Fenster rechnet weiter: zuletzt " << zuletzt << " s CPU in einer Sekunde";
+    ASSERT_EQ(kill(fenster->pid(), GetParam().signal), 0);
+    EXPECT_EQ(fenster->ende(), std::optional<int>(0)) << fenster->fehlerausgabe();
+    EXPECT_FALSE(fs::exists(Ort(arbeit_).sperre));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Ort(arbeit_).socket)));
+    EXPECT_EQ(Lesen(arbeit_ / "save.csv"), vorher);
+    EXPECT_FALSE(fs::exists(arbeit_ / "save.csv.bak"));
+    EXPECT_EQ(fenster->fehlerausgabe().find("Sanitizer"), std::string::npos) << fenster->fehlerausgabe();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signale, SignalBeendet,
+                         ::testing::Values(Ende{"SigtermUnterMeldung", SIGTERM, true},
+                                           Ende{"SighupUnterMeldung", SIGHUP, true},
+                                           Ende{"SigintUnterMeldung", SIGINT, true},
+                                           Ende{"SigtermImLeerlauf", SIGTERM, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(EinFensterProOrdner, VonZweiGleichzeitigenStartsBleibtEiner)
 {

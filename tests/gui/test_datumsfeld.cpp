@@ -69,8 +69,15 @@ class TestDatumsfeld : public QObject {
             << QDate(2024, 2, 29) << 8 << "1975" << QDate(2024, 2, 29) << 1;
         QTest::newRow("Monat 13 gilt nicht") << feb << 3 << "13" << feb << 0;
         QTest::newRow("Tag 00 gilt nicht") << feb << -1 << "00" << feb << 0;
-        // The year waits for four digits.
-        QTest::newRow("halbes Jahr mit Enter") << feb << 8 << "19\r" << feb << 1;
+        // Two digits of a year are the nearest such year around today (the
+        // 16.12.2026 here), one or three are refused.
+        QTest::newRow("zweistellig mit Enter: 1.5.27") << feb << -1 << "1.5.27\r" << QDate(2027, 5, 1) << 0;
+        QTest::newRow("zweistellig mit Enter: 18.12.80")
+            << feb << -1 << "18.12.80\r" << QDate(1980, 12, 18) << 0;
+        QTest::newRow("zweistellig, Tag fehlt im Jahr")
+            << feb << -1 << "29.2.25\r" << QDate(2024, 2, 29) << 1;
+        QTest::newRow("drei Ziffern mit Enter") << feb << 8 << "198\r" << feb << 1;
+        QTest::newRow("eine Ziffer mit Enter") << feb << 8 << "7\r" << feb << 1;
     }
     void tippen()
     {
@@ -81,6 +88,7 @@ class TestDatumsfeld : public QObject {
         QFETCH(int, meldungen);
         Fenster f;
         f.datum->setDate(vorher);
+        f.datum->setzeHeute(QDate(2026, 12, 16));
         f.wurzel.show();
         QVERIFY(QTest::qWaitForWindowActive(&f.wurzel));
         QSignalSpy abgelehnt(f.datum, &Datumsfeld::abgelehnt);
@@ -105,6 +113,38 @@ class TestDatumsfeld : public QObject {
         // Tab still leaves it in one step.
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), f.danach);
+    }
+
+    // Leaving the field with a year of two digits takes it as Return does;
+    // another part of a year is refused, and the field shows its date again.
+    void jahrBeimVerlassen_data()
+    {
+        QTest::addColumn<QString>("tasten");
+        QTest::addColumn<QDate>("nachher");
+        QTest::addColumn<int>("meldungen");
+        QTest::newRow("1.5.27") << "1.5.27" << QDate(2027, 5, 1) << 0;
+        QTest::newRow("1.5.76") << "1.5.76" << QDate(1976, 5, 1) << 0;
+        QTest::newRow("1.5.198") << "1.5.198" << QDate(2024, 5, 1) << 1;
+    }
+    void jahrBeimVerlassen()
+    {
+        QFETCH(QString, tasten);
+        QFETCH(QDate, nachher);
+        QFETCH(int, meldungen);
+        Fenster f;
+        f.datum->setDate(QDate(2024, 2, 10));
+        f.datum->setzeHeute(QDate(2026, 12, 16));
+        f.wurzel.show();
+        QVERIFY(QTest::qWaitForWindowActive(&f.wurzel));
+        QSignalSpy abgelehnt(f.datum, &Datumsfeld::abgelehnt);
+        f.davor->setFocus();
+        QTest::keyClick(f.davor, Qt::Key_Tab);
+        QTest::keyClicks(QApplication::focusWidget(), tasten);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), f.danach);
+        QCOMPARE(f.datum->date(), nachher);
+        QCOMPARE(f.datum->text(), nachher.toString(QStringLiteral("dd.MM.yyyy")));
+        QCOMPARE(abgelehnt.size(), meldungen);
     }
 
     // A click chooses the field under the pointer and selects it whole.

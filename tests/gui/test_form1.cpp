@@ -9,6 +9,7 @@
 #include <cmath>
 #include <csignal>
 #include <deque>
+#include <functional>
 #include <memory>
 
 #include <QAbstractItemModelTester>
@@ -22,7 +23,9 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QHash>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -31,6 +34,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QSet>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QStyleOptionButton>
@@ -183,6 +187,80 @@ QPalette DunklePalette()
         p.setColor(gruppe, QPalette::Highlight, QColor(42, 130, 218));
     }
     return p;
+}
+
+// What the window system would show, measured on a picture of `wurzel`:
+// every text a widget below it draws (captions, buttons, field contents,
+// table cells and headings, the calendar's days and weekdays) against the
+// ground it is drawn on. The ground is the colour most of the text's area
+// has, the text the colour furthest from it; each finding below 4.5:1 is
+// added to `schwach`.
+void BildPruefen(QWidget *wurzel, const QString &ansicht, QStringList &schwach)
+{
+    const QImage bild = wurzel->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    auto flaeche = [&](const QString &wo, const QWidget *w, const QRect &r) {
+        const QRect imBild = QRect(w->mapTo(wurzel, r.topLeft()), r.size()).intersected(bild.rect());
+        if (imBild.width() < 3 || imBild.height() < 3)
+            return;
+        QHash<QRgb, int> haeufigkeit;
+        for (int y = imBild.top(); y <= imBild.bottom(); ++y)
+            for (int x = imBild.left(); x <= imBild.right(); ++x)
+                ++haeufigkeit[bild.pixel(x, y)];
+        QRgb grund = 0;
+        int meist = -1;
+        for (auto it = haeufigkeit.cbegin(); it != haeufigkeit.cend(); ++it)
+            if (it.value() > meist) {
+                meist = it.value();
+                grund = it.key();
+            }
+        double bester = 1;
+        QRgb schrift = grund;
+        for (auto it = haeufigkeit.cbegin(); it != haeufigkeit.cend(); ++it)
+            if (const double k = Kontrast(QColor(it.key()), QColor(grund)); k > bester) {
+                bester = k;
+                schrift = it.key();
+            }
+        if (bester < 4.5)
+            schwach << QStringLiteral("Bild %1 %2: %3 auf %4 (%5:1)")
+                           .arg(ansicht, wo, QColor(schrift).name(), QColor(grund).name())
+                           .arg(bester, 0, 'f', 2);
+    };
+    auto zellen = [&](const QString &wo, const QAbstractItemView *sicht) {
+        const QAbstractItemModel *m = sicht->model();
+        const QRect sichtbar = sicht->viewport()->rect();
+        for (int z = 0; z < m->rowCount(); ++z)
+            for (int sp = 0; sp < m->columnCount(); ++sp) {
+                const QModelIndex i = m->index(z, sp);
+                const QRect r = sicht->visualRect(i).intersected(sichtbar);
+                if (!r.isEmpty() && !i.data().toString().trimmed().isEmpty())
+                    flaeche(QStringLiteral("%1 [%2,%3]").arg(wo).arg(z).arg(sp), sicht->viewport(), r);
+            }
+    };
+    for (QWidget *w : wurzel->findChildren<QWidget *>()) {
+        if (!w->isVisibleTo(wurzel) || !w->isEnabled())
+            continue;
+        const QString wo =
+            w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+        if (const auto *l = qobject_cast<QLabel *>(w); l && !l->text().trimmed().isEmpty())
+            flaeche(wo, l, l->contentsRect());
+        else if (const auto *k = qobject_cast<QAbstractButton *>(w); k && !k->text().trimmed().isEmpty())
+            flaeche(wo, k, k->rect().adjusted(4, 4, -4, -4));
+        else if (const auto *e = qobject_cast<QLineEdit *>(w);
+                 e && !e->text().trimmed().isEmpty() && !qobject_cast<QAbstractSpinBox *>(w->parentWidget()))
+            flaeche(wo, e, e->rect().adjusted(3, 3, -3, -3));
+        else if (qobject_cast<QAbstractSpinBox *>(w))
+            flaeche(wo, w, w->rect().adjusted(3, 3, -3, -3));
+        else if (const auto *t = qobject_cast<QTableView *>(w)) {
+            zellen(wo, t);
+            const QHeaderView *kopf = t->horizontalHeader();
+            if (kopf->isVisibleTo(wurzel))
+                for (int sp = 0; sp < kopf->count(); ++sp)
+                    if (kopf->sectionSize(sp) > 0)
+                        flaeche(QStringLiteral("%1 Kopf %2").arg(wo).arg(sp), kopf->viewport(),
+                                QRect(kopf->sectionViewportPosition(sp), 0, kopf->sectionSize(sp),
+                                      kopf->height()));
+        }
+    }
 }
 
 } // namespace
@@ -439,7 +517,7 @@ class TestForm1 : public QObject {
         QVERIFY(form->windowFlags() & Qt::WindowMinimizeButtonHint);
         auto *n1 = form->findChild<QAction *>(QStringLiteral("N1"));
         QVERIFY(n1);
-        QCOMPARE(n1->text(), QStringLiteral("zyklische Termine + Info"));
+        QCOMPARE(n1->text(), QStringLiteral("&zyklische Termine + Info"));
         QVERIFY(form->menuBar()->actions().contains(n1));
         auto *suchwort = finde<QLabel>(form.get(), "LabeledEdit1Label");
         QCOMPARE(suchwort->text(), QStringLiteral("Suchwort"));
@@ -537,6 +615,78 @@ class TestForm1 : public QObject {
             QTest::mouseClick(finde<QPushButton>(f, k.toLatin1().constData()), Qt::LeftButton);
         finde<QWidget>(f, stopps.front().toLatin1().constData())->setFocus(Qt::TabFocusReason);
         TabRundePruefen(form->centralWidget(), stopps);
+    }
+
+    // Every menu and menu command of both windows has its underlined letter,
+    // none twice within one menu; Alt and the letter open the menu also from
+    // the search field, where it would otherwise be typed.
+    void menuesMitTastatur()
+    {
+        schreibe(Datei(7, mitSemikolon(beispiel())));
+        auto form = oeffne();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QWidget *f = form.get();
+        TForm2 serie(*form);
+        QStringList fehler;
+        std::function<void(const QString &, const QList<QAction *> &)> pruefe =
+            [&](const QString &wo, const QList<QAction *> &aktionen) {
+                QSet<QChar> vergeben;
+                for (QAction *a : aktionen) {
+                    if (a->isSeparator())
+                        continue;
+                    const QString text = a->text();
+                    const qsizetype stelle = text.indexOf(QLatin1Char('&'));
+                    if (stelle < 0 || stelle + 1 >= text.size() || !text[stelle + 1].isLetterOrNumber()) {
+                        fehler << wo + QStringLiteral(": \"") + text + QStringLiteral("\" ohne Kürzel");
+                        continue;
+                    }
+                    const QChar buchstabe = text[stelle + 1].toLower();
+                    if (vergeben.contains(buchstabe))
+                        fehler << wo + QStringLiteral(": ") + buchstabe + QStringLiteral(" doppelt");
+                    vergeben.insert(buchstabe);
+                    if (a->menu())
+                        pruefe(wo + QLatin1Char('/') + text, a->menu()->actions());
+                }
+            };
+        pruefe(QStringLiteral("Hauptfenster"), form->menuBar()->actions());
+        pruefe(QStringLiteral("Serienfenster"), serie.menuBar()->actions());
+        QVERIFY2(fehler.isEmpty(), qPrintable(fehler.join(QLatin1Char('\n'))));
+
+        auto *suche = finde<QLineEdit>(f, "LabeledEdit1");
+        suche->setFocus();
+        QTest::keyClick(suche, Qt::Key_T, Qt::AltModifier);
+        auto *austausch = f->findChild<QMenu *>(QStringLiteral("N5"));
+        QTRY_VERIFY(austausch->isVisible());
+        QCOMPARE(suche->text(), QString());
+        austausch->close();
+    }
+
+    // "neu" and "ändern" by keyboard put it into the date: the entry is typed
+    // at once, and the Tab order from there stays the form's.
+    void neuUndAendernFuehrenInsDatum_data()
+    {
+        QTest::addColumn<QString>("knopf");
+        QTest::newRow("neu") << "Button3";
+        QTest::newRow("ändern") << "Button9";
+    }
+    void neuUndAendernFuehrenInsDatum()
+    {
+        QFETCH(QString, knopf);
+        schreibe(Datei(7, mitSemikolon(beispiel())));
+        auto form = oeffne();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QWidget *f = form.get();
+        QTest::mouseClick(finde<QPushButton>(f, "Button8"), Qt::LeftButton);
+        QTableView *termine = grid(f, 1);
+        QTest::mouseClick(termine->viewport(), Qt::LeftButton, {},
+                          termine->visualRect(termine->model()->index(0, 0)).center());
+        auto *k = finde<QPushButton>(f, knopf.toLatin1().constData());
+        k->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(k, Qt::Key_Space);
+        auto *datum = finde<Datumsfeld>(f, "DateTimePicker1");
+        QVERIFY(datum->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), finde<QWidget>(f, "CheckBox1"));
     }
 
     void enterOderLeertasteNachStartSpeichertUndBeendet_data()
@@ -650,19 +800,46 @@ class TestForm1 : public QObject {
     // Under a light or a dark desktop palette the windows keep the light one
     // their colours were chosen for, and every text shown keeps 4.5:1 to
     // what it is drawn on, in each view and direction.
+    //
+    // "Desktop" is the platform's own palette: light offscreen, and the dark
+    // GTK theme where ctest runs this under Xvfb with the gtk3 platform theme
+    // (test_form1_gtk3). "je Klasse" gives the classes of widgets dark
+    // palettes of their own, as such a theme does.
     void lesbarUnterJederPalette_data()
     {
         QTest::addColumn<bool>("dunkel");
-        QTest::newRow("hell") << false;
-        QTest::newRow("dunkel") << true;
+        QTest::addColumn<bool>("jeKlasse");
+        QTest::newRow("Desktop") << false << false;
+        QTest::newRow("dunkel") << true << false;
+        QTest::newRow("dunkel je Klasse") << true << true;
     }
     void lesbarUnterJederPalette()
     {
         QFETCH(bool, dunkel);
+        QFETCH(bool, jeKlasse);
+        if (qEnvironmentVariable("GTK_THEME").endsWith(QStringLiteral(":dark")))
+            // Otherwise the run under the gtk3 theme would prove nothing.
+            QVERIFY2(QApplication::palette().color(QPalette::Window).lightness() < 100,
+                     "Das dunkle GTK-Thema wurde nicht geladen (qt6-gtk-platformtheme)");
         const QPalette vorher = QApplication::palette();
+        const char *const klassen[] = {"QAbstractItemView", "QHeaderView", "QLineEdit",
+                                       "QAbstractSpinBox",  "QLabel",      "QAbstractButton",
+                                       "QCalendarWidget",   "QMenuBar",    "QStatusBar",
+                                       "QTableView",        "QToolButton", "QComboBox"};
+        QList<QPalette> klassenVorher;
+        for (const char *klasse : klassen)
+            klassenVorher << QApplication::palette(klasse);
         if (dunkel)
             QApplication::setPalette(DunklePalette());
-        auto zurueck = qScopeGuard([&] { QApplication::setPalette(vorher); });
+        if (jeKlasse)
+            for (const char *klasse : klassen)
+                QApplication::setPalette(DunklePalette(), klasse);
+        auto zurueck = qScopeGuard([&] {
+            QApplication::setPalette(vorher);
+            if (jeKlasse)
+                for (qsizetype i = 0; i < klassenVorher.size(); ++i)
+                    QApplication::setPalette(klassenVorher[i], klassen[i]);
+        });
         schreibe(Datei(7, mitSemikolon(beispiel())));
         auto form = oeffne();
         TForm2 serie(*form);
@@ -697,6 +874,7 @@ class TestForm1 : public QObject {
         };
         auto ansichten = [&](const QString &ansicht) {
             alleTexte(f, ansicht);
+            BildPruefen(f, ansicht, schwach);
             for (int nummer : {1, 2})
                 pruefe(ansicht + QStringLiteral(" Kopf %1").arg(nummer), Qt::black,
                        form->kopfFarbe(grid(f, nummer)));
@@ -708,6 +886,14 @@ class TestForm1 : public QObject {
         QTest::mouseClick(finde<QPushButton>(f, "Button3"), Qt::LeftButton);
         ansichten(QStringLiteral("neu"));
         alleTexte(&serie, QStringLiteral("Serie"));
+        BildPruefen(&serie, QStringLiteral("Serie"), schwach);
+        {
+            // The drop-down calendar as it opens.
+            auto *feld = finde<Datumsfeld>(f, "DateTimePicker1");
+            QWidget *aufklapp = feld->kalender()->window();
+            aufklapp->adjustSize();
+            BildPruefen(aufklapp, QStringLiteral("Aufklappkalender"), schwach);
+        }
 
         // The calendars: blue days and grey neighbouring days on the month
         // area, the title on sky blue.
@@ -735,7 +921,8 @@ class TestForm1 : public QObject {
 
         // Set this to a directory to get the pictures in docs/: the window on
         // the desktop's own window colour.
-        if (const QString ordner = qEnvironmentVariable("RIMBEL_PALETTEN_BILD"); !ordner.isEmpty()) {
+        if (const QString ordner = qEnvironmentVariable("RIMBEL_PALETTEN_BILD");
+            !ordner.isEmpty() && !jeKlasse) {
             QTest::mouseClick(finde<QPushButton>(f, "Button5"), Qt::LeftButton);
             QTest::mouseClick(finde<QPushButton>(f, "Button8"), Qt::LeftButton);
             const QPixmap fenster = f->grab();
@@ -1523,12 +1710,12 @@ class TestForm1 : public QObject {
         auto *menue = finde<QMenuBar>(f, "MainMenu1");
         auto *austausch = f->findChild<QMenu *>(QStringLiteral("N5"));
         QVERIFY(austausch);
-        QCOMPARE(austausch->title(), QStringLiteral("Austausch"));
+        QCOMPARE(austausch->title(), QStringLiteral("Aus&tausch"));
         const auto aktion = [&](const char *name) {
             return f->findChild<QAction *>(QString::fromLatin1(name));
         };
-        QCOMPARE(aktion("N3")->text(), QStringLiteral("Importieren …"));
-        QCOMPARE(aktion("N4")->text(), QStringLiteral("Kalender exportieren …"));
+        QCOMPARE(aktion("N3")->text(), QStringLiteral("&Importieren …"));
+        QCOMPARE(aktion("N4")->text(), QStringLiteral("Kalender &exportieren …"));
         QVERIFY(menue->actions().contains(austausch->menuAction()));
 
         nachrichten_.meldungen.clear();
@@ -2018,13 +2205,13 @@ class TestForm1 : public QObject {
         auto form = oeffne();
         form->setzeStarter(QStringLiteral("/opt/rim bel/bin/rimbel"));
         QAction *n = n2(form.get());
-        QCOMPARE(n->text(), QStringLiteral("beim Anmelden starten"));
+        QCOMPARE(n->text(), QStringLiteral("beim &Anmelden starten"));
         QVERIFY(n->isCheckable());
         // Both switches share the menu "Automatisch": four titles side by
         // side would not fit the window's fixed width.
         auto *automatisch = form->findChild<QMenu *>(QStringLiteral("N7"));
         QVERIFY(automatisch);
-        QCOMPARE(automatisch->title(), QStringLiteral("Automatisch"));
+        QCOMPARE(automatisch->title(), QStringLiteral("&Automatisch"));
         QCOMPARE(form->menuBar()->actions(),
                  QList<QAction *>({form->findChild<QAction *>("N1"), automatisch->menuAction(),
                                    form->findChild<QMenu *>(QStringLiteral("N5"))->menuAction()}));
@@ -2068,7 +2255,7 @@ class TestForm1 : public QObject {
         form->setzeStarter(QStringLiteral("/opt/rim bel/bin/rimbel"));
         auto *n = form->findChild<QAction *>(QStringLiteral("N6"));
         QVERIFY(n);
-        QCOMPARE(n->text(), QStringLiteral("täglich benachrichtigen"));
+        QCOMPARE(n->text(), QStringLiteral("täglich &benachrichtigen"));
         QVERIFY(n->isCheckable());
         QVERIFY(!n->isChecked());
 

@@ -550,7 +550,7 @@ class TestForm2 : public QObject {
         auto *menue = form->findChild<QMenuBar *>();
         QVERIFY(menue);
         QVERIFY(menue->actions().contains(finde<QAction>("zurck1")));
-        QCOMPARE(finde<QAction>("zurck1")->text(), QStringLiteral("zurück"));
+        QCOMPARE(finde<QAction>("zurck1")->text(), QStringLiteral("&zurück"));
     }
 
     void tabReihenfolge()

@@ -263,6 +263,9 @@ struct Fall {
     // When given: the window runs with the fault library, and this call of
     // every save fails (RIMBEL_FEHLER).
     std::string fehler;
+    // Qt draws twice as large (QT_SCALE_FACTOR=2): the window must still lie
+    // on the screen.
+    bool doppelt = false;
 };
 
 void PrintTo(const Fall &f, std::ostream *os)
@@ -325,13 +328,13 @@ const Fall Faelle[] = {
      Drei,
      {"Zahnarzt", "arzt", "Bank"}},
 
-    // One Tab stop per control: "T. bearbeiten", "neu", then past "ok" and
-    // "Esc" to the date (one day on), "Geburtstag", lead time, information,
-    // and back to "ok".
+    // One Tab stop per control: "T. bearbeiten", "neu", which puts the
+    // keyboard into the date (one day on), then "Geburtstag", lead time,
+    // information, and back past "Esc" to "ok".
     {"NeuerEintragNurMitTastatur",
      Eine,
-     {Tasten("Tab Return Tab Return Tab Tab Tab Up Tab space Tab"), Tippe("3"), Tasten("Tab"),
-      Tippe("Arzt; 10 Uhr"), Tasten("shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab Return")},
+     {Tasten("Tab Return Tab Return Up Tab space Tab"), Tippe("3"), Tasten("Tab"), Tippe("Arzt; 10 Uhr"),
+      Tasten("shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab Return")},
      "3;Zeilen;7;TageFrist\r\n09.03.2027;*;3;Arzt, 10 Uhr\r\n" + ZahnarztZeile},
 
     // Tab from "zurück " reaches the checked option, the arrow keys choose
@@ -373,15 +376,15 @@ const Fall Faelle[] = {
     {"AussenGeaendertDannNeuerEintrag",
      Eine,
      {Aussen("2;Zeilen;7;TageFrist\r\n01.01.2000;#;7;Zahnarzt 9 Uhr\r\n"),
-      Tasten("Tab Return Tab Return Tab Tab Tab Up Tab space Tab"), Tippe("3"), Tasten("Tab"),
-      Tippe("Arzt; 10 Uhr"), Tasten("shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab Return")},
+      Tasten("Tab Return Tab Return Up Tab space Tab"), Tippe("3"), Tasten("Tab"), Tippe("Arzt; 10 Uhr"),
+      Tasten("shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab Return")},
      "3;Zeilen;7;TageFrist\r\n09.03.2027;*;3;Arzt, 10 Uhr\r\n01.01.2000;#;7;Zahnarzt 9 Uhr\r\n"},
     // "ok" while another program is still rewriting the file in place: the
     // window waits for the whole file and adds its entry to it.
     {"AussenUmschreibenWaehrendOk",
      Eine,
-     {Tasten("Tab Return Tab Return Tab Tab Tab Up Tab space Tab"), Tippe("3"), Tasten("Tab"),
-      Tippe("Arzt; 10 Uhr"), Tasten("shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab"),
+     {Tasten("Tab Return Tab Return Up Tab space Tab"), Tippe("3"), Tasten("Tab"), Tippe("Arzt; 10 Uhr"),
+      Tasten("shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab"),
       Umschreiben("4;Zeilen;7;TageFrist\r\n01.01.2000;#;7;Zahnarzt\r\n05.05.2005;#;7;Umgeschrieben\r\n"
                   "06.06.2006;#;7;Noch einer\r\n"),
       Tasten("Return")},
@@ -412,11 +415,11 @@ const Fall Faelle[] = {
      false,
      "SUMMARY:Zahnarzt"},
 
-    // Dates typed as people write them: after Tab, after a click on the day,
-    // and a year alone after a click on it.
+    // Dates typed as people write them: right after "neu" by keyboard, after
+    // a click on the day, and a year alone after a click on it.
     {"DatumGetipptNachTab",
      Eine,
-     {Tasten("Tab Return Tab Return Tab Tab Tab"), Tippe("18.12.1980"), Tasten("Tab Tab Tab"), Tippe("Anna"),
+     {Tasten("Tab Return Tab Return"), Tippe("18.12.1980"), Tasten("Tab Tab Tab"), Tippe("Anna"),
       Tasten("shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab Return")},
      MitAnna("18.12.1980")},
     {"DatumGetipptNachKlickAufDenTag",
@@ -429,6 +432,25 @@ const Fall Faelle[] = {
      {Klick(Bearbeiten), Klick(Neu), Klick(DatumJahr), Tippe("1975"), Klick(TerminName), Tippe("Anna"),
       Klick(Ok)},
      MitAnna("08.03.1975")},
+
+    // Two digits of a year name the nearest such year around today (the
+    // window's today is in 2027), whether the field is left by a click or
+    // by Return; three digits are refused with a message and the year stays.
+    {"ZweistelligesJahrNachKlick",
+     Eine,
+     {Klick(Bearbeiten), Klick(Neu), Klick(DatumTag), Tippe("1.5.27"), Klick(TerminName), Tippe("Anna"),
+      Klick(Ok)},
+     MitAnna("01.05.2027")},
+    {"ZweistelligesJahrMitEnter",
+     Eine,
+     {Klick(Bearbeiten), Klick(Neu), Klick(TerminName), Tippe("Anna"), Klick(DatumTag), Tippe("18.12.80"),
+      Tasten("Return")},
+     MitAnna("18.12.1980")},
+    {"DreistelligesJahrAbgewiesen",
+     Eine,
+     {Klick(Bearbeiten), Klick(Neu), Klick(TerminName), Tippe("Anna"), Klick(DatumTag), Tippe("1.5.198"),
+      Tasten("Return"), Fenster("^Hinweis$"), Tasten("Return"), Weg("^Hinweis$"), Klick(Ok)},
+     MitAnna("01.05.2027")},
 
     // The keys everyone uses. Return in "Termin / Name" is "ok"; Escape is
     // "Esc", so the click where "ok" was finds nothing; Delete on a chosen
@@ -452,6 +474,41 @@ const Fall Faelle[] = {
      Drei,
      {Tasten("ctrl+f"), Tippe("zahn"), Klick(Loeschen), Fenster(Frage), Tasten("Return")},
      Kopf2 + Z1 + Z3},
+    // The menus by keyboard alone: Alt and the underlined letter open one,
+    // the letter of a command runs it.
+    {"MenueBefehlNurMitTastatur",
+     Eine,
+     {Tasten("alt+t"), Tasten("e"), Fenster("^Kalender exportieren$"), Tasten("Return")},
+     Eine,
+     {},
+     false,
+     "SUMMARY:Zahnarzt"},
+    // The same rule as the series window: spaces alone are no information.
+    {"OkNurMitLeerzeichenAbgewiesen",
+     Eine,
+     {Klick(Bearbeiten), Klick(Neu), Klick(TerminName), Tippe("   "), Klick(Ok), Fenster("^Hinweis$"),
+      Tasten("Return"), Weg("^Hinweis$"), Klick(Bearbeiten), Klick(Ende)},
+     Eine,
+     {},
+     true},
+    // A series made from the reminder view is in the list at once.
+    {"SerieSofortInDerListe",
+     Eine,
+     {Serienmenue, Fenster(Serienfenster), Tasten("Tab Tab Tab"), Tippe("Chor"), Tasten("Return"),
+      Tasten("Escape"), Weg(Serienfenster)},
+     "5;Zeilen;7;TageFrist\r\n08.03.2027;m;7;Chor [zykl.]\r\n08.04.2027;m;7;Chor [zykl.]\r\n"
+     "08.05.2027;m;7;Chor [zykl.]\r\n" +
+         ZahnarztZeile,
+     {"Chor [zykl.]"}},
+    // Another program changes save.csv: the start list (each entry by its
+    // own lead) stays the start list, so "Geburtstag", due by its lead of 10
+    // but past the days setting of 3, stays in it.
+    {"AussenGeaendertBehaeltDieStartliste",
+     "2;Zeilen;3;TageFrist\r\n14.03.2027;#;10;Geburtstag\r\n",
+     {Aussen("3;Zeilen;3;TageFrist\r\n14.03.2027;#;10;Geburtstag\r\n09.03.2027;#;7;Neu\r\n")},
+     "3;Zeilen;3;TageFrist\r\n14.03.2027;#;10;Geburtstag\r\n09.03.2027;#;7;Neu\r\n",
+     {"Neu", "Geburtstag"}},
+
     // In the series window Return makes the series once there is
     // information; Escape closes it, so the click on "Ende" reaches the main
     // window beneath.
@@ -504,8 +561,8 @@ const Fall Faelle[] = {
     // comes in while the window is idle.
     {"NeuerEintragGehtInDenKalenderordner",
      Eine,
-     {Tasten("Tab Return Tab Return Tab Tab Tab Up Tab space Tab"), Tippe("3"), Tasten("Tab"),
-      Tippe("Arzt; 10 Uhr"), Tasten("shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab Return")},
+     {Tasten("Tab Return Tab Return Up Tab space Tab"), Tippe("3"), Tasten("Tab"), Tippe("Arzt; 10 Uhr"),
+      Tasten("shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab Return")},
      "3;Zeilen;7;TageFrist\r\n09.03.2027;*;3;Arzt, 10 Uhr\r\n" + ZahnarztZeile,
      {},
      false,
@@ -532,7 +589,7 @@ const Fall Faelle[] = {
     // mirror, here the one after "ok" that wrote the new entry there.
     {"KalenderordnerImMenue",
      Eine,
-     {Tasten("Tab Return Tab Return Tab Tab Tab Up Tab space Tab"), Tippe("3"), Tasten("Tab"),
+     {Tasten("Tab Return Tab Return Up Tab space Tab"), Tippe("3"), Tasten("Tab"),
       Tippe("Arzt; 10 Uhr"), Tasten("shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab Return"),
       Austauschmenue, Tasten("Down Down Down Return"), Fenster("^Kalenderordner$"),
       Vorgelesen("^Kalenderordner$", "Letzter Abgleich|dort 1 Datei geschrieben|OK"), Tasten("Return"),
@@ -544,15 +601,45 @@ const Fall Faelle[] = {
      true,
      false,
      "SUMMARY:Arzt\\, 10 Uhr"},
+    // The phone's item is due by its own lead (10 days), past the days
+    // setting (3): it comes into the start list the window shows.
+    {"TerminVomTelefonBehaeltDieStartliste",
+     "2;Zeilen;3;TageFrist\r\n" + ZahnarztZeile,
+     {Anlegen("kalender/telefon-1.ics",
+              "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Telefon//DE\r\nBEGIN:VEVENT\r\nUID:telefon-1\r\n"
+              "DTSTAMP:20270301T080000Z\r\nDTSTART;VALUE=DATE:20270314\r\nSUMMARY:Konzert\r\n"
+              "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-P10D\r\nDESCRIPTION:Konzert\r\nEND:VALARM\r\n"
+              "END:VEVENT\r\nEND:VCALENDAR\r\n")},
+     "3;Zeilen;3;TageFrist\r\n14.03.2027;#;10;Konzert\r\n" + ZahnarztZeile,
+     {"Konzert"},
+     false,
+     {},
+     false,
+     false,
+     "SUMMARY:Konzert"},
+
+    // Twice as large the window is moved onto the screen, and still works.
+    {"DoppeltGrossAufDemBildschirm",
+     Eine,
+     {Tasten("Return")},
+     Eine,
+     {},
+     true,
+     {},
+     false,
+     false,
+     {},
+     {},
+     true},
 
     // The save landed but its folder could not be synced: the window warns,
     // the entry is stored once and the entry view is closed, so "ok" where
     // it was stores nothing more.
     {"GelandetTrotzOrdnerfehlerNurEinmal",
      Eine,
-     {Tasten("Tab Return Tab Return Tab Tab Tab Up Tab space Tab"), Tippe("3"), Tasten("Tab"),
-      Tippe("Arzt; 10 Uhr"), Tasten("shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab Return"),
-      Fenster("^Warnung$"), Tasten("Return"), Weg("^Warnung$"), Klick(Ok),
+     {Tasten("Tab Return Tab Return Up Tab space Tab"), Tippe("3"), Tasten("Tab"), Tippe("Arzt; 10 Uhr"),
+      Tasten("shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab Return"), Fenster("^Warnung$"),
+      Tasten("Return"), Weg("^Warnung$"), Klick(Ok),
       // The question proves the click before it was handled.
       Klick(Zeile2Termine), Tasten("Delete"), Fenster(Frage), Tasten("Escape")},
      "3;Zeilen;7;TageFrist\r\n09.03.2027;*;3;Arzt, 10 Uhr\r\n" + ZahnarztZeile,
@@ -774,6 +861,8 @@ class Bedienung : public MitArbeitsordner, public ::testing::WithParamInterface<
                                           lsan};
         if (!GetParam().fehler.empty())
             umgebung.push_back("RIMBEL_FEHLER=" + GetParam().fehler);
+        if (GetParam().doppelt)
+            umgebung.push_back("QT_SCALE_FACTOR=2");
         if (!GetParam().imKalenderordner.empty()) {
             Kind abgleich =
                 Starten({(Installation / "bin/rimbel").string(), "--abgleich", "kalender"}, umgebung,
@@ -943,6 +1032,17 @@ TEST_P(Bedienung, Fall)
 {
     const Fall &f = GetParam();
     ASSERT_NO_FATAL_FAILURE(ProgrammStarten(f.daten));
+    if (f.doppelt) {
+        const Ausgabe g = Xdo({"getwindowgeometry", "--shell", hauptfenster_});
+        const auto wert = [&](const std::string &name) {
+            const auto stelle = g.text.find(name + "=");
+            return stelle == std::string::npos ? -1 : std::stoi(g.text.substr(stelle + name.size() + 1));
+        };
+        const int x = wert("X"), y = wert("Y"), breite = wert("WIDTH"), hoehe = wert("HEIGHT");
+        // The screen is 1024x768; the window at twice its size still fits.
+        EXPECT_GT(breite, 700) << g.text;
+        EXPECT_TRUE(x >= 0 && y >= 0 && x + breite <= 1024 && y + hoehe <= 768) << g.text;
+    }
     for (const Schritt &s : f.schritte)
         ASSERT_NO_FATAL_FAILURE(Ausfuehren(s)) << Meldungen();
 

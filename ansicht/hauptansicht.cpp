@@ -426,6 +426,9 @@ bool Hauptansicht::tagPruefen()
 bool Hauptansicht::aussenPruefen()
 {
     const bool warAbgelehnt = buch_.ladezustand() == Ladezustand::Abgelehnt;
+    // A late writer's rows are merged here, unasked: what could not be taken
+    // over is only worth a word when it is new.
+    const std::string warnungVorher = buch_.warnung();
     bool dateiNeu = false, ordnerNeu = false;
     try {
         Klammer klammer(beobachter_, Tabellenwahl::Termine);
@@ -453,6 +456,8 @@ bool Hauptansicht::aussenPruefen()
     // so nothing reads a stale one.
     listeErneuern();
     status_ = AussenText(buch_.datei(), dateiNeu, kalenderordner_.ordner(), ordnerNeu);
+    if (!buch_.warnung().empty() && buch_.warnung() != warnungVorher)
+        status_ += std::string(Trenner) + buch_.warnung();
     return true;
 }
 

@@ -405,13 +405,17 @@ std::time_t Tagesstempel(std::time_t jetzt)
     return jetzt - ((jetzt % 86400) + 86400) % 86400;
 }
 
-// What the folder must do once the book's step has landed.
+// What the folder must do once the book's step has landed. A new item's
+// text is made only then, one at a time: a first mirror of many entries
+// never holds all of them at once.
 struct Ordneraktion {
     enum class Art { Neu, Loeschen } art = Art::Neu;
     std::string name;
-    std::string inhalt;      // Neu
-    std::size_t eintrag = 0; // Neu: its record in the plan's state
-    Spiegeleintrag alt;      // Loeschen: the record it had, kept when the file cannot go
+    std::size_t eintrag = 0; // Neu: its record in the plan's state (uid, entry)
+    std::string vorlage;     // Neu: the item it is an edit of, or empty
+    std::uint64_t vorlagePruefsumme = 0;
+    Zeile basis;        // Neu: the entry as the item said it
+    Spiegeleintrag alt; // Loeschen: the record it had, kept when the file cannot go
 };
 
 // One mirror: the folder is read first, then the book's step plans on its
@@ -441,6 +445,8 @@ class Spiegel {
     bool schreiben(const Zeile &zeile, const Dateiseite *vorlage, const Zeile *basis);
     void eintragAus(const Dateiseite &s);
     void loeschen(const Spiegeleintrag &e);
+    // The text of a planned new item.
+    std::string inhalt(const Ordneraktion &a, const Spiegeleintrag &e);
 
     Vdirablage ablage_;
     Tag heute_;
@@ -542,37 +548,46 @@ bool Spiegel::schreiben(const Zeile &zeile, const Dateiseite *vorlage, const Zei
     const std::string herkunft = vorlage ? vorlage->uid : std::string();
     const std::string uid =
         AbgeleiteteUid(herkunft, zeile, ++vorkommen_[herkunft + '\x1e' + Schluessel(zeile)]);
-    Dateiseite s;
-    s.name = uid + ".ics";
-    s.uid = uid;
-    s.zeile = zeile;
-    std::string vorlageInhalt;
-    if (vorlage) {
-        std::string grund;
-        if (DateiLesen(Pfad(ablage_.ordner(), vorlage->name), puffer_, vorlageInhalt, grund) &&
-            Pruefsumme(vorlageInhalt) != vorlage->pruefsumme)
-            vorlageInhalt.clear(); // changed since it was read: the next mirror takes it in
-    }
     try {
-        s.inhalt = !vorlageInhalt.empty()
-                       ? Bearbeitet(vorlageInhalt, *basis, zeile, uid, Tagesstempel(jetzt_))
-                       : NeuesEreignis(zeile, uid, Tagesstempel(jetzt_));
+        Tag datum = 0;
+        int frist = 0;
+        EintragPruefen(zeile, datum, frist);
     } catch (const Konvertierungsfehler &f) {
         bericht.meldungen.push_back("Der Eintrag '" + Ausschnitt(zeile[Spalte::Information]) +
                                     "' geht nicht in den Kalender: " + f.what());
         return false;
     }
+    Dateiseite s;
+    s.name = uid + ".ics";
+    s.uid = uid;
+    s.zeile = zeile;
     // An edited copy keeps the form of its item: a recurring event stays one.
     s.form = vorlage ? vorlage->form : Spiegelform::Gleich;
-    s.pruefsumme = Pruefsumme(s.inhalt);
     Ordneraktion a;
     a.art = Ordneraktion::Art::Neu;
     a.name = s.name;
     a.eintrag = zustand.eintraege.size();
-    a.inhalt = std::move(s.inhalt);
+    if (vorlage) {
+        a.vorlage = vorlage->name;
+        a.vorlagePruefsumme = vorlage->pruefsumme;
+        a.basis = *basis;
+    }
     eintragAus(s);
     aktionen_.push_back(std::move(a));
     return true;
+}
+
+std::string Spiegel::inhalt(const Ordneraktion &a, const Spiegeleintrag &e)
+{
+    std::string vorlage;
+    if (!a.vorlage.empty()) {
+        std::string grund;
+        if (DateiLesen(Pfad(ablage_.ordner(), a.vorlage), puffer_, vorlage, grund) &&
+            Pruefsumme(vorlage) != a.vorlagePruefsumme)
+            vorlage.clear(); // changed since it was read: the next mirror takes it in
+    }
+    return !vorlage.empty() ? Bearbeitet(vorlage, a.basis, e.zeile, e.uid, Tagesstempel(jetzt_))
+                            : NeuesEreignis(e.zeile, e.uid, Tagesstempel(jetzt_));
 }
 
 bool Spiegel::planen(ZellTabelle &t, const ZellTabelle &basis, const Eintragswechsel &bekannt)
@@ -802,12 +817,14 @@ void Spiegel::ausfuehren()
         if (a.art != Ordneraktion::Art::Neu)
             continue;
         Spiegeleintrag &e = zustand.eintraege[a.eintrag];
-        std::optional<std::string> etag = ablage_.neuAblegen(a.name, a.inhalt);
+        const std::string text = inhalt(a, e);
+        e.pruefsumme = Pruefsumme(text);
+        std::optional<std::string> etag = ablage_.neuAblegen(a.name, text);
         if (!etag) {
             // The same item is there already (the other machine made the
             // same change, and vdirsyncer brought it): it stands for the entry.
             std::string da, grund;
-            if (DateiLesen(Pfad(ablage_.ordner(), a.name), puffer_, da, grund) && da == a.inhalt) {
+            if (DateiLesen(Pfad(ablage_.ordner(), a.name), puffer_, da, grund) && da == text) {
                 struct stat st {};
                 if (::lstat(Pfad(ablage_.ordner(), a.name).c_str(), &st) == 0)
                     etag = EtagAus(st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_ino);

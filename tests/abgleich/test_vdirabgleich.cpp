@@ -13,6 +13,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "systemfehler.h"
 #include "terminbuch.h"
 #include "vdirabgleich.h"
+#include "vdirablage.h"
 #include "vdirstand.h"
 
 namespace fs = std::filesystem;
@@ -745,6 +747,35 @@ TEST_F(Abgleich, GleicheAenderungAufZweiRechnernGibtDasselbeEreignis)
         dortDateien[e.path().filename().string()] = Lesen(e.path());
     EXPECT_EQ(hierDateien, dortDateien);
     EXPECT_EQ(hierDateien.size(), 2u);
+}
+
+// The folder's store changes an item only as it was listed: another
+// program's newer version is never replaced or deleted, and a new item never
+// goes over an existing file.
+TEST_F(Abgleich, AblageAendertNurWasSieSoGelesenHat)
+{
+    Vdirablage ablage(ordner_.string());
+    const std::optional<std::string> etag = ablage.neuAblegen("a.ics", "eins");
+    ASSERT_TRUE(etag);
+    EXPECT_FALSE(ablage.neuAblegen("a.ics", "zwei"));
+    EXPECT_EQ(Lesen(ordner_ / "a.ics"), "eins");
+    std::vector<Vdirdatei> liste = ablage.auflisten();
+    ASSERT_EQ(liste.size(), 1u);
+    EXPECT_EQ(liste[0].etag, *etag);
+
+    const std::optional<std::string> ersetzt = ablage.ersetzen("a.ics", *etag, "drei");
+    ASSERT_TRUE(ersetzt);
+    EXPECT_NE(*ersetzt, *etag);
+    EXPECT_EQ(Lesen(ordner_ / "a.ics"), "drei");
+    // With the old etag: changed meanwhile, left alone.
+    EXPECT_FALSE(ablage.ersetzen("a.ics", *etag, "vier"));
+    EXPECT_FALSE(ablage.loeschen("a.ics", *etag));
+    EXPECT_EQ(Lesen(ordner_ / "a.ics"), "drei");
+    EXPECT_TRUE(ablage.loeschen("a.ics", *ersetzt));
+    EXPECT_FALSE(fs::exists(ordner_ / "a.ics"));
+    EXPECT_TRUE(ablage.loeschen("a.ics", *ersetzt)); // gone already
+    for (const auto &e : fs::directory_iterator(ordner_))
+        ADD_FAILURE() << "übrig: " << e.path();
 }
 
 } // namespace

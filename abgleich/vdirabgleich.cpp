@@ -24,6 +24,7 @@
 #include "systemfehler.h"
 #include "terminbuch.h"
 #include "uhr.h"
+#include "wiederholung.h"
 
 namespace rimbel {
 
@@ -105,28 +106,6 @@ bool EinTag(icalcomponent *e, const icaltimetype &start)
     return true;
 }
 
-// The first date of the rule on or after `heute`; the last one when the
-// series has ended before.
-Tag NaechstesDatum(const icalrecurrencetype &regel, const icaltimetype &start, Tag heute)
-{
-    Tag letzter = TagVon(start);
-    icalrecur_iterator *it = icalrecur_iterator_new(regel, start);
-    if (it == nullptr)
-        return letzter;
-    // A rule without an end runs for ever; this bounds even a daily one over
-    // centuries.
-    for (int i = 0; i < 400000; ++i) {
-        const icaltimetype t = icalrecur_iterator_next(it);
-        if (icaltime_is_null_time(t) || !GueltigesDatum(t.year, t.month, t.day))
-            break;
-        letzter = TagVon(t);
-        if (letzter >= heute)
-            break;
-    }
-    icalrecur_iterator_free(it);
-    return letzter;
-}
-
 // What the entry for one item is; false with a reason when it is none.
 bool EintragAus(std::string_view inhalt, Tag heute, Dateiseite &seite, std::string &grund)
 {
@@ -160,22 +139,29 @@ bool EintragAus(std::string_view inhalt, Tag heute, Dateiseite &seite, std::stri
         return false;
     }
     icalproperty *regelEigenschaft = icalcomponent_get_first_property(e, ICAL_RRULE_PROPERTY);
-    const bool jaehrlich = regelEigenschaft &&
-                           icalproperty_get_rrule(regelEigenschaft).freq == ICAL_YEARLY_RECURRENCE &&
-                           icalproperty_get_rrule(regelEigenschaft).interval <= 1;
+    const icalrecurrencetype regel =
+        regelEigenschaft ? icalproperty_get_rrule(regelEigenschaft) : icalrecurrencetype{};
+    // Only a plain yearly event is what a birthday row is: one that ends or
+    // leaves years out is taken at its next date.
+    const bool jaehrlich = regelEigenschaft && regel.freq == ICAL_YEARLY_RECURRENCE && regel.interval <= 1 &&
+                           regel.count == 0 && icaltime_is_null_time(regel.until) &&
+                           !icalcomponent_get_first_property(e, ICAL_EXDATE_PROPERTY);
     const bool weitereTage = icalcomponent_get_first_property(e, ICAL_RDATE_PROPERTY) != nullptr;
-    const bool wieEintrag =
-        start.is_date && EinTag(e, start) && !weitereTage && (!regelEigenschaft || jaehrlich);
+    const bool wieEintrag = start.is_date && EinTag(e, start) && !weitereTage &&
+                            (!regelEigenschaft || jaehrlich) && ereignisse.size() == 1;
 
     Tag datum = TagVon(start);
     seite.form = Spiegelform::Gleich;
-    if (!wieEintrag && regelEigenschaft) {
-        seite.form = Spiegelform::Wiederkehrend;
-        datum = NaechstesDatum(icalproperty_get_rrule(regelEigenschaft), start, heute);
-    } else if (!wieEintrag) {
-        seite.form = Spiegelform::Fest;
+    const Vorkommen vorkommen = NaechstesVorkommen(ereignisse, heute);
+    if (!wieEintrag) {
+        datum = vorkommen.datum;
+        // A series that has ended keeps its last date, like a fixed one.
+        seite.form = vorkommen.wiederkehrend && !vorkommen.beendet ? Spiegelform::Wiederkehrend
+                                                                  : Spiegelform::Fest;
     }
-    const char *titel = icalcomponent_get_summary(e);
+    const char *titel = icalcomponent_get_summary(wieEintrag ? e : vorkommen.ereignis);
+    if (titel == nullptr)
+        titel = icalcomponent_get_summary(e);
     const bool geburtstag = wieEintrag && jaehrlich;
     std::string art = geburtstag ? KennungGeburtstag : KennungTermin;
     if (std::string eigene = Eigenschaftstext(e, EigenschaftArt);
@@ -283,19 +269,6 @@ icaltriggertype TageVorher(int frist)
     return t;
 }
 
-void DatumVerschieben(icalcomponent *e, icalproperty_kind art, int tage)
-{
-    icalproperty *p = icalcomponent_get_first_property(e, art);
-    if (!p)
-        return;
-    icaltimetype t = art == ICAL_DTSTART_PROPERTY ? icalproperty_get_dtstart(p) : icalproperty_get_dtend(p);
-    icaltime_adjust(&t, tage, 0, 0, 0);
-    if (art == ICAL_DTSTART_PROPERTY)
-        icalproperty_set_dtstart(p, t);
-    else
-        icalproperty_set_dtend(p, t);
-}
-
 // The item another program made, with only what rimbel owns changed (date,
 // text, kind, lead) and a new UID; everything else stays as it was.
 std::string Bearbeitet(std::string_view inhalt, const Zeile &basis, const Zeile &neu, const std::string &uid,
@@ -320,23 +293,15 @@ std::string Bearbeitet(std::string_view inhalt, const Zeile &basis, const Zeile 
     }
     icalcomponent *e = ereignisse.front();
     // The start the lead was read against, before the date moves.
-    const icaltimetype alterStart = icalcomponent_get_dtstart(e);
+    const icaltimetype alterStart =
+        icalproperty_get_dtstart(icalcomponent_get_first_property(e, ICAL_DTSTART_PROPERTY));
     const std::string text = KalenderText(neu[Spalte::Information]);
+    // Of a recurring event the text is the series', the date the one
+    // occurrence's (wiederholung.h).
     if (neu[Spalte::Information] != basis[Spalte::Information])
-        icalcomponent_set_summary(e, text.c_str());
-    if (neuesDatum != altesDatum) {
-        // The alarm that holds the lead moves with the date when it names a
-        // fixed time, so the lead stays what it was.
-        if (icalproperty *ausloeser = Vorlaufausloeser(e, alterStart)) {
-            icaltriggertype t = icalproperty_get_trigger(ausloeser);
-            if (!icaltime_is_null_time(t.time)) {
-                icaltime_adjust(&t.time, neuesDatum - altesDatum, 0, 0, 0);
-                icalproperty_set_trigger(ausloeser, t);
-            }
-        }
-        DatumVerschieben(e, ICAL_DTSTART_PROPERTY, neuesDatum - altesDatum);
-        DatumVerschieben(e, ICAL_DTEND_PROPERTY, neuesDatum - altesDatum);
-    }
+        TextSetzen(k.get(), e, altesDatum, text);
+    if (neuesDatum != altesDatum)
+        DatumVerschieben(k, e, altesDatum, neuesDatum, basis[Spalte::Art] == KennungGeburtstag);
     const bool warGeburtstag = basis[Spalte::Art] == KennungGeburtstag;
     const bool istGeburtstag = neu[Spalte::Art] == KennungGeburtstag;
     if (warGeburtstag && !istGeburtstag) {
@@ -453,7 +418,9 @@ class Spiegel {
     Dateiseite &seiteVon(const Spiegeleintrag &e) { return seiten_[e.datei]; }
     // Writes a file for `zeile` (from `basis` of the item `vorlage` when there
     // is one); false with a message when it cannot go out.
-    bool schreiben(const Zeile &zeile, const Dateiseite *vorlage, const Zeile *basis);
+    // `gelesen` gets the entry as the file now reads: an edited recurring
+    // event shows the occurrence that comes next.
+    bool schreiben(const Zeile &zeile, const Dateiseite *vorlage, const Zeile *basis, Zeile *gelesen = nullptr);
     void eintragAus(const Dateiseite &s);
 
     std::string ordner_;
@@ -512,7 +479,10 @@ void Spiegel::ordnerLesen(const Spiegelzustand &alt)
             s.lage = Dateilage::Unlesbar;
         } else if (!e) {
             s.lage = Dateilage::Neu;
-        } else if (s.zeile == e->zeile && s.uid == e->uid) {
+        } else if (s.uid == e->uid &&
+                   (s.zeile == e->zeile || (e->form == Spiegelform::Wiederkehrend && s.pruefsumme == e->pruefsumme))) {
+            // The same bytes of a recurring event: a date moved on with the
+            // days is no change there (planen moves the row on).
             s.lage = Dateilage::Unveraendert;
         } else {
             s.lage = Dateilage::Geaendert;
@@ -537,7 +507,7 @@ void Spiegel::eintragAus(const Dateiseite &s)
     zustand.eintraege.push_back(Spiegeleintrag{s.uid, s.name, s.etag, s.pruefsumme, s.form, s.zeile});
 }
 
-bool Spiegel::schreiben(const Zeile &zeile, const Dateiseite *vorlage, const Zeile *basis)
+bool Spiegel::schreiben(const Zeile &zeile, const Dateiseite *vorlage, const Zeile *basis, Zeile *gelesen)
 {
     const std::string uid = NeueUid();
     Dateiseite s;
@@ -555,6 +525,23 @@ bool Spiegel::schreiben(const Zeile &zeile, const Dateiseite *vorlage, const Zei
     }
     // An edited copy keeps the form of its item: a recurring event stays one.
     s.form = vorlage ? vorlage->form : Spiegelform::Gleich;
+    if (vorlage && s.form != Spiegelform::Gleich) {
+        Dateiseite wieder;
+        std::string grund;
+        if (EintragAus(s.inhalt, heute_, wieder, grund)) {
+            // Told when the user's new date is not the one the row shows.
+            if (basis && (*basis)[Spalte::Datum] != zeile[Spalte::Datum] &&
+                wieder.zeile[Spalte::Datum] != zeile[Spalte::Datum])
+                bericht.meldungen.push_back(
+                    "Der wiederkehrende Termin '" + Ausschnitt(zeile[Spalte::Information]) + "' steht am " +
+                    zeile[Spalte::Datum] + " im Kalender; die Zeile zeigt sein nächstes Datum, den " +
+                    wieder.zeile[Spalte::Datum] + ".");
+            s.zeile[Spalte::Datum] = wieder.zeile[Spalte::Datum];
+            s.form = wieder.form;
+        }
+    }
+    if (gelesen)
+        *gelesen = s.zeile;
     s.etag = NeueDateiSchreiben(ordner_, s.name, s.inhalt);
     neueDateien_.push_back(s.name);
     geschrieben = true;
@@ -657,7 +644,15 @@ bool Spiegel::planen(ZellTabelle &t, const ZellTabelle &basis)
         }
 
         if (buchzeile[a] >= 0) { // unchanged in the book
-            if (dortGleich) {
+            if (lage == Dateilage::Unveraendert && (s->zeile != e.zeile || s->form != e.form)) {
+                // A recurring event at its next date, or one that has ended.
+                if (s->zeile != e.zeile) {
+                    ergebnis[buchzeile[a]] = s->zeile;
+                    ++bericht.hierWeiter;
+                    geaendert = true;
+                }
+                eintragAus(*s);
+            } else if (dortGleich) {
                 Spiegeleintrag bleibt = e;
                 if (lage == Dateilage::Unveraendert)
                     bleibt.etag = s->etag;
@@ -727,7 +722,13 @@ bool Spiegel::planen(ZellTabelle &t, const ZellTabelle &basis)
             if (!DateiLesen(Pfad(ordner_, s->name), puffer_, s->inhalt, grund))
                 s->inhalt.clear();
         }
-        if (schreiben(neu, lage == Dateilage::Unveraendert ? s : nullptr, &e.zeile)) {
+        Zeile geschrieben;
+        if (schreiben(neu, lage == Dateilage::Unveraendert ? s : nullptr, &e.zeile, &geschrieben)) {
+            if (geschrieben != neu) {
+                ergebnis[geaendertZu[a]] = geschrieben;
+                ++bericht.hierWeiter;
+                geaendert = true;
+            }
             if (lage == Dateilage::Unveraendert) {
                 zuLoeschen_.push_back(e.datei);
                 loeschEintraege_.push_back(e);
@@ -882,7 +883,7 @@ bool Vdirbegleiter::abgleichen()
             const Spiegelbericht b = Spiegeln(buch_, ordner_, uhr_.heute(), uhr_.jetzt());
             if (!b.meldungen.empty())
                 meldung_ = BerichtText(b);
-            geaendert = b.hierNeu + b.hierGeaendert + b.hierGeloescht > 0;
+            geaendert = b.hierNeu + b.hierGeaendert + b.hierGeloescht + b.hierWeiter > 0;
         }
     } catch (const std::exception &e) {
         meldung_ = std::string("Der Kalenderordner wurde nicht abgeglichen: ") + e.what();

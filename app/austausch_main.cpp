@@ -53,7 +53,7 @@ int Importieren(const std::string &pfad)
     // A remembered calendar folder gets the new entries with the same step.
     const Systemuhr uhr;
     Vdirbegleiter kalenderordner(buch, uhr);
-    const Abgleich abgleich = buch.importierenAus(pfad);
+    const Abgleich abgleich = buch.importierenAus(pfad, uhr.heute());
     if (const std::string meldung = kalenderordner.meldungAbholen(); !meldung.empty())
         std::fprintf(stderr, "rimbel: %s\n", Anzeigbar(meldung).c_str());
     return Ausgeben(Anzeigbar(AbgleichText(abgleich)) + "\n");

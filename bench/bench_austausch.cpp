@@ -64,7 +64,7 @@ void BM_VCardImport(benchmark::State &state)
 {
     const std::string text = Adressbuch(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        Importergebnis e = ImportAusText(text, "kontakte.vcf");
+        Importergebnis e = ImportAusText(text, "kontakte.vcf", Heute);
         benchmark::DoNotOptimize(e.zeilen.data());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -91,7 +91,7 @@ void BM_KalenderImport(benchmark::State &state)
 {
     const std::string ics = KalenderExportieren(Eintraege(static_cast<int>(state.range(0))), Jetzt);
     for (auto _ : state) {
-        Importergebnis e = ImportAusText(ics, "kalender.ics");
+        Importergebnis e = ImportAusText(ics, "kalender.ics", Heute);
         benchmark::DoNotOptimize(e.zeilen.data());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -102,7 +102,7 @@ BENCHMARK(BM_KalenderImport)->Arg(100000)->Unit(benchmark::kMillisecond);
 void BM_Abgleich(benchmark::State &state)
 {
     const std::vector<Zeile> &vorhanden = Eintraege(static_cast<int>(state.range(0)));
-    const Importergebnis import = ImportAusText(Adressbuch(10000), "kontakte.vcf");
+    const Importergebnis import = ImportAusText(Adressbuch(10000), "kontakte.vcf", Heute);
     for (auto _ : state) {
         Abgleich a = Abgleichen(vorhanden, import);
         benchmark::DoNotOptimize(a.neu.data());

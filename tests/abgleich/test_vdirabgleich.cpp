@@ -373,7 +373,7 @@ TEST_F(Abgleich, NeueFristStehtImAlarmAusDemSieGelesenWurde)
     spiegeln();
     auto nachher = dateien();
     ASSERT_EQ(nachher.size(), 1u);
-    Importergebnis wieder = ImportAusText(nachher.begin()->second.inhalt, "wieder.ics");
+    Importergebnis wieder = ImportAusText(nachher.begin()->second.inhalt, "wieder.ics", Heute);
     EXPECT_EQ(wieder.zeilen, (std::vector<Zeile>{{"19.12.2026", "#", "3", "Konzert"}}))
         << nachher.begin()->second.inhalt;
     EXPECT_NE(nachher.begin()->second.inhalt.find("TRIGGER;VALUE=DATE-TIME:20261216T000000Z"), std::string::npos)
@@ -383,7 +383,7 @@ TEST_F(Abgleich, NeueFristStehtImAlarmAusDemSieGelesenWurde)
     spiegeln();
     nachher = dateien();
     ASSERT_EQ(nachher.size(), 1u);
-    wieder = ImportAusText(nachher.begin()->second.inhalt, "wieder.ics");
+    wieder = ImportAusText(nachher.begin()->second.inhalt, "wieder.ics", Heute);
     EXPECT_EQ(wieder.zeilen, (std::vector<Zeile>{{"19.12.2026", "#", "5", "Konzert"}}))
         << nachher.begin()->second.inhalt;
     EXPECT_NE(nachher.begin()->second.inhalt.find("TRIGGER:-P1D"), std::string::npos);

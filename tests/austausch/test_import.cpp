@@ -22,6 +22,9 @@ using rimbel::Importergebnis;
 using rimbel::Importfehler;
 using rimbel::Zeile;
 
+// A Tuesday; a recurring event is taken at its next date from here.
+const rimbel::Tag Heute = rimbel::TagAusDatum(2026, 12, 15);
+
 std::string Daten(const std::string &name)
 {
     return std::string(AUSTAUSCH_DATEN) + "/" + name;
@@ -44,7 +47,7 @@ class Beispieldateien : public testing::TestWithParam<Beispieldatei> {};
 TEST_P(Beispieldateien, WerdenZuEintraegen)
 {
     const Beispieldatei &b = GetParam();
-    const Importergebnis e = rimbel::ImportAusDatei(Daten(b.name));
+    const Importergebnis e = rimbel::ImportAusDatei(Daten(b.name), Heute);
     EXPECT_EQ(e.zeilen, b.zeilen);
     EXPECT_EQ(e.ohneGeburtstag, b.ohneGeburtstag);
     EXPECT_EQ(e.ohneDatum, b.ohneDatum);
@@ -90,10 +93,10 @@ INSTANTIATE_TEST_SUITE_P(
                           {"01.03.2024", "#", "3", "Zahnarzt Dr. Süß, Kontrolle mit Röntgen"},
                           {"12.06.1975", "*", "7", "Anna Groß"},
                           {"29.02.1988", "*", "7", "Leo am Schalttag"},
-                          // Yearly, but not marked as a birthday.
-                          {"18.09.2010", "#", "7", "Hochzeitstag (jährlich, aber kein Geburtstag)"},
-                          // A weekly series is taken at its start; 15 minutes round to 0 days.
-                          {"04.11.2024", "#", "0",
+                          // Yearly, but not marked as a birthday: at its next date.
+                          {"18.09.2027", "#", "7", "Hochzeitstag (jährlich, aber kein Geburtstag)"},
+                          // A weekly series at its next Monday; 15 minutes round to 0 days.
+                          {"21.12.2026", "#", "0",
                            "Teambesprechung mit einem sehr langen Titel, der über die Zeilenlänge hinaus "
                            "gefaltet wird"},
                           // An alarm at a fixed time four days before.
@@ -118,7 +121,7 @@ class Karten : public testing::TestWithParam<Karte> {};
 
 TEST_P(Karten, WerdenGelesen)
 {
-    EXPECT_EQ(rimbel::ImportAusText(GetParam().text, "k.vcf").zeilen, GetParam().zeilen);
+    EXPECT_EQ(rimbel::ImportAusText(GetParam().text, "k.vcf", Heute).zeilen, GetParam().zeilen);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -178,7 +181,7 @@ TEST_P(FalscheEingaben, NennenDieZeile)
 {
     const Fehlerfall &f = GetParam();
     try {
-        rimbel::ImportAusText(f.text, "eingabe.txt");
+        rimbel::ImportAusText(f.text, "eingabe.txt", Heute);
         FAIL() << "kein Fehler";
     } catch (const Importfehler &e) {
         EXPECT_EQ(std::string(e.what()), f.meldung);
@@ -250,7 +253,7 @@ class Importdatei : public testing::Test {
     static std::string Meldung(const std::string &pfad)
     {
         try {
-            rimbel::ImportAusDatei(pfad);
+            rimbel::ImportAusDatei(pfad, Heute);
         } catch (const Importfehler &e) {
             return e.what();
         }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "austausch.h"
+#include "bereinigen.h"
 #include "datendatei.h"
 #include "gemeinsam/ordner.h"
 #include "systemfehler.h"
@@ -244,6 +245,38 @@ INSTANTIATE_TEST_SUITE_P(
                    "Fehler in 'eingabe.txt', Zeile 3: Das Datum 'morgen' ist kein gültiges Datum."},
         Fehlerfall{"TextNachKalender", "BEGIN:VCALENDAR\nEND:VCALENDAR\nBEGIN:VCARD\n", 3,
                    "Fehler in 'eingabe.txt', Zeile 3: BEGIN:VCARD steht außerhalb eines Kalenders."}));
+
+// A weekly event that began last week comes in at its next date, never as a
+// past appointment a purge would take; the summary counts only the recurring
+// events that are new, not one already in the table or a finished series.
+TEST(Wiederkehrend, ImportNimmtDasNaechsteDatumUndSagtEs)
+{
+    const std::string ics =
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n"
+        "BEGIN:VEVENT\r\nUID:yoga\r\nDTSTART;VALUE=DATE:20261210\r\nRRULE:FREQ=WEEKLY\r\n"
+        "SUMMARY:Yoga\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:chor\r\nDTSTART:20261208T180000Z\r\nRRULE:FREQ=WEEKLY\r\n"
+        "SUMMARY:Chor\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:kurs\r\nDTSTART;VALUE=DATE:20261101\r\nRRULE:FREQ=DAILY;COUNT=2\r\n"
+        "SUMMARY:Kurs\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:arzt\r\nDTSTART;VALUE=DATE:20261220\r\nSUMMARY:Arzt\r\nEND:VEVENT\r\n"
+        "END:VCALENDAR\r\n";
+    rimbel::Importergebnis import = rimbel::ImportAusText(ics, "k.ics", Heute);
+    const std::vector<Zeile> erwartet = {{"17.12.2026", "#", "7", "Yoga"},
+                                         {"15.12.2026", "#", "7", "Chor"},
+                                         {"02.11.2026", "#", "7", "Kurs"},
+                                         {"20.12.2026", "#", "7", "Arzt"}};
+    EXPECT_EQ(import.zeilen, erwartet);
+    for (const Zeile &z : import.zeilen)
+        if (z[rimbel::Spalte::Information] != "Kurs")
+            EXPECT_FALSE(rimbel::IstAlt(z, Heute)) << z[rimbel::Spalte::Information];
+
+    const std::vector<Zeile> vorhanden = {{"15.12.2026", "#", "7", "Chor"}};
+    const rimbel::Abgleich a = rimbel::Abgleichen(vorhanden, std::move(import));
+    EXPECT_EQ(a.wiederkehrend, 1);
+    EXPECT_EQ(rimbel::AbgleichText(a), "3 Einträge hinzugefügt, 1 war schon vorhanden, 1 wiederkehrender "
+                                       "Termin mit seinem nächsten Datum übernommen.");
+}
 
 // The whole file is refused before anything is taken from it.
 class Importdatei : public testing::Test {

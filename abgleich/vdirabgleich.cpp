@@ -156,8 +156,8 @@ bool EintragAus(std::string_view inhalt, Tag heute, Dateiseite &seite, std::stri
     if (!wieEintrag) {
         datum = vorkommen.datum;
         // A series that has ended keeps its last date, like a fixed one.
-        seite.form = vorkommen.wiederkehrend && !vorkommen.beendet ? Spiegelform::Wiederkehrend
-                                                                  : Spiegelform::Fest;
+        seite.form =
+            vorkommen.wiederkehrend && !vorkommen.beendet ? Spiegelform::Wiederkehrend : Spiegelform::Fest;
     }
     const char *titel = icalcomponent_get_summary(wieEintrag ? e : vorkommen.ereignis);
     if (titel == nullptr)
@@ -420,7 +420,8 @@ class Spiegel {
     // is one); false with a message when it cannot go out.
     // `gelesen` gets the entry as the file now reads: an edited recurring
     // event shows the occurrence that comes next.
-    bool schreiben(const Zeile &zeile, const Dateiseite *vorlage, const Zeile *basis, Zeile *gelesen = nullptr);
+    bool schreiben(const Zeile &zeile, const Dateiseite *vorlage, const Zeile *basis,
+                   Zeile *gelesen = nullptr);
     void eintragAus(const Dateiseite &s);
 
     std::string ordner_;
@@ -479,8 +480,8 @@ void Spiegel::ordnerLesen(const Spiegelzustand &alt)
             s.lage = Dateilage::Unlesbar;
         } else if (!e) {
             s.lage = Dateilage::Neu;
-        } else if (s.uid == e->uid &&
-                   (s.zeile == e->zeile || (e->form == Spiegelform::Wiederkehrend && s.pruefsumme == e->pruefsumme))) {
+        } else if (s.uid == e->uid && (s.zeile == e->zeile || (e->form == Spiegelform::Wiederkehrend &&
+                                                               s.pruefsumme == e->pruefsumme))) {
             // The same bytes of a recurring event: a date moved on with the
             // days is no change there (planen moves the row on).
             s.lage = Dateilage::Unveraendert;

@@ -72,11 +72,11 @@ std::string AbgleichText(const Abgleich &a)
                        " schon vorhanden";
     if (a.format == Austauschformat::VCard)
         text += ", " + Anzahl(a.ohneGeburtstag, "Kontakt", "Kontakte") + " ohne Geburtstag";
-    if (a.wiederkehrend > 0)
-        text += ", " +
-                (a.wiederkehrend == 1 ? std::string("1 wiederkehrender Termin mit seinem")
-                                      : std::to_string(a.wiederkehrend) + " wiederkehrende Termine mit ihrem") +
-                " nächsten Datum übernommen";
+    if (a.wiederkehrend == 1)
+        text += ", 1 wiederkehrender Termin mit seinem nächsten Datum übernommen";
+    else if (a.wiederkehrend > 1)
+        text += ", " + std::to_string(a.wiederkehrend) +
+                " wiederkehrende Termine mit ihrem nächsten Datum übernommen";
     if (a.ohneDatum > 0)
         text += ", " + Anzahl(a.ohneDatum, "Termin", "Termine") + " ohne Datum übersprungen";
     return text + ".";

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "datumstext.h"
@@ -221,7 +222,8 @@ std::vector<Ereignisort> Gliedern(std::string_view text, const std::string &quel
             ereignisse.back().dtstartWert = wert;
         } else if (offen.size() == 2 && offen.back().first == "VEVENT" && GleichOhneFall(name, "UID")) {
             ereignisse.back().uid = wert;
-        } else if (offen.size() == 2 && offen.back().first == "VEVENT" && GleichOhneFall(name, "RECURRENCE-ID")) {
+        } else if (offen.size() == 2 && offen.back().first == "VEVENT" &&
+                   GleichOhneFall(name, "RECURRENCE-ID")) {
             ereignisse.back().ausnahme = true;
         }
     }
@@ -440,10 +442,10 @@ Importergebnis ICalLesen(std::string_view text, const std::string &quelle, Tag h
     for (const Ereignisort &ort : orte)
         if (ort.ausnahme && !ort.uid.empty())
             ausnahmen[ort.uid].push_back(&ort);
-    std::unordered_map<std::string_view, bool> mitSerie;
+    std::unordered_set<std::string_view> mitSerie;
     for (const Ereignisort &ort : orte)
         if (!ort.ausnahme && ausnahmen.count(ort.uid))
-            mitSerie[ort.uid] = true;
+            mitSerie.insert(ort.uid);
     for (const Ereignisort &ort : orte) {
         if (ort.ausnahme && mitSerie.count(ort.uid))
             continue;

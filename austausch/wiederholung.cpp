@@ -167,7 +167,10 @@ class Reihe {
 
     // Instances without their series are recurring only when there are
     // several of them.
-    bool wiederkehrend() const { return waise_ ? ausnahmen_.size() > 1 : HatRegel(haupt_) || !ausnahmen_.empty(); }
+    bool wiederkehrend() const
+    {
+        return waise_ ? ausnahmen_.size() > 1 : HatRegel(haupt_) || !ausnahmen_.empty();
+    }
 
     // The first occurrence on or after `ab` and the last one before it;
     // `mitAusnahmen` false: only those of the rule, where no changed
@@ -325,9 +328,8 @@ void Entfernen(icalcomponent *e, icalproperty_kind art)
 icalcomponent *NeueAusnahme(icalcomponent *haupt, const icaltimetype &vorkommen, int tage)
 {
     icalcomponent *kopie = icalcomponent_new_clone(haupt);
-    for (const icalproperty_kind art :
-         {ICAL_RRULE_PROPERTY, ICAL_RDATE_PROPERTY, ICAL_EXDATE_PROPERTY, ICAL_EXRULE_PROPERTY,
-          ICAL_RECURRENCEID_PROPERTY})
+    for (const icalproperty_kind art : {ICAL_RRULE_PROPERTY, ICAL_RDATE_PROPERTY, ICAL_EXDATE_PROPERTY,
+                                        ICAL_EXRULE_PROPERTY, ICAL_RECURRENCEID_PROPERTY})
         Entfernen(kopie, art);
     icalproperty *beginn = icalcomponent_get_first_property(kopie, ICAL_DTSTART_PROPERTY);
     const icaltimetype start = icalvalue_get_datetime(icalproperty_get_value(beginn));

@@ -493,10 +493,10 @@ TEST_F(Abgleich, DatumEinerReiheVerschiebtNurDiesesVorkommen)
     EXPECT_TRUE(b.meldungen.empty()) << BerichtText(b);
     EXPECT_EQ(buchzeilen(), (std::vector<Zeile>{{"22.12.2026", "#", "7", "Team"}}));
     const std::string ics = einzigeDatei();
-    for (const char *steht : {"RRULE:FREQ=WEEKLY;BYDAY=MO", "DTSTART;TZID=Europe/Berlin:20261102T100000",
-                              "RECURRENCE-ID;TZID=Europe/Berlin:20261221T100000",
-                              "DTSTART;TZID=Europe/Berlin:20261222T100000",
-                              "DTEND;TZID=Europe/Berlin:20261222T110000"})
+    for (const char *steht :
+         {"RRULE:FREQ=WEEKLY;BYDAY=MO", "DTSTART;TZID=Europe/Berlin:20261102T100000",
+          "RECURRENCE-ID;TZID=Europe/Berlin:20261221T100000", "DTSTART;TZID=Europe/Berlin:20261222T100000",
+          "DTEND;TZID=Europe/Berlin:20261222T110000"})
         EXPECT_NE(ics.find(steht), std::string::npos) << steht << "\n" << ics;
     EXPECT_EQ(ics.find("BYDAY=TU"), std::string::npos) << ics;
     // The changed instance is a copy of the meeting: its place stays.
@@ -536,8 +536,9 @@ TEST_F(Abgleich, VerschobenHinterDasNaechsteVorkommenWirdGesagt)
     spiegeln();
     imBuch([](auto &z) { z[0][Spalte::Datum] = "30.12.2026"; });
     const Spiegelbericht b = spiegeln();
-    EXPECT_EQ(Texte(b.meldungen), "Der wiederkehrende Termin 'Team' steht am 30.12.2026 im Kalender; die Zeile "
-                                  "zeigt sein nächstes Datum, den 28.12.2026.|");
+    EXPECT_EQ(Texte(b.meldungen),
+              "Der wiederkehrende Termin 'Team' steht am 30.12.2026 im Kalender; die Zeile "
+              "zeigt sein nächstes Datum, den 28.12.2026.|");
     EXPECT_EQ(buchzeilen(), (std::vector<Zeile>{{"28.12.2026", "#", "7", "Team"}}));
     EXPECT_NE(einzigeDatei().find("RECURRENCE-ID;VALUE=DATE:20261221"), std::string::npos) << einzigeDatei();
     ruhigeRunde();
@@ -620,8 +621,9 @@ TEST_F(Abgleich, BeendeteReiheLaesstSichLoeschen)
 {
     const rimbel::test::BerlinerZeit zeit;
     anlegen({});
-    Ablegen(ordner_ / "kurs.ics", Ics("kurs@telefon", "DTSTART;VALUE=DATE:20261020\r\n"
-                                                      "RRULE:FREQ=WEEKLY;UNTIL=20261124\r\nSUMMARY:Kurs\r\n"));
+    Ablegen(ordner_ / "kurs.ics",
+            Ics("kurs@telefon", "DTSTART;VALUE=DATE:20261020\r\n"
+                                "RRULE:FREQ=WEEKLY;UNTIL=20261124\r\nSUMMARY:Kurs\r\n"));
     spiegeln();
     ASSERT_EQ(buchzeilen(), (std::vector<Zeile>{{"24.11.2026", "#", "7", "Kurs"}}));
     const std::string zustand = Lesen(Zustandspfad(datei_));

@@ -28,6 +28,8 @@ TEST_P(Wiederholung, ImportNimmtDenTagHier)
 }
 
 INSTANTIATE_TEST_SUITE_P(Telefone, Wiederholung, testing::ValuesIn(rimbel::test::Kalenderfaelle()),
-                         [](const testing::TestParamInfo<Kalenderfall> &i) { return std::string(i.param.name); });
+                         [](const testing::TestParamInfo<Kalenderfall> &i) {
+                             return std::string(i.param.name);
+                         });
 
 } // namespace

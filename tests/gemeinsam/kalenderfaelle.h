@@ -40,11 +40,12 @@ inline std::vector<Kalenderfall> Kalenderfaelle()
         return "BEGIN:VEVENT\r\nUID:" + uid + "\r\nDTSTAMP:20261201T090000Z\r\n" + rest + "END:VEVENT\r\n";
     };
     // As Outlook writes a zone: a name of its own, defined in the file.
-    const std::string ostkueste = "BEGIN:VTIMEZONE\r\nTZID:Eastern Standard Time\r\nBEGIN:STANDARD\r\n"
-                                  "DTSTART:16011104T020000\r\nRRULE:FREQ=YEARLY;BYDAY=1SU;BYMONTH=11\r\n"
-                                  "TZOFFSETFROM:-0400\r\nTZOFFSETTO:-0500\r\nEND:STANDARD\r\nBEGIN:DAYLIGHT\r\n"
-                                  "DTSTART:16010311T020000\r\nRRULE:FREQ=YEARLY;BYDAY=2SU;BYMONTH=3\r\n"
-                                  "TZOFFSETFROM:-0500\r\nTZOFFSETTO:-0400\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n";
+    const std::string ostkueste =
+        "BEGIN:VTIMEZONE\r\nTZID:Eastern Standard Time\r\nBEGIN:STANDARD\r\n"
+        "DTSTART:16011104T020000\r\nRRULE:FREQ=YEARLY;BYDAY=1SU;BYMONTH=11\r\n"
+        "TZOFFSETFROM:-0400\r\nTZOFFSETTO:-0500\r\nEND:STANDARD\r\nBEGIN:DAYLIGHT\r\n"
+        "DTSTART:16010311T020000\r\nRRULE:FREQ=YEARLY;BYDAY=2SU;BYMONTH=3\r\n"
+        "TZOFFSETFROM:-0500\r\nTZOFFSETTO:-0400\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n";
     return {
         // The next Wednesday is cancelled: the one after it.
         {"ExdateAmNaechstenTag",
@@ -82,8 +83,9 @@ inline std::vector<Kalenderfall> Kalenderfaelle()
         {"BydayEinmalVerschoben",
          Kalenderdatei(ereignis("team@server", "DTSTART:20261102T090000Z\r\nRRULE:FREQ=WEEKLY;BYDAY=MO\r\n"
                                                "SUMMARY:Team\r\n") +
-                       ereignis("team@server", "RECURRENCE-ID:20261221T090000Z\r\nDTSTART:20261222T090000Z\r\n"
-                                               "SUMMARY:Team\r\n")),
+                       ereignis("team@server",
+                                "RECURRENCE-ID:20261221T090000Z\r\nDTSTART:20261222T090000Z\r\n"
+                                "SUMMARY:Team\r\n")),
          "22.12.2026", "Team", true},
         // A cancelled instance (STATUS) is no occurrence.
         {"AbgesagteAusnahme",

@@ -26,6 +26,7 @@
 #include "terminbuch.h"
 #include "uhr.h"
 #include "vdirablage.h"
+#include "wiederholung.h"
 
 namespace rimbel {
 
@@ -107,28 +108,6 @@ bool EinTag(icalcomponent *e, const icaltimetype &start)
     return true;
 }
 
-// The first date of the rule on or after `heute`; the last one when the
-// series has ended before.
-Tag NaechstesDatum(const icalrecurrencetype &regel, const icaltimetype &start, Tag heute)
-{
-    Tag letzter = TagVon(start);
-    icalrecur_iterator *it = icalrecur_iterator_new(regel, start);
-    if (it == nullptr)
-        return letzter;
-    // A rule without an end runs for ever; this bounds even a daily one over
-    // centuries.
-    for (int i = 0; i < 400000; ++i) {
-        const icaltimetype t = icalrecur_iterator_next(it);
-        if (icaltime_is_null_time(t) || !GueltigesDatum(t.year, t.month, t.day))
-            break;
-        letzter = TagVon(t);
-        if (letzter >= heute)
-            break;
-    }
-    icalrecur_iterator_free(it);
-    return letzter;
-}
-
 // What the entry for one item is; false with a reason when it is none.
 bool EintragAus(std::string_view inhalt, Tag heute, Dateiseite &seite, std::string &grund)
 {
@@ -162,22 +141,29 @@ bool EintragAus(std::string_view inhalt, Tag heute, Dateiseite &seite, std::stri
         return false;
     }
     icalproperty *regelEigenschaft = icalcomponent_get_first_property(e, ICAL_RRULE_PROPERTY);
-    const bool jaehrlich = regelEigenschaft &&
-                           icalproperty_get_rrule(regelEigenschaft).freq == ICAL_YEARLY_RECURRENCE &&
-                           icalproperty_get_rrule(regelEigenschaft).interval <= 1;
+    const icalrecurrencetype regel =
+        regelEigenschaft ? icalproperty_get_rrule(regelEigenschaft) : icalrecurrencetype{};
+    // Only a plain yearly event is what a birthday row is: one that ends or
+    // leaves years out is taken at its next date.
+    const bool jaehrlich = regelEigenschaft && regel.freq == ICAL_YEARLY_RECURRENCE && regel.interval <= 1 &&
+                           regel.count == 0 && icaltime_is_null_time(regel.until) &&
+                           !icalcomponent_get_first_property(e, ICAL_EXDATE_PROPERTY);
     const bool weitereTage = icalcomponent_get_first_property(e, ICAL_RDATE_PROPERTY) != nullptr;
-    const bool wieEintrag =
-        start.is_date && EinTag(e, start) && !weitereTage && (!regelEigenschaft || jaehrlich);
+    const bool wieEintrag = start.is_date && EinTag(e, start) && !weitereTage &&
+                            (!regelEigenschaft || jaehrlich) && ereignisse.size() == 1;
 
     Tag datum = TagVon(start);
     seite.form = Spiegelform::Gleich;
-    if (!wieEintrag && regelEigenschaft) {
-        seite.form = Spiegelform::Wiederkehrend;
-        datum = NaechstesDatum(icalproperty_get_rrule(regelEigenschaft), start, heute);
-    } else if (!wieEintrag) {
-        seite.form = Spiegelform::Fest;
+    const Vorkommen vorkommen = NaechstesVorkommen(ereignisse, heute);
+    if (!wieEintrag) {
+        datum = vorkommen.datum;
+        // A series that has ended keeps its last date, like a fixed one.
+        seite.form =
+            vorkommen.wiederkehrend && !vorkommen.beendet ? Spiegelform::Wiederkehrend : Spiegelform::Fest;
     }
-    const char *titel = icalcomponent_get_summary(e);
+    const char *titel = icalcomponent_get_summary(wieEintrag ? e : vorkommen.ereignis);
+    if (titel == nullptr)
+        titel = icalcomponent_get_summary(e);
     const bool geburtstag = wieEintrag && jaehrlich;
     std::string art = geburtstag ? KennungGeburtstag : KennungTermin;
     if (std::string eigene = Eigenschaftstext(e, EigenschaftArt);
@@ -262,19 +248,6 @@ icaltriggertype TageVorher(int frist)
     return t;
 }
 
-void DatumVerschieben(icalcomponent *e, icalproperty_kind art, int tage)
-{
-    icalproperty *p = icalcomponent_get_first_property(e, art);
-    if (!p)
-        return;
-    icaltimetype t = art == ICAL_DTSTART_PROPERTY ? icalproperty_get_dtstart(p) : icalproperty_get_dtend(p);
-    icaltime_adjust(&t, tage, 0, 0, 0);
-    if (art == ICAL_DTSTART_PROPERTY)
-        icalproperty_set_dtstart(p, t);
-    else
-        icalproperty_set_dtend(p, t);
-}
-
 // The item another program made, with only what rimbel owns changed (date,
 // text, kind, lead) and a new UID; everything else stays as it was.
 std::string Bearbeitet(std::string_view inhalt, const Zeile &basis, const Zeile &neu, const std::string &uid,
@@ -299,23 +272,15 @@ std::string Bearbeitet(std::string_view inhalt, const Zeile &basis, const Zeile 
     }
     icalcomponent *e = ereignisse.front();
     // The start the lead was read against, before the date moves.
-    const icaltimetype alterStart = icalcomponent_get_dtstart(e);
+    const icaltimetype alterStart =
+        icalproperty_get_dtstart(icalcomponent_get_first_property(e, ICAL_DTSTART_PROPERTY));
     const std::string text = KalenderText(neu[Spalte::Information]);
+    // Of a recurring event the text is the series', the date the one
+    // occurrence's (wiederholung.h).
     if (neu[Spalte::Information] != basis[Spalte::Information])
-        icalcomponent_set_summary(e, text.c_str());
-    if (neuesDatum != altesDatum) {
-        // The alarm that holds the lead moves with the date when it names a
-        // fixed time, so the lead stays what it was.
-        if (icalproperty *ausloeser = Vorlaufausloeser(e, alterStart)) {
-            icaltriggertype t = icalproperty_get_trigger(ausloeser);
-            if (!icaltime_is_null_time(t.time)) {
-                icaltime_adjust(&t.time, neuesDatum - altesDatum, 0, 0, 0);
-                icalproperty_set_trigger(ausloeser, t);
-            }
-        }
-        DatumVerschieben(e, ICAL_DTSTART_PROPERTY, neuesDatum - altesDatum);
-        DatumVerschieben(e, ICAL_DTEND_PROPERTY, neuesDatum - altesDatum);
-    }
+        TextSetzen(k.get(), e, altesDatum, text);
+    if (neuesDatum != altesDatum)
+        DatumVerschieben(k, e, altesDatum, neuesDatum, basis[Spalte::Art] == KennungGeburtstag);
     const bool warGeburtstag = basis[Spalte::Art] == KennungGeburtstag;
     const bool istGeburtstag = neu[Spalte::Art] == KennungGeburtstag;
     if (warGeburtstag && !istGeburtstag) {
@@ -415,6 +380,7 @@ struct Ordneraktion {
     std::string vorlage;     // Neu: the item it is an edit of, or empty
     std::uint64_t vorlagePruefsumme = 0;
     Zeile basis;        // Neu: the entry as the item said it
+    Zeile zeile;        // Neu: the entry as the book has it, which the item carries
     Spiegeleintrag alt; // Loeschen: the record it had, kept when the file cannot go
 };
 
@@ -442,11 +408,14 @@ class Spiegel {
   private:
     // Plans an item for `zeile` (an edit of `vorlage` from `basis` when there
     // is one, else a new event); false with a message when it cannot go out.
-    bool schreiben(const Zeile &zeile, const Dateiseite *vorlage, const Zeile *basis);
+    // `gelesen` gets the entry as the item will read: an edited recurring
+    // event shows the occurrence that comes next.
+    bool schreiben(const Zeile &zeile, const Dateiseite *vorlage, const Zeile *basis,
+                   Zeile *gelesen = nullptr);
     void eintragAus(const Dateiseite &s);
     void loeschen(const Spiegeleintrag &e);
     // The text of a planned new item.
-    std::string inhalt(const Ordneraktion &a, const Spiegeleintrag &e);
+    std::string inhalt(const Ordneraktion &a, const std::string &uid);
 
     Vdirablage ablage_;
     Tag heute_;
@@ -504,7 +473,10 @@ void Spiegel::ordnerLesen(const Spiegelzustand &alt)
             s.lage = Dateilage::Unlesbar;
         } else if (!e) {
             s.lage = Dateilage::Neu;
-        } else if (s.zeile == e->zeile && s.uid == e->uid) {
+        } else if (s.uid == e->uid && (s.zeile == e->zeile || (e->form == Spiegelform::Wiederkehrend &&
+                                                               s.pruefsumme == e->pruefsumme))) {
+            // The same bytes of a recurring event: a date moved on with the
+            // days is no change there (planen moves the row on).
             s.lage = Dateilage::Unveraendert;
         } else {
             s.lage = Dateilage::Geaendert;
@@ -543,7 +515,7 @@ void Spiegel::loeschen(const Spiegeleintrag &e)
     aktionen_.push_back(std::move(a));
 }
 
-bool Spiegel::schreiben(const Zeile &zeile, const Dateiseite *vorlage, const Zeile *basis)
+bool Spiegel::schreiben(const Zeile &zeile, const Dateiseite *vorlage, const Zeile *basis, Zeile *gelesen)
 {
     const std::string herkunft = vorlage ? vorlage->uid : std::string();
     const std::string uid =
@@ -567,17 +539,38 @@ bool Spiegel::schreiben(const Zeile &zeile, const Dateiseite *vorlage, const Zei
     a.art = Ordneraktion::Art::Neu;
     a.name = s.name;
     a.eintrag = zustand.eintraege.size();
+    a.zeile = zeile;
     if (vorlage) {
         a.vorlage = vorlage->name;
         a.vorlagePruefsumme = vorlage->pruefsumme;
         a.basis = *basis;
     }
+    if (vorlage && s.form != Spiegelform::Gleich) {
+        // The row shows what the item will read: planned here from the
+        // item's text as it will be written, which only an edit of a
+        // recurring or timed event needs.
+        Dateiseite wieder;
+        std::string grund;
+        if (EintragAus(inhalt(a, s.uid), heute_, wieder, grund)) {
+            // Told when the user's new date is not the one the row shows.
+            if (basis && (*basis)[Spalte::Datum] != zeile[Spalte::Datum] &&
+                wieder.zeile[Spalte::Datum] != zeile[Spalte::Datum])
+                bericht.meldungen.push_back(
+                    "Der wiederkehrende Termin '" + Ausschnitt(zeile[Spalte::Information]) + "' steht am " +
+                    zeile[Spalte::Datum] + " im Kalender; die Zeile zeigt sein nächstes Datum, den " +
+                    wieder.zeile[Spalte::Datum] + ".");
+            s.zeile[Spalte::Datum] = wieder.zeile[Spalte::Datum];
+            s.form = wieder.form;
+        }
+    }
+    if (gelesen)
+        *gelesen = s.zeile;
     eintragAus(s);
     aktionen_.push_back(std::move(a));
     return true;
 }
 
-std::string Spiegel::inhalt(const Ordneraktion &a, const Spiegeleintrag &e)
+std::string Spiegel::inhalt(const Ordneraktion &a, const std::string &uid)
 {
     std::string vorlage;
     if (!a.vorlage.empty()) {
@@ -586,8 +579,8 @@ std::string Spiegel::inhalt(const Ordneraktion &a, const Spiegeleintrag &e)
             Pruefsumme(vorlage) != a.vorlagePruefsumme)
             vorlage.clear(); // changed since it was read: the next mirror takes it in
     }
-    return !vorlage.empty() ? Bearbeitet(vorlage, a.basis, e.zeile, e.uid, Tagesstempel(jetzt_))
-                            : NeuesEreignis(e.zeile, e.uid, Tagesstempel(jetzt_));
+    return !vorlage.empty() ? Bearbeitet(vorlage, a.basis, a.zeile, uid, Tagesstempel(jetzt_))
+                            : NeuesEreignis(a.zeile, uid, Tagesstempel(jetzt_));
 }
 
 bool Spiegel::planen(ZellTabelle &t, const ZellTabelle &basis, const Eintragswechsel &bekannt)
@@ -704,7 +697,15 @@ bool Spiegel::planen(ZellTabelle &t, const ZellTabelle &basis, const Eintragswec
         }
 
         if (buchzeile[a] >= 0) { // unchanged in the book
-            if (dortGleich) {
+            if (lage == Dateilage::Unveraendert && (s->zeile != e.zeile || s->form != e.form)) {
+                // A recurring event at its next date, or one that has ended.
+                if (s->zeile != e.zeile) {
+                    ergebnis[buchzeile[a]] = s->zeile;
+                    ++bericht.hierWeiter;
+                    geaendert = true;
+                }
+                eintragAus(*s);
+            } else if (dortGleich) {
                 Spiegeleintrag bleibt = e;
                 if (lage == Dateilage::Unveraendert)
                     bleibt.etag = s->etag;
@@ -767,7 +768,13 @@ bool Spiegel::planen(ZellTabelle &t, const ZellTabelle &basis, const Eintragswec
             loeschen(e);
             continue;
         }
-        if (schreiben(neu, lage == Dateilage::Unveraendert ? s : nullptr, &e.zeile)) {
+        Zeile geschrieben;
+        if (schreiben(neu, lage == Dateilage::Unveraendert ? s : nullptr, &e.zeile, &geschrieben)) {
+            if (geschrieben != neu) {
+                ergebnis[geaendertZu[a]] = geschrieben;
+                ++bericht.hierWeiter;
+                geaendert = true;
+            }
             if (lage == Dateilage::Unveraendert) {
                 loeschen(e);
             }
@@ -817,7 +824,7 @@ void Spiegel::ausfuehren()
         if (a.art != Ordneraktion::Art::Neu)
             continue;
         Spiegeleintrag &e = zustand.eintraege[a.eintrag];
-        const std::string text = inhalt(a, e);
+        const std::string text = inhalt(a, e.uid);
         e.pruefsumme = Pruefsumme(text);
         std::optional<std::string> etag = ablage_.neuAblegen(a.name, text);
         if (!etag) {
@@ -957,7 +964,7 @@ bool Vdirbegleiter::abgleichen()
             stand_ = {BerichtText(b), uhr_.jetzt(), false, !b.meldungen.empty(), stand_.laeufe + 1};
             if (!b.meldungen.empty())
                 meldung_ = BerichtText(b);
-            geaendert = b.hierNeu + b.hierGeaendert + b.hierGeloescht > 0;
+            geaendert = b.hierNeu + b.hierGeaendert + b.hierGeloescht + b.hierWeiter > 0;
         }
     } catch (const std::exception &e) {
         meldung_ = std::string("Der Kalenderordner wurde nicht abgeglichen: ") + e.what();

@@ -22,6 +22,9 @@ struct Spiegelbericht {
     int hierNeu = 0;         // entries added to the data file
     int hierGeaendert = 0;   // entries changed in it
     int hierGeloescht = 0;   // entries deleted from it
+    // Recurring entries moved on to their next date: no change on either
+    // side, so not in the report, but the table changed.
+    int hierWeiter = 0;
     int dortGeschrieben = 0; // files written into the vdir
     int dortGeloescht = 0;   // files deleted there
     // Files that were skipped and entries that could not go out, one German

@@ -489,7 +489,7 @@ std::vector<Hauptansicht::Meldung> Hauptansicht::hinweiseAbholen()
 Abgleich Hauptansicht::importieren(const std::string &pfad)
 {
     Abgleich abgleich;
-    buchAendern([&](Terminbuch &b) { abgleich = b.importierenAus(pfad); });
+    buchAendern([&](Terminbuch &b) { abgleich = b.importierenAus(pfad, uhr_.heute()); });
     if (ansicht_ != Ansicht::Bearbeiten)
         ansichtWechseln();
     return abgleich;

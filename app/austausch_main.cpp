@@ -64,7 +64,7 @@ int Importieren(const std::string &pfad)
     // A remembered calendar folder gets the new entries with the same step.
     const Systemuhr uhr;
     Vdirbegleiter kalenderordner(buch, uhr);
-    const Abgleich abgleich = buch.importierenAus(pfad);
+    const Abgleich abgleich = buch.importierenAus(pfad, uhr.heute());
     // The entries are in save.csv either way: what could still undo them, or
     // a calendar folder that did not follow, is said, not an error.
     NachlaufAbwarten(buch);

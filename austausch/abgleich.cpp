@@ -56,9 +56,10 @@ Abgleich Abgleichen(std::span<const Zeile> vorhanden, Importergebnis import)
     }
     bekannt.clear();
     for (std::size_t i = 0; i < import.zeilen.size(); ++i) {
-        if (istNeu[i])
+        if (istNeu[i]) {
             abgleich.neu.push_back(std::move(import.zeilen[i]));
-        else
+            abgleich.wiederkehrend += i < import.naechstesDatum.size() && import.naechstesDatum[i];
+        } else
             ++abgleich.schonVorhanden;
     }
     return abgleich;
@@ -71,6 +72,11 @@ std::string AbgleichText(const Abgleich &a)
                        " schon vorhanden";
     if (a.format == Austauschformat::VCard)
         text += ", " + Anzahl(a.ohneGeburtstag, "Kontakt", "Kontakte") + " ohne Geburtstag";
+    if (a.wiederkehrend == 1)
+        text += ", 1 wiederkehrender Termin mit seinem nächsten Datum übernommen";
+    else if (a.wiederkehrend > 1)
+        text += ", " + std::to_string(a.wiederkehrend) +
+                " wiederkehrende Termine mit ihrem nächsten Datum übernommen";
     if (a.ohneDatum > 0)
         text += ", " + Anzahl(a.ohneDatum, "Termin", "Termine") + " ohne Datum übersprungen";
     return text + ".";

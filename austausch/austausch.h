@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "datumstext.h"
 #include "zelltabelle.h"
 
 // Exchange of entries with address books (vCard 2.1, 3.0, 4.0) and calendar
@@ -34,14 +35,18 @@ enum class Austauschformat { VCard, ICalendar };
 struct Importergebnis {
     Austauschformat format = Austauschformat::VCard;
     std::vector<Zeile> zeilen; // in file order, duplicates included
-    int ohneGeburtstag = 0;    // vCard contacts without a usable BDAY
-    int ohneDatum = 0;         // iCalendar events without DTSTART
+    // For each row of a calendar: a recurring event taken at its next date
+    // (empty for an address book).
+    std::vector<bool> naechstesDatum;
+    int ohneGeburtstag = 0; // vCard contacts without a usable BDAY
+    int ohneDatum = 0;      // iCalendar events without DTSTART
 };
 
 struct Abgleich {
     Austauschformat format = Austauschformat::VCard;
     std::vector<Zeile> neu; // to append, in import order
     int schonVorhanden = 0; // in the table already, or twice in the import
+    int wiederkehrend = 0;  // of neu: recurring events taken at their next date
     int ohneGeburtstag = 0;
     int ohneDatum = 0;
 };
@@ -54,11 +59,13 @@ struct Abgleich {
 std::string KalenderExportieren(std::span<const Zeile> eintraege, std::time_t jetzt);
 
 // The format is taken from the content, not the name; `quelle` names the file
-// in messages. Throws Importfehler.
-Importergebnis ImportAusText(std::string_view bytes, const std::string &quelle);
+// in messages. An event is taken at the day it falls on in the local zone; a
+// recurring one at its first date on or after `heute` (the last one when it
+// has ended), as the calendar folder shows it. Throws Importfehler.
+Importergebnis ImportAusText(std::string_view bytes, const std::string &quelle, Tag heute);
 
 // Reads a regular file of at most MaxImportgroesse bytes. Throws Importfehler.
-Importergebnis ImportAusDatei(const std::string &pfad);
+Importergebnis ImportAusDatei(const std::string &pfad, Tag heute);
 
 // Splits the import into rows that are new and rows already in `vorhanden`
 // (same date as a date, same kind - birthday or not - and the same text).

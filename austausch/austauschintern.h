@@ -31,6 +31,6 @@ bool BeginntOhneFall(std::string_view text, std::string_view anfang);
 Zeile Eintrag(int jahr, int monat, int tag, const char *art, int frist, std::string text);
 
 Importergebnis VCardLesen(std::string_view text, const std::string &quelle);
-Importergebnis ICalLesen(std::string_view text, const std::string &quelle);
+Importergebnis ICalLesen(std::string_view text, const std::string &quelle, Tag heute);
 
 } // namespace rimbel::austausch

@@ -2,6 +2,7 @@
 // rules); this file decides what an entry becomes and back.
 #include "austauschintern.h"
 #include "ereignis.h"
+#include "wiederholung.h"
 
 #include "dateien.h"
 
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "datumstext.h"
@@ -136,6 +138,8 @@ struct Ereignisort {
     int beginn = 0;
     int dtstart = 0;
     std::string dtstartWert;
+    std::string uid;
+    bool ausnahme = false; // an instance changed on its own (RECURRENCE-ID)
 };
 
 std::string Gross(std::string_view s)
@@ -148,8 +152,10 @@ std::string Gross(std::string_view s)
 }
 
 // Checks that every BEGIN has its END and that nothing stands outside a
-// calendar; returns the events that are direct parts of a calendar.
-std::vector<Ereignisort> Gliedern(std::string_view text, const std::string &quelle)
+// calendar; returns the events that are direct parts of a calendar, and in
+// `zonen` where its time zones stand (bytes from BEGIN to after END).
+std::vector<Ereignisort> Gliedern(std::string_view text, const std::string &quelle,
+                                  std::vector<std::pair<std::size_t, std::size_t>> &zonen)
 {
     std::vector<Ereignisort> ereignisse;
     std::vector<std::pair<std::string, int>> offen;
@@ -189,7 +195,9 @@ std::vector<Ereignisort> Gliedern(std::string_view text, const std::string &quel
                 Fehler(quelle, offen.front().second,
                        "BEGIN:VCALENDAR ohne END:VCALENDAR – die Datei ist unvollständig.");
             } else if (offen.size() == 1 && was == "VEVENT") {
-                ereignisse.push_back(Ereignisort{anfang, 0, nummer, 0, {}});
+                ereignisse.push_back(Ereignisort{anfang, 0, nummer, 0, {}, {}, false});
+            } else if (offen.size() == 1 && was == "VTIMEZONE") {
+                zonen.emplace_back(anfang, 0);
             }
             offen.emplace_back(was, nummer);
         } else if (GleichOhneFall(name, "END")) {
@@ -204,12 +212,19 @@ std::vector<Ereignisort> Gliedern(std::string_view text, const std::string &quel
             offen.pop_back();
             if (offen.size() == 1 && was == "VEVENT")
                 ereignisse.back().bis = leser.position();
+            if (offen.size() == 1 && was == "VTIMEZONE")
+                zonen.back().second = leser.position();
         } else if (offen.empty()) {
             Fehler(quelle, nummer, Verketten({"'", Zitat(zeile), "' steht außerhalb eines Kalenders."}));
         } else if (offen.size() == 2 && offen.back().first == "VEVENT" && GleichOhneFall(name, "DTSTART") &&
                    ereignisse.back().dtstart == 0) {
             ereignisse.back().dtstart = nummer;
             ereignisse.back().dtstartWert = wert;
+        } else if (offen.size() == 2 && offen.back().first == "VEVENT" && GleichOhneFall(name, "UID")) {
+            ereignisse.back().uid = wert;
+        } else if (offen.size() == 2 && offen.back().first == "VEVENT" &&
+                   GleichOhneFall(name, "RECURRENCE-ID")) {
+            ereignisse.back().ausnahme = true;
         }
     }
     if (!offen.empty())
@@ -392,7 +407,7 @@ std::string KalenderExportieren(std::span<const Zeile> eintraege, std::time_t je
 
 namespace austausch {
 
-Importergebnis ICalLesen(std::string_view text, const std::string &quelle)
+Importergebnis ICalLesen(std::string_view text, const std::string &quelle, Tag heute)
 {
     Importergebnis ergebnis;
     ergebnis.format = Austauschformat::ICalendar;
@@ -402,14 +417,39 @@ Importergebnis ICalLesen(std::string_view text, const std::string &quelle)
         umgewandelt = GemischtZuUtf8(text);
         text = umgewandelt;
     }
-    // Each event is parsed on its own: one tree of 100,000 events spends most
-    // of its time in malloc, and the line numbers fit by construction. The
-    // calendar around adds nothing an entry needs (time zones are not
-    // converted: the date is taken as written).
-    for (const Ereignisort &ort : Gliedern(text, quelle)) {
+    const auto zerlegen = [&](const Ereignisort &ort) {
         Komponente ereignis(icalparser_parse_string(MitLf(text.substr(ort.von, ort.bis - ort.von)).c_str()));
         if (!ereignis || icalcomponent_isa(ereignis.get()) != ICAL_VEVENT_COMPONENT)
             Fehler(quelle, ort.beginn, "Der Termin ab dieser Zeile lässt sich nicht lesen.");
+        return ereignis;
+    };
+    // Each event is parsed on its own: one tree of 100,000 events spends most
+    // of its time in malloc, and the line numbers fit by construction. The
+    // file's time zones go into a calendar of their own, which each event
+    // joins while its day is taken. Instances changed on their own go with
+    // their series when it is in the file, else they are events of their own.
+    std::vector<std::pair<std::size_t, std::size_t>> zonenorte;
+    const std::vector<Ereignisort> orte = Gliedern(text, quelle, zonenorte);
+    Komponente zonen(icalcomponent_new_vcalendar());
+    for (const auto &[von, bis] : zonenorte) {
+        icalcomponent *zone = icalparser_parse_string(MitLf(text.substr(von, bis - von)).c_str());
+        if (zone && icalcomponent_isa(zone) == ICAL_VTIMEZONE_COMPONENT)
+            icalcomponent_add_component(zonen.get(), zone);
+        else if (zone)
+            icalcomponent_free(zone);
+    }
+    std::unordered_map<std::string_view, std::vector<const Ereignisort *>> ausnahmen;
+    for (const Ereignisort &ort : orte)
+        if (ort.ausnahme && !ort.uid.empty())
+            ausnahmen[ort.uid].push_back(&ort);
+    std::unordered_set<std::string_view> mitSerie;
+    for (const Ereignisort &ort : orte)
+        if (!ort.ausnahme && ausnahmen.count(ort.uid))
+            mitSerie.insert(ort.uid);
+    for (const Ereignisort &ort : orte) {
+        if (ort.ausnahme && mitSerie.count(ort.uid))
+            continue;
+        Komponente ereignis = zerlegen(ort);
         icalcomponent *e = ereignis.get();
         icalproperty *beginn = icalcomponent_get_first_property(e, ICAL_DTSTART_PROPERTY);
         // libical drops a DTSTART it cannot parse; the first pass saw it.
@@ -422,19 +462,37 @@ Importergebnis ICalLesen(std::string_view text, const std::string &quelle)
             Fehler(quelle, ort.dtstart ? ort.dtstart : ort.beginn,
                    Verketten({"Das Datum '", Zitat(ort.dtstartWert), "' ist kein gültiges Datum."}));
 
-        const char *titel = icalcomponent_get_summary(e);
-        std::string text = TextBereinigen(titel ? titel : "");
         if (IstGeburtstag(e)) {
+            const char *titel = icalcomponent_get_summary(e);
             ergebnis.zeilen.push_back(Eintrag(start.year, start.month, start.day, KennungGeburtstag,
-                                              Vorlauf(e, start), std::move(text)));
+                                              Vorlauf(e, start), TextBereinigen(titel ? titel : "")));
+            ergebnis.naechstesDatum.push_back(false);
             continue;
         }
-        Zeile z =
-            Eintrag(start.year, start.month, start.day, KennungTermin, Vorlauf(e, start), std::move(text));
+        // The day it falls on here; a recurring event at its next date, as
+        // the calendar folder shows it.
+        std::vector<Komponente> dazu;
+        std::vector<icalcomponent *> reihe{e};
+        if (!ort.ausnahme)
+            if (const auto it = ausnahmen.find(ort.uid); it != ausnahmen.end())
+                for (const Ereignisort *a : it->second)
+                    reihe.push_back(dazu.emplace_back(zerlegen(*a)).get());
+        for (icalcomponent *r : reihe)
+            icalcomponent_add_component(zonen.get(), r);
+        const Vorkommen vorkommen = NaechstesVorkommen(reihe, heute);
+        for (icalcomponent *r : reihe)
+            icalcomponent_remove_component(zonen.get(), r);
+        const char *titel = icalcomponent_get_summary(vorkommen.ereignis);
+        if (titel == nullptr)
+            titel = icalcomponent_get_summary(e);
+        const Kalenderdatum tag = DatumAusTag(vorkommen.datum);
+        Zeile z = Eintrag(tag.jahr, tag.monat, tag.tag, KennungTermin, Vorlauf(e, start),
+                          TextBereinigen(titel ? titel : ""));
         // Only the category makes a birthday, not a marker written by hand.
         if (std::string art = Eigenschaftstext(e, EigenschaftArt); !art.empty() && art != KennungGeburtstag)
             z[Spalte::Art] = std::move(art);
         ergebnis.zeilen.push_back(std::move(z));
+        ergebnis.naechstesDatum.push_back(vorkommen.wiederkehrend && !vorkommen.beendet);
     }
     return ergebnis;
 }

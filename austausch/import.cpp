@@ -41,7 +41,7 @@ void Pruefen(const std::string &pfad, const struct stat &st)
 
 } // namespace
 
-Importergebnis ImportAusText(std::string_view bytes, const std::string &quelle)
+Importergebnis ImportAusText(std::string_view bytes, const std::string &quelle, Tag heute)
 {
     if (bytes.starts_with("\xef\xbb\xbf"))
         bytes.remove_prefix(3);
@@ -69,12 +69,12 @@ Importergebnis ImportAusText(std::string_view bytes, const std::string &quelle)
             const int nummer = static_cast<int>(std::count(bytes.begin(), bytes.begin() + null, '\n')) + 1;
             Fehler(quelle, nummer, "Die Zeile enthält ein Null-Byte; das ist keine Textdatei.");
         }
-        return kalender ? ICalLesen(bytes, quelle) : VCardLesen(bytes, quelle);
+        return kalender ? ICalLesen(bytes, quelle, heute) : VCardLesen(bytes, quelle);
     }
     throw Importfehler("'" + quelle + "' ist weder eine vCard- noch eine iCalendar-Datei (sie ist leer).", 0);
 }
 
-Importergebnis ImportAusDatei(const std::string &pfad)
+Importergebnis ImportAusDatei(const std::string &pfad, Tag heute)
 {
     struct stat st {};
     if (::stat(pfad.c_str(), &st) != 0)
@@ -94,7 +94,7 @@ Importergebnis ImportAusDatei(const std::string &pfad)
     } else if (fehler != 0) {
         Lesefehler(pfad, fehler);
     }
-    return ImportAusText(inhalt.text(), pfad);
+    return ImportAusText(inhalt.text(), pfad, heute);
 }
 
 } // namespace rimbel

@@ -64,7 +64,7 @@ void BM_VCardImport(benchmark::State &state)
 {
     const std::string text = Adressbuch(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        Importergebnis e = ImportAusText(text, "kontakte.vcf");
+        Importergebnis e = ImportAusText(text, "kontakte.vcf", Heute);
         benchmark::DoNotOptimize(e.zeilen.data());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -91,18 +91,42 @@ void BM_KalenderImport(benchmark::State &state)
 {
     const std::string ics = KalenderExportieren(Eintraege(static_cast<int>(state.range(0))), Jetzt);
     for (auto _ : state) {
-        Importergebnis e = ImportAusText(ics, "kalender.ics");
+        Importergebnis e = ImportAusText(ics, "kalender.ics", Heute);
         benchmark::DoNotOptimize(e.zeilen.data());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_KalenderImport)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// A phone's calendar of 10,000 series, each at its next date: weekly and
+// daily ones for years, zoned, with a cancelled day and a moved instance.
+void BM_WiederkehrendeTermine(benchmark::State &state)
+{
+    std::string ics = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n";
+    for (int i = 0; i < state.range(0); ++i) {
+        const std::string uid = "UID:reihe-" + std::to_string(i) + "\r\n";
+        ics += "BEGIN:VEVENT\r\n" + uid + "DTSTART;TZID=Europe/Berlin:2015010" + std::to_string(i % 7 + 1) +
+               "T190000\r\n" + (i % 2 ? "RRULE:FREQ=WEEKLY\r\n" : "RRULE:FREQ=DAILY;INTERVAL=3\r\n") +
+               "EXDATE:20261222T180000Z\r\nSUMMARY:Reihe\r\nEND:VEVENT\r\n";
+        if (i % 10 == 0)
+            ics += "BEGIN:VEVENT\r\n" + uid +
+                   "RECURRENCE-ID;TZID=Europe/Berlin:20261229T190000\r\n"
+                   "DTSTART;TZID=Europe/Berlin:20261230T190000\r\nSUMMARY:Reihe verlegt\r\nEND:VEVENT\r\n";
+    }
+    ics += "END:VCALENDAR\r\n";
+    for (auto _ : state) {
+        Importergebnis e = ImportAusText(ics, "kalender.ics", Heute);
+        benchmark::DoNotOptimize(e.zeilen.data());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_WiederkehrendeTermine)->Arg(10000)->Unit(benchmark::kMillisecond);
+
 // 10,000 imported contacts against a table of 100,000 entries.
 void BM_Abgleich(benchmark::State &state)
 {
     const std::vector<Zeile> &vorhanden = Eintraege(static_cast<int>(state.range(0)));
-    const Importergebnis import = ImportAusText(Adressbuch(10000), "kontakte.vcf");
+    const Importergebnis import = ImportAusText(Adressbuch(10000), "kontakte.vcf", Heute);
     for (auto _ : state) {
         Abgleich a = Abgleichen(vorhanden, import);
         benchmark::DoNotOptimize(a.neu.data());

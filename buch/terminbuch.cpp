@@ -542,9 +542,9 @@ Abgleich Terminbuch::importieren(Importergebnis import)
     });
 }
 
-Abgleich Terminbuch::importierenAus(const std::string &pfad)
+Abgleich Terminbuch::importierenAus(const std::string &pfad, Tag heute)
 {
-    return importieren(ImportAusDatei(pfad));
+    return importieren(ImportAusDatei(pfad, heute));
 }
 
 std::string Terminbuch::kalender(std::time_t jetzt) const

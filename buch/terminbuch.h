@@ -135,8 +135,9 @@ class Terminbuch {
     // text), sorted by information, in one write: all or nothing. Nothing
     // new, nothing written.
     Abgleich importieren(Importergebnis import);
-    // The same from an address book or calendar file (ImportAusDatei).
-    Abgleich importierenAus(const std::string &pfad);
+    // The same from an address book or calendar file (ImportAusDatei: a
+    // recurring event at its next date from `heute`).
+    Abgleich importierenAus(const std::string &pfad, Tag heute);
 
     // Writes every entry to `pfad` as an iCalendar file (atomically); the
     // data file is not touched. `jetzt` stamps the events.

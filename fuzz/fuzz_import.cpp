@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *daten, size_t groesse)
     const std::string_view roh(reinterpret_cast<const char *>(daten), groesse);
     Importergebnis ergebnis;
     try {
-        ergebnis = ImportAusText(roh, "eingabe.vcf");
+        ergebnis = ImportAusText(roh, "eingabe.vcf", TagAusDatum(2026, 12, 15));
     } catch (const Importfehler &f) {
         const std::string_view meldung = f.what();
         PRUEFEN(!meldung.empty() && IstGueltigesUtf8(meldung), meldung);

@@ -20,6 +20,7 @@
 
 #include "austausch.h"
 #include "datendatei.h"
+#include "gemeinsam/kalenderfaelle.h"
 #include "gemeinsam/ordner.h"
 #include "systemfehler.h"
 #include "terminbuch.h"
@@ -183,14 +184,15 @@ class Abgleich : public testing::Test {
         ::stat(Zustandspfad(datei_).c_str(), &st);
         return st;
     }
-    // An idle round afterwards changes nothing on either side, the state
-    // file included. Only a file that did not read asks for the next round.
-    void ruhigeRunde(bool uebersprungen = false)
+    // An idle round afterwards (on `heute`) changes nothing on either side,
+    // the state file included. Only a file that did not read asks for the
+    // next round.
+    void ruhigeRunde(Tag heute = Heute, bool uebersprungen = false)
     {
         const std::string csv = Lesen(datei_);
         const auto vorher = dateien();
         const struct stat zustand = zustandsdatei();
-        const Spiegelbericht b = spiegeln();
+        const Spiegelbericht b = spiegeln(heute);
         EXPECT_EQ(b.hierNeu + b.hierGeaendert + b.hierGeloescht + b.dortGeschrieben + b.dortGeloescht, 0)
             << BerichtText(b);
         EXPECT_EQ(Lesen(datei_), csv);
@@ -203,7 +205,15 @@ class Abgleich : public testing::Test {
         }
         EXPECT_EQ(zustandsdatei().st_ino, zustand.st_ino);
         EXPECT_EQ(zustandsdatei().st_mtim.tv_nsec, zustand.st_mtim.tv_nsec);
-        EXPECT_EQ(AbgleichNoetig(datei_, Heute), uebersprungen);
+        EXPECT_EQ(b.hierWeiter, 0);
+        EXPECT_EQ(AbgleichNoetig(datei_, heute), uebersprungen);
+    }
+    // The item's events, the main one first (RRULE before RECURRENCE-ID).
+    std::string einzigeDatei() const
+    {
+        const auto d = dateien();
+        EXPECT_EQ(d.size(), 1u);
+        return d.empty() ? std::string() : d.begin()->second.inhalt;
     }
 
     rimbel::test::Ordner wurzel_{"rimbel-abgleich"};
@@ -396,17 +406,18 @@ TEST_F(Abgleich, NeueFristStehtImAlarmAusDemSieGelesenWurde)
     spiegeln();
     auto nachher = dateien();
     ASSERT_EQ(nachher.size(), 1u);
-    Importergebnis wieder = ImportAusText(nachher.begin()->second.inhalt, "wieder.ics");
+    Importergebnis wieder = ImportAusText(nachher.begin()->second.inhalt, "wieder.ics", Heute);
     EXPECT_EQ(wieder.zeilen, (std::vector<Zeile>{{"19.12.2026", "#", "3", "Konzert"}}))
         << nachher.begin()->second.inhalt;
-    EXPECT_NE(nachher.begin()->second.inhalt.find("TRIGGER;VALUE=DATE-TIME:20261216T000000Z"), std::string::npos)
+    EXPECT_NE(nachher.begin()->second.inhalt.find("TRIGGER;VALUE=DATE-TIME:20261216T000000Z"),
+              std::string::npos)
         << nachher.begin()->second.inhalt;
 
     imBuch([](auto &z) { z[0][Spalte::Frist] = "5"; });
     spiegeln();
     nachher = dateien();
     ASSERT_EQ(nachher.size(), 1u);
-    wieder = ImportAusText(nachher.begin()->second.inhalt, "wieder.ics");
+    wieder = ImportAusText(nachher.begin()->second.inhalt, "wieder.ics", Heute);
     EXPECT_EQ(wieder.zeilen, (std::vector<Zeile>{{"19.12.2026", "#", "5", "Konzert"}}))
         << nachher.begin()->second.inhalt;
     EXPECT_NE(nachher.begin()->second.inhalt.find("TRIGGER:-P1D"), std::string::npos);
@@ -447,6 +458,212 @@ TEST_F(Abgleich, WiederkehrenderTerminZumNaechstenDatumUndNieGeaendert)
     EXPECT_FALSE(fs::exists(ordner_ / "messe.ics"));
 }
 
+// Items as phones and servers send them: the row shows the day each falls
+// on here; the next date moving on is no change on either side, and a
+// finished series is left alone.
+class Kalenderordner : public Abgleich, public testing::WithParamInterface<rimbel::test::Kalenderfall> {
+  protected:
+    rimbel::test::BerlinerZeit zeit_;
+};
+
+TEST_P(Kalenderordner, ZeigtDenTagHier)
+{
+    const rimbel::test::Kalenderfall &f = GetParam();
+    anlegen({});
+    Ablegen(ordner_ / "fall.ics", f.ics);
+    const Spiegelbericht b = spiegeln(rimbel::test::KalenderHeute);
+    EXPECT_TRUE(b.meldungen.empty()) << BerichtText(b);
+    EXPECT_EQ(buchzeilen(), (std::vector<Zeile>{{f.datum, "#", "7", f.text}}));
+    ruhigeRunde(rimbel::test::KalenderHeute);
+    const Tag danach = TextZuDatum(f.datum) + 1;
+    if (!f.wiederkehrend) {
+        // Nothing to move on: no mirror and no write on any later start.
+        EXPECT_FALSE(AbgleichNoetig(datei_, danach + 30));
+        return;
+    }
+    EXPECT_TRUE(AbgleichNoetig(datei_, danach));
+    const Spiegelbericht spaeter = spiegeln(danach);
+    EXPECT_EQ(spaeter.hierGeaendert + spaeter.hierNeu + spaeter.hierGeloescht + spaeter.dortGeschrieben +
+                  spaeter.dortGeloescht,
+              0)
+        << BerichtText(spaeter);
+    EXPECT_EQ(spaeter.hierWeiter, 1);
+    EXPECT_GT(TextZuDatum(buchzeilen().at(0)[Spalte::Datum]), danach - 1);
+    EXPECT_EQ(Lesen(ordner_ / "fall.ics"), f.ics);
+    ruhigeRunde(danach);
+}
+
+INSTANTIATE_TEST_SUITE_P(Telefone, Kalenderordner, testing::ValuesIn(rimbel::test::Kalenderfaelle()),
+                         [](const testing::TestParamInfo<rimbel::test::Kalenderfall> &i) {
+                             return std::string(i.param.name);
+                         });
+
+// A Monday meeting moved to Tuesday in rimbel: that one occurrence moves, as
+// a phone's "only this event"; the rule keeps its Mondays, and the next
+// mirror keeps the row where the user put it.
+TEST_F(Abgleich, DatumEinerReiheVerschiebtNurDiesesVorkommen)
+{
+    const rimbel::test::BerlinerZeit zeit;
+    anlegen({});
+    const std::string team =
+        Ics("team@server", "DTSTART;TZID=Europe/Berlin:20261102T100000\r\nDTEND;TZID=Europe/Berlin:"
+                           "20261102T110000\r\nRRULE:FREQ=WEEKLY;BYDAY=MO\r\nSUMMARY:Team\r\n"
+                           "LOCATION:Raum 4\r\n");
+    Ablegen(ordner_ / "team.ics", team);
+    spiegeln();
+    ASSERT_EQ(buchzeilen(), (std::vector<Zeile>{{"21.12.2026", "#", "7", "Team"}}));
+
+    imBuch([](auto &z) { z[0][Spalte::Datum] = "22.12.2026"; });
+    const Spiegelbericht b = spiegeln();
+    EXPECT_TRUE(b.meldungen.empty()) << BerichtText(b);
+    EXPECT_EQ(buchzeilen(), (std::vector<Zeile>{{"22.12.2026", "#", "7", "Team"}}));
+    const std::string ics = einzigeDatei();
+    for (const char *steht :
+         {"RRULE:FREQ=WEEKLY;BYDAY=MO", "DTSTART;TZID=Europe/Berlin:20261102T100000",
+          "RECURRENCE-ID;TZID=Europe/Berlin:20261221T100000", "DTSTART;TZID=Europe/Berlin:20261222T100000",
+          "DTEND;TZID=Europe/Berlin:20261222T110000"})
+        EXPECT_NE(ics.find(steht), std::string::npos) << steht << "\n" << ics;
+    EXPECT_EQ(ics.find("BYDAY=TU"), std::string::npos) << ics;
+    // The changed instance is a copy of the meeting: its place stays.
+    const std::size_t ausnahme = ics.find("BEGIN:VEVENT", ics.find("BEGIN:VEVENT") + 1);
+    ASSERT_NE(ausnahme, std::string::npos) << ics;
+    EXPECT_NE(ics.find("LOCATION:Raum 4", ausnahme), std::string::npos) << ics;
+    ruhigeRunde();
+
+    // Once that Tuesday has passed, the Mondays go on.
+    spiegeln(Heute + 8);
+    EXPECT_EQ(buchzeilen(), (std::vector<Zeile>{{"28.12.2026", "#", "7", "Team"}}));
+    // Moved again, the same changed instance moves on.
+    imBuch([](auto &z) { z[0][Spalte::Datum] = "29.12.2026"; });
+    spiegeln(Heute + 8);
+    EXPECT_EQ(buchzeilen(), (std::vector<Zeile>{{"29.12.2026", "#", "7", "Team"}}));
+    imBuch([](auto &z) { z[0][Spalte::Datum] = "30.12.2026"; });
+    spiegeln(Heute + 8);
+    const std::string zweimal = einzigeDatei();
+    std::size_t ausnahmen = 0;
+    for (std::size_t p = zweimal.find("RECURRENCE-ID"); p != std::string::npos;
+         p = zweimal.find("RECURRENCE-ID", p + 1))
+        ++ausnahmen;
+    EXPECT_EQ(ausnahmen, 2u) << zweimal;
+    EXPECT_NE(zweimal.find("DTSTART;TZID=Europe/Berlin:20261230T100000"), std::string::npos) << zweimal;
+    EXPECT_EQ(buchzeilen(), (std::vector<Zeile>{{"30.12.2026", "#", "7", "Team"}}));
+    ruhigeRunde(Heute + 8);
+}
+
+// Moved behind the next regular occurrence, the row shows that one, and the
+// user is told where the moved one is.
+TEST_F(Abgleich, VerschobenHinterDasNaechsteVorkommenWirdGesagt)
+{
+    const rimbel::test::BerlinerZeit zeit;
+    anlegen({});
+    Ablegen(ordner_ / "team.ics", Ics("team@server", "DTSTART;VALUE=DATE:20261102\r\n"
+                                                     "RRULE:FREQ=WEEKLY;BYDAY=MO\r\nSUMMARY:Team\r\n"));
+    spiegeln();
+    imBuch([](auto &z) { z[0][Spalte::Datum] = "30.12.2026"; });
+    const Spiegelbericht b = spiegeln();
+    EXPECT_EQ(Texte(b.meldungen),
+              "Der wiederkehrende Termin 'Team' steht am 30.12.2026 im Kalender; die Zeile "
+              "zeigt sein nächstes Datum, den 28.12.2026.|");
+    EXPECT_EQ(buchzeilen(), (std::vector<Zeile>{{"28.12.2026", "#", "7", "Team"}}));
+    EXPECT_NE(einzigeDatei().find("RECURRENCE-ID;VALUE=DATE:20261221"), std::string::npos) << einzigeDatei();
+    ruhigeRunde();
+    spiegeln(Heute + 14);
+    EXPECT_EQ(buchzeilen(), (std::vector<Zeile>{{"30.12.2026", "#", "7", "Team"}}));
+}
+
+// A text change is the series': the main event and the instances that had
+// its title, and the instance shown; the date stays the occurrence's.
+TEST_F(Abgleich, TextEinerReiheGiltDerReihe)
+{
+    const rimbel::test::BerlinerZeit zeit;
+    anlegen({});
+    const std::string kurs =
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Telefon//DE\r\n"
+        "BEGIN:VEVENT\r\nUID:kurs\r\nDTSTAMP:20261201T090000Z\r\nDTSTART;VALUE=DATE:20261203\r\n"
+        "RRULE:FREQ=WEEKLY\r\nSUMMARY:Kurs\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:kurs\r\nDTSTAMP:20261201T090000Z\r\nRECURRENCE-ID;VALUE=DATE:20261231\r\n"
+        "DTSTART;VALUE=DATE:20261230\r\nSUMMARY:Kurs\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:kurs\r\nDTSTAMP:20261201T090000Z\r\nRECURRENCE-ID;VALUE=DATE:20270107\r\n"
+        "DTSTART;VALUE=DATE:20270107\r\nSUMMARY:Kurs mit Prüfung\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    Ablegen(ordner_ / "kurs.ics", kurs);
+    spiegeln();
+    ASSERT_EQ(buchzeilen(), (std::vector<Zeile>{{"17.12.2026", "#", "7", "Kurs"}}));
+    imBuch([](auto &z) { z[0][Spalte::Information] = "Kochkurs"; });
+    const Spiegelbericht b = spiegeln();
+    EXPECT_TRUE(b.meldungen.empty()) << BerichtText(b);
+    const std::string ics = einzigeDatei();
+    EXPECT_EQ(Eigenschaft(ics, "SUMMARY"), "Kochkurs") << ics;
+    EXPECT_NE(ics.find("SUMMARY:Kochkurs\r\nEND:VEVENT\r\nBEGIN:VEVENT"), std::string::npos) << ics;
+    EXPECT_NE(ics.find("SUMMARY:Kurs mit Prüfung"), std::string::npos) << ics;
+    EXPECT_EQ(ics.find("SUMMARY:Kurs\r\n"), std::string::npos) << ics;
+    EXPECT_EQ(buchzeilen(), (std::vector<Zeile>{{"17.12.2026", "#", "7", "Kochkurs"}}));
+    ruhigeRunde();
+    // Days later the series goes on with its new title; the renamed
+    // instance keeps its own.
+    spiegeln(Heute + 15);
+    EXPECT_EQ(buchzeilen(), (std::vector<Zeile>{{"30.12.2026", "#", "7", "Kochkurs"}}));
+    spiegeln(Heute + 22);
+    EXPECT_EQ(buchzeilen(), (std::vector<Zeile>{{"07.01.2027", "#", "7", "Kurs mit Prüfung"}}));
+}
+
+// The lead of a weekly event changed in the book while its date has passed
+// (no mirror since): one row, one item, at the next date with the new lead.
+TEST_F(Abgleich, ReiheBearbeitetWaehrendDieTageVergehen)
+{
+    const rimbel::test::BerlinerZeit zeit;
+    anlegen({});
+    Ablegen(ordner_ / "tonne.ics", Ics("tonne@telefon", "DTSTART;VALUE=DATE:20261202\r\n"
+                                                        "RRULE:FREQ=WEEKLY\r\nSUMMARY:Altpapier\r\n"));
+    spiegeln();
+    ASSERT_EQ(buchzeilen(), (std::vector<Zeile>{{"16.12.2026", "#", "7", "Altpapier"}}));
+    const Tag spaeter = Heute + 7;
+    {
+        Terminbuch buch = geladen(spaeter);
+        buch.uebernehmen([](ZellTabelle &t) {
+            t.zeilen()[1][Spalte::Frist] = "2";
+            return true;
+        });
+    }
+    const Spiegelbericht b = spiegeln(spaeter);
+    EXPECT_TRUE(b.meldungen.empty()) << BerichtText(b);
+    EXPECT_EQ(buchzeilen(), (std::vector<Zeile>{{"23.12.2026", "#", "2", "Altpapier"}}));
+    const std::string ics = einzigeDatei();
+    EXPECT_NE(ics.find("TRIGGER:-P2D"), std::string::npos) << ics;
+    EXPECT_NE(ics.find("DTSTART;VALUE=DATE:20261202"), std::string::npos) << ics;
+    EXPECT_EQ(ics.find("RECURRENCE-ID"), std::string::npos) << ics;
+    ruhigeRunde(spaeter);
+    // A week on, a text change as well: still one of each.
+    imBuch([](auto &z) { z[0][Spalte::Information] = "Altpapier und Gelber Sack"; });
+    spiegeln(spaeter + 7);
+    EXPECT_EQ(buchzeilen(), (std::vector<Zeile>{{"30.12.2026", "#", "2", "Altpapier und Gelber Sack"}}));
+    EXPECT_EQ(Eigenschaft(einzigeDatei(), "SUMMARY"), "Altpapier und Gelber Sack");
+    ruhigeRunde(spaeter + 7);
+}
+
+// A series that has ended shows its last date and stays put; deleting its
+// row deletes its file, as the user asked.
+TEST_F(Abgleich, BeendeteReiheLaesstSichLoeschen)
+{
+    const rimbel::test::BerlinerZeit zeit;
+    anlegen({});
+    Ablegen(ordner_ / "kurs.ics",
+            Ics("kurs@telefon", "DTSTART;VALUE=DATE:20261020\r\n"
+                                "RRULE:FREQ=WEEKLY;UNTIL=20261124\r\nSUMMARY:Kurs\r\n"));
+    spiegeln();
+    ASSERT_EQ(buchzeilen(), (std::vector<Zeile>{{"24.11.2026", "#", "7", "Kurs"}}));
+    const std::string zustand = Lesen(Zustandspfad(datei_));
+    for (const Tag tag : {Heute, Heute + 1, Heute + 365})
+        EXPECT_FALSE(AbgleichNoetig(datei_, tag));
+    spiegeln(Heute + 30);
+    EXPECT_EQ(Lesen(Zustandspfad(datei_)), zustand);
+    imBuch([](auto &z) { z.clear(); });
+    const Spiegelbericht b = spiegeln();
+    EXPECT_EQ(b.dortGeloescht, 1) << BerichtText(b);
+    EXPECT_TRUE(dateien().empty());
+    EXPECT_TRUE(buchzeilen().empty());
+    ruhigeRunde();
+}
+
 TEST_F(Abgleich, UnlesbareDateiWirdUebersprungenNieGeloescht)
 {
     anlegen({A});
@@ -464,7 +681,7 @@ TEST_F(Abgleich, UnlesbareDateiWirdUebersprungenNieGeloescht)
     EXPECT_NE(BerichtText(b).find("'riesig.ics' wurde übersprungen: größer als 1024 KiB"), std::string::npos);
     EXPECT_EQ(hier(), "Zahnarzt|");
     // Tried and named again at every mirror; the files stay.
-    ruhigeRunde(true);
+    ruhigeRunde(Heute, true);
     EXPECT_EQ(spiegeln().meldungen.size(), 3u);
     for (const char *name : {"kaputt.ics", "zwei.ics", "riesig.ics"})
         EXPECT_TRUE(fs::exists(ordner_ / name)) << name;

@@ -73,6 +73,7 @@ struct Textfall {
     rimbel::Austauschformat format;
     int neu, vorhanden, ohneGeburtstag, ohneDatum;
     std::string text;
+    int wiederkehrend = 0;
 };
 
 class Meldetext : public testing::TestWithParam<Textfall> {};
@@ -86,6 +87,7 @@ TEST_P(Meldetext, EinzahlUndMehrzahl)
     a.schonVorhanden = f.vorhanden;
     a.ohneGeburtstag = f.ohneGeburtstag;
     a.ohneDatum = f.ohneDatum;
+    a.wiederkehrend = f.wiederkehrend;
     EXPECT_EQ(rimbel::AbgleichText(a), f.text);
 }
 
@@ -100,6 +102,14 @@ INSTANTIATE_TEST_SUITE_P(
         Textfall{rimbel::Austauschformat::ICalendar, 5, 0, 0, 0,
                  "5 Einträge hinzugefügt, 0 waren schon vorhanden."},
         Textfall{rimbel::Austauschformat::ICalendar, 5, 0, 0, 1,
-                 "5 Einträge hinzugefügt, 0 waren schon vorhanden, 1 Termin ohne Datum übersprungen."}));
+                 "5 Einträge hinzugefügt, 0 waren schon vorhanden, 1 Termin ohne Datum übersprungen."},
+        Textfall{rimbel::Austauschformat::ICalendar, 7, 0, 0, 1,
+                 "7 Einträge hinzugefügt, 0 waren schon vorhanden, 2 wiederkehrende Termine mit ihrem "
+                 "nächsten Datum übernommen, 1 Termin ohne Datum übersprungen.",
+                 2},
+        Textfall{rimbel::Austauschformat::ICalendar, 1, 0, 0, 0,
+                 "1 Eintrag hinzugefügt, 0 waren schon vorhanden, 1 wiederkehrender Termin mit seinem "
+                 "nächsten Datum übernommen.",
+                 1}));
 
 } // namespace

@@ -16,6 +16,9 @@ namespace {
 
 using rimbel::Zeile;
 
+// Only a recurring event's date depends on it.
+const rimbel::Tag Heute = rimbel::TagAusDatum(2026, 12, 15);
+
 constexpr std::time_t Jetzt = 1765800000; // 15.12.2025, DTSTAMP only
 
 const std::vector<Zeile> Tabelle = {
@@ -45,7 +48,7 @@ std::vector<std::string> Uids(const std::string &ics)
 TEST(Export, RundreiseGibtDieselbenEintraege)
 {
     const std::string ics = rimbel::KalenderExportieren(Tabelle, Jetzt);
-    const rimbel::Importergebnis zurueck = rimbel::ImportAusText(ics, "export.ics");
+    const rimbel::Importergebnis zurueck = rimbel::ImportAusText(ics, "export.ics", Heute);
     EXPECT_EQ(zurueck.format, rimbel::Austauschformat::ICalendar);
     EXPECT_EQ(zurueck.zeilen, Tabelle);
     EXPECT_EQ(zurueck.ohneDatum, 0);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "austausch.h"
+#include "bereinigen.h"
 #include "datendatei.h"
 #include "gemeinsam/ordner.h"
 #include "systemfehler.h"
@@ -21,6 +22,9 @@ namespace {
 using rimbel::Importergebnis;
 using rimbel::Importfehler;
 using rimbel::Zeile;
+
+// A Tuesday; a recurring event is taken at its next date from here.
+const rimbel::Tag Heute = rimbel::TagAusDatum(2026, 12, 15);
 
 std::string Daten(const std::string &name)
 {
@@ -44,7 +48,7 @@ class Beispieldateien : public testing::TestWithParam<Beispieldatei> {};
 TEST_P(Beispieldateien, WerdenZuEintraegen)
 {
     const Beispieldatei &b = GetParam();
-    const Importergebnis e = rimbel::ImportAusDatei(Daten(b.name));
+    const Importergebnis e = rimbel::ImportAusDatei(Daten(b.name), Heute);
     EXPECT_EQ(e.zeilen, b.zeilen);
     EXPECT_EQ(e.ohneGeburtstag, b.ohneGeburtstag);
     EXPECT_EQ(e.ohneDatum, b.ohneDatum);
@@ -90,10 +94,10 @@ INSTANTIATE_TEST_SUITE_P(
                           {"01.03.2024", "#", "3", "Zahnarzt Dr. Süß, Kontrolle mit Röntgen"},
                           {"12.06.1975", "*", "7", "Anna Groß"},
                           {"29.02.1988", "*", "7", "Leo am Schalttag"},
-                          // Yearly, but not marked as a birthday.
-                          {"18.09.2010", "#", "7", "Hochzeitstag (jährlich, aber kein Geburtstag)"},
-                          // A weekly series is taken at its start; 15 minutes round to 0 days.
-                          {"04.11.2024", "#", "0",
+                          // Yearly, but not marked as a birthday: at its next date.
+                          {"18.09.2027", "#", "7", "Hochzeitstag (jährlich, aber kein Geburtstag)"},
+                          // A weekly series at its next Monday; 15 minutes round to 0 days.
+                          {"21.12.2026", "#", "0",
                            "Teambesprechung mit einem sehr langen Titel, der über die Zeilenlänge hinaus "
                            "gefaltet wird"},
                           // An alarm at a fixed time four days before.
@@ -118,7 +122,7 @@ class Karten : public testing::TestWithParam<Karte> {};
 
 TEST_P(Karten, WerdenGelesen)
 {
-    EXPECT_EQ(rimbel::ImportAusText(GetParam().text, "k.vcf").zeilen, GetParam().zeilen);
+    EXPECT_EQ(rimbel::ImportAusText(GetParam().text, "k.vcf", Heute).zeilen, GetParam().zeilen);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -178,7 +182,7 @@ TEST_P(FalscheEingaben, NennenDieZeile)
 {
     const Fehlerfall &f = GetParam();
     try {
-        rimbel::ImportAusText(f.text, "eingabe.txt");
+        rimbel::ImportAusText(f.text, "eingabe.txt", Heute);
         FAIL() << "kein Fehler";
     } catch (const Importfehler &e) {
         EXPECT_EQ(std::string(e.what()), f.meldung);
@@ -242,6 +246,38 @@ INSTANTIATE_TEST_SUITE_P(
         Fehlerfall{"TextNachKalender", "BEGIN:VCALENDAR\nEND:VCALENDAR\nBEGIN:VCARD\n", 3,
                    "Fehler in 'eingabe.txt', Zeile 3: BEGIN:VCARD steht außerhalb eines Kalenders."}));
 
+// A weekly event that began last week comes in at its next date, never as a
+// past appointment a purge would take; the summary counts only the recurring
+// events that are new, not one already in the table or a finished series.
+TEST(Wiederkehrend, ImportNimmtDasNaechsteDatumUndSagtEs)
+{
+    const std::string ics =
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n"
+        "BEGIN:VEVENT\r\nUID:yoga\r\nDTSTART;VALUE=DATE:20261210\r\nRRULE:FREQ=WEEKLY\r\n"
+        "SUMMARY:Yoga\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:chor\r\nDTSTART:20261208T180000Z\r\nRRULE:FREQ=WEEKLY\r\n"
+        "SUMMARY:Chor\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:kurs\r\nDTSTART;VALUE=DATE:20261101\r\nRRULE:FREQ=DAILY;COUNT=2\r\n"
+        "SUMMARY:Kurs\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:arzt\r\nDTSTART;VALUE=DATE:20261220\r\nSUMMARY:Arzt\r\nEND:VEVENT\r\n"
+        "END:VCALENDAR\r\n";
+    rimbel::Importergebnis import = rimbel::ImportAusText(ics, "k.ics", Heute);
+    const std::vector<Zeile> erwartet = {{"17.12.2026", "#", "7", "Yoga"},
+                                         {"15.12.2026", "#", "7", "Chor"},
+                                         {"02.11.2026", "#", "7", "Kurs"},
+                                         {"20.12.2026", "#", "7", "Arzt"}};
+    EXPECT_EQ(import.zeilen, erwartet);
+    for (const Zeile &z : import.zeilen)
+        if (z[rimbel::Spalte::Information] != "Kurs")
+            EXPECT_FALSE(rimbel::IstAlt(z, Heute)) << z[rimbel::Spalte::Information];
+
+    const std::vector<Zeile> vorhanden = {{"15.12.2026", "#", "7", "Chor"}};
+    const rimbel::Abgleich a = rimbel::Abgleichen(vorhanden, std::move(import));
+    EXPECT_EQ(a.wiederkehrend, 1);
+    EXPECT_EQ(rimbel::AbgleichText(a), "3 Einträge hinzugefügt, 1 war schon vorhanden, 1 wiederkehrender "
+                                       "Termin mit seinem nächsten Datum übernommen.");
+}
+
 // The whole file is refused before anything is taken from it.
 class Importdatei : public testing::Test {
   protected:
@@ -250,7 +286,7 @@ class Importdatei : public testing::Test {
     static std::string Meldung(const std::string &pfad)
     {
         try {
-            rimbel::ImportAusDatei(pfad);
+            rimbel::ImportAusDatei(pfad, Heute);
         } catch (const Importfehler &e) {
             return e.what();
         }

@@ -619,11 +619,11 @@ TEST_F(Buch, ImportFuegtNurNeuesHinzuInEinemSchritt)
 {
     Terminbuch buch = geladen(beispiel);
     sperren();
-    EXPECT_THROW(buch.importieren(ImportAusText(Kontakte, "k.vcf")), Dateifehler);
+    EXPECT_THROW(buch.importieren(ImportAusText(Kontakte, "k.vcf", Heute)), Dateifehler);
     EXPECT_EQ(Daten(buch.termine()), beispiel);
     freigeben();
 
-    const Abgleich a = buch.importieren(ImportAusText(Kontakte, "k.vcf"));
+    const Abgleich a = buch.importieren(ImportAusText(Kontakte, "k.vcf", Heute));
     EXPECT_EQ(a.neu, (std::vector<Zeile>{{"17.03.1960", "*", "7", "Anna Berg"}}));
     EXPECT_EQ(a.schonVorhanden, 1);
     EXPECT_EQ(a.ohneGeburtstag, 1);
@@ -634,7 +634,7 @@ TEST_F(Buch, ImportFuegtNurNeuesHinzuInEinemSchritt)
 
     // Nothing new: nothing written.
     const Dateistempel stempel = buch.stempel();
-    EXPECT_TRUE(buch.importieren(ImportAusText(Kontakte, "k.vcf")).neu.empty());
+    EXPECT_TRUE(buch.importieren(ImportAusText(Kontakte, "k.vcf", Heute)).neu.empty());
     EXPECT_EQ(StempelLesen(datei_), stempel);
 }
 
@@ -647,7 +647,7 @@ TEST_F(Buch, ExportUndImportInEinenLeerenOrdnerGebenDieselbenEintraege)
     neu.laden(Heute); // no file: the default first entry
     neu.setzeAktuelleZelle(1, 0);
     neu.loeschen(neu.termine().zeile(1));
-    neu.importieren(ImportAusText(ics, "k.ics"));
+    neu.importieren(ImportAusText(ics, "k.ics", Heute));
     std::vector<Zeile> a = Daten(buch.termine()), b = Daten(neu.termine());
     std::sort(a.begin(), a.end());
     std::sort(b.begin(), b.end());

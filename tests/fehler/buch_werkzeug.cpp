@@ -43,7 +43,7 @@ int main(int argc, char **argv)
             buch.serieAnlegen({Serienart::Zyklisch, heute + 1, 7, 3, "1", "Serie S"}, 1);
             offen = false;
         } else {
-            buch.importierenAus(argc > 2 ? argv[2] : "import.vcf");
+            buch.importierenAus(argc > 2 ? argv[2] : "import.vcf", heute);
             offen = false;
         }
     };

@@ -13,23 +13,19 @@ Usage: zwei_rechner_dauerlauf.py RIMBEL
 Seeds: RIMBEL_DAUERLAUF_SAATEN="1 2 3" (default: one fixed seed);
 episodes per seed: RIMBEL_DAUERLAUF_EPISODEN (default 12).
 """
-import base64
 import datetime
 import os
 import pathlib
 import random
-import re
 import shutil
-import signal
-import socket
 import subprocess
 import sys
 import tempfile
-import time
 import urllib.request
 
+from radicale_server import lies_csv, radicale, vdirsyncer_paar
+
 RIMBEL = os.path.abspath(sys.argv[1])
-RADICALE = shutil.which("radicale") or "/usr/bin/radicale"
 VDIRSYNCER = shutil.which("vdirsyncer") or "/usr/bin/vdirsyncer"
 HEUTE = datetime.date.today()
 WOERTER = ["Zahnarzt", "Öl", "Übung", "Käse", "Straße", "Chor", "Anruf", "Miete", "Jörg", "Ärztin", "Feier", "TÜV"]
@@ -37,22 +33,6 @@ WOERTER = ["Zahnarzt", "Öl", "Übung", "Käse", "Straße", "Chor", "Anruf", "Mi
 
 class Fehlschlag(Exception):
     pass
-
-
-def freier_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def lies_csv(ordner):
-    roh = (ordner / "save.csv").read_bytes()
-    try:
-        text = roh.decode("utf-8-sig")
-    except UnicodeDecodeError:
-        text = roh.decode("cp1252")
-    zeilen = text.replace("\r\n", "\n").split("\n")
-    return zeilen[0], sorted(z for z in zeilen[1:] if z)
 
 
 def schreibe_csv(ordner, zeilen, kodierung):
@@ -132,11 +112,7 @@ def lauf(saat, episoden, wurzel, url, anmeldung, kalender):
     a, b = wurzel / f"A{saat}", wurzel / f"B{saat}"
     for o in (a, b):
         o.mkdir()
-        (o / "vdirsyncer.conf").write_text(
-            f'[general]\nstatus_path = "{o / "status"}/"\n\n'
-            '[pair termine]\na = "lokal"\nb = "server"\ncollections = null\nconflict_resolution = null\n\n'
-            f'[storage lokal]\ntype = "filesystem"\npath = "{o / "kalender"}/"\nfileext = ".ics"\n\n'
-            f'[storage server]\ntype = "caldav"\nurl = "{url}"\nusername = "test"\npassword = "geheim"\n')
+        vdirsyncer_paar(o, url)
     modell = [f"{datum(zufall)};#;{zufall.randint(0, 9)};{neuer_text(zufall, [])}" for _ in range(6)]
     schreibe_csv(a, modell, "utf8")
     schreibe_csv(b, [], "utf8")
@@ -233,40 +209,15 @@ def main():
     saaten = [int(s) for s in os.environ.get("RIMBEL_DAUERLAUF_SAATEN", "24").split()]
     episoden = int(os.environ.get("RIMBEL_DAUERLAUF_EPISODEN", "12"))
     wurzel = pathlib.Path(tempfile.mkdtemp(prefix="rimbel-dauerlauf-"))
-    port = freier_port()
-    server = None
     try:
-        speicher = wurzel / "radicale"
-        kalender = speicher / "collection-root" / "test" / "termine"
-        kalender.mkdir(parents=True)
-        (kalender / ".Radicale.props").write_text('{"tag": "VCALENDAR"}')
-        (wurzel / "users").write_text("test:geheim\n")
-        (wurzel / "radicale.conf").write_text(
-            f"[server]\nhosts = 127.0.0.1:{port}\n"
-            f"[auth]\ntype = htpasswd\nhtpasswd_filename = {wurzel / 'users'}\nhtpasswd_encryption = plain\n"
-            f"[rights]\ntype = owner_only\n"
-            f"[storage]\nfilesystem_folder = {speicher}\n"
-            f"[logging]\nlevel = warning\n")
-        server = subprocess.Popen([RADICALE, "--config", str(wurzel / "radicale.conf")],
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        url = f"http://127.0.0.1:{port}/test/termine/"
-        anmeldung = "Basic " + base64.b64encode(b"test:geheim").decode()
-        for _ in range(100):
-            try:
-                with socket.create_connection(("127.0.0.1", port), timeout=1):
-                    break
-            except OSError:
-                time.sleep(0.1)
-        for saat in saaten:
-            lauf(saat, episoden, wurzel, url, anmeldung, kalender)
-            print(f"Saat {saat}: {episoden} Episoden ok")
+        with radicale(wurzel) as (url, anmeldung, kalender):
+            for saat in saaten:
+                lauf(saat, episoden, wurzel, url, anmeldung, kalender)
+                print(f"Saat {saat}: {episoden} Episoden ok")
     except Fehlschlag as f:
         print("FEHLER:", f, file=sys.stderr)
         return 1
     finally:
-        if server is not None:
-            os.kill(server.pid, signal.SIGTERM)
-            server.wait(timeout=10)
         shutil.rmtree(wurzel, ignore_errors=True)
     return 0
 

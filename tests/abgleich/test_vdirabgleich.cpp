@@ -915,7 +915,7 @@ TEST_F(Abgleich, SonderzeichenImTextKommenZurueckWieSieGingen)
     anlegen({text});
     spiegeln();
     const std::string ics = Lesen(ordner_ / dateiMit("Äpfel\\, Birnen \\\\ Nüsse: \"alle\""));
-    EXPECT_EQ(ImportAusText(ics, "wieder.ics").zeilen, (std::vector<Zeile>{text})) << ics;
+    EXPECT_EQ(ImportAusText(ics, "wieder.ics", Heute).zeilen, (std::vector<Zeile>{text})) << ics;
 
     Ablegen(ordner_ / "treffen.ics",
             Ics("treffen@x", "DTSTART;VALUE=DATE:20261221\r\nSUMMARY:Treffen\\; Raum 3\r\n"));

@@ -8,7 +8,12 @@ bau="$quelle/build/test"
 
 "$quelle/scripts/abhaengigkeiten.sh"
 if [ ! -f "$bau/build.ninja" ]; then
-    cmake -S "$quelle" -B "$bau" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRIMBEL_SANITIZE=ON
+    # ccache, where it is installed, makes a build in a fresh clone quick.
+    starter=()
+    if command -v ccache >/dev/null; then
+        starter=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    fi
+    cmake -S "$quelle" -B "$bau" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRIMBEL_SANITIZE=ON "${starter[@]}"
 fi
 cmake --build "$bau"
 # The fuzzer replays its kept inputs and searches for a minute; ctest comes

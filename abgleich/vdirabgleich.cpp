@@ -632,9 +632,10 @@ bool Spiegel::planen(ZellTabelle &t, const ZellTabelle &basis, const Eintragswec
 
     // Edits made elsewhere in the data file carry no identity: a row gone
     // and a row added are one entry changed only when they plainly are (the
-    // same text; or the same date, kind and lead of a plain all-day event).
-    // Anything else is a deletion and a new entry, so a new entry never takes
-    // on another event's recurrence, place or guests.
+    // same text; or the same date, kind and lead). Anything else is a
+    // deletion and a new entry, so a new entry never takes on another
+    // event's recurrence, place or guests. A recurring event renamed in a
+    // spreadsheet keeps its series: its row shows the date it falls on.
     const auto paaren = [&](auto gleich) {
         for (std::size_t a = 0; a < alt_.size(); ++a) {
             if (buchzeile[a] >= 0 || geaendertZu[a] >= 0)
@@ -652,8 +653,8 @@ bool Spiegel::planen(ZellTabelle &t, const ZellTabelle &basis, const Eintragswec
         return x.zeile[Spalte::Information] == y[Spalte::Information];
     });
     paaren([](const Spiegeleintrag &x, const Zeile &y) {
-        return x.form == Spiegelform::Gleich && x.zeile[Spalte::Datum] == y[Spalte::Datum] &&
-               x.zeile[Spalte::Art] == y[Spalte::Art] && x.zeile[Spalte::Frist] == y[Spalte::Frist];
+        return x.zeile[Spalte::Datum] == y[Spalte::Datum] && x.zeile[Spalte::Art] == y[Spalte::Art] &&
+               x.zeile[Spalte::Frist] == y[Spalte::Frist];
     });
 
     // New on both sides alike: a mirror cut off half-way wrote the file but

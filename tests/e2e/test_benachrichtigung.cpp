@@ -476,7 +476,7 @@ TEST_F(Benachrichtigung, ZeigtAuchWasAusDemKalenderordnerKam)
     EXPECT_EQ(p.ende(), 0) << Lesen(wurzel_ / "programm.log");
     const std::vector<std::string> verlauf = Verlauf();
     ASSERT_EQ(verlauf.size(), 1u);
-    EXPECT_NE(verlauf[0].find(heute + "  Vom Telefon"), std::string::npos) << verlauf[0];
+    EXPECT_NE(verlauf[0].find(Tagesangabe(0) + ": Vom Telefon"), std::string::npos) << verlauf[0];
     EXPECT_NE(Lesen(arbeit_ / "save.csv").find("Vom Telefon"), std::string::npos);
 }
 

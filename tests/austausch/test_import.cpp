@@ -267,9 +267,11 @@ TEST(Wiederkehrend, ImportNimmtDasNaechsteDatumUndSagtEs)
                                          {"02.11.2026", "#", "7", "Kurs"},
                                          {"20.12.2026", "#", "7", "Arzt"}};
     EXPECT_EQ(import.zeilen, erwartet);
-    for (const Zeile &z : import.zeilen)
-        if (z[rimbel::Spalte::Information] != "Kurs")
+    for (const Zeile &z : import.zeilen) {
+        if (z[rimbel::Spalte::Information] != "Kurs") {
             EXPECT_FALSE(rimbel::IstAlt(z, Heute)) << z[rimbel::Spalte::Information];
+        }
+    }
 
     const std::vector<Zeile> vorhanden = {{"15.12.2026", "#", "7", "Chor"}};
     const rimbel::Abgleich a = rimbel::Abgleichen(vorhanden, std::move(import));

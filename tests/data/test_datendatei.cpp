@@ -687,8 +687,9 @@ TEST_F(Datei, DieDateiAlsGanzesEntscheidetDieKodierung)
         // Saved in the coding it was read in and read again: the same rows;
         // a file read as Windows-1252 is written back byte for byte.
         GridSpeichern(t, 7, pfad, e.kodierung);
-        if (f.kodierung == Dateikodierung::Windows1252)
+        if (f.kodierung == Dateikodierung::Windows1252) {
             EXPECT_EQ(Lesen(pfad), bytes);
+        }
         ZellTabelle wieder = Vorher();
         EXPECT_EQ(GridLaden(wieder, pfad, Heute).kodierung, f.kodierung);
         EXPECT_EQ(Daten(wieder), erwartet);

@@ -184,8 +184,9 @@ TEST_P(Verfassen, HoechstensZehnZeilenDannDerRest)
     ASSERT_EQ(b.zeilen.size(), u.gezeigt + (u.rest ? 1 : 0));
     for (std::size_t i = 0; i < u.gezeigt; ++i)
         EXPECT_EQ(b.zeilen[i], Tagesangabe(zeilen[i].tag, Heute) + ": " + zeilen[i].information);
-    if (u.rest)
+    if (u.rest) {
         EXPECT_EQ(b.zeilen.back(), u.rest);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Faelle, Verfassen,

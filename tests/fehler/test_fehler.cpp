@@ -52,6 +52,15 @@ class Fehler : public testing::Test {
     // The tool's report.
     std::string ausfuehren(const std::string &befehl, const std::string &fehler)
     {
+        return Werkzeug(RIMBEL_BUCH_WERKZEUG, befehl, fehler);
+    }
+    // Runs `werkzeug argument` in the test's folder with the fault library
+    // failing `fehler`, the other program's line set and, when named, the
+    // library's log of renames and deletions; returns what it printed. A
+    // tool that does not end with 0 fails the test.
+    std::string Werkzeug(const char *werkzeug, const std::string &argument, const std::string &fehler,
+                         const std::string &protokoll = {})
+    {
         int rohr[2];
         EXPECT_EQ(::pipe(rohr), 0);
         const pid_t kind = ::fork();
@@ -63,10 +72,12 @@ class Fehler : public testing::Test {
             ::setenv("LD_PRELOAD", RIMBEL_FEHLERBIBLIOTHEK, 1);
             ::setenv("RIMBEL_FEHLER", fehler.c_str(), 1);
             ::setenv("RIMBEL_FEHLER_ZEILE", Fremd.c_str(), 1);
+            if (!protokoll.empty())
+                ::setenv("RIMBEL_FEHLER_PROTOKOLL", protokoll.c_str(), 1);
             const char *asan = std::getenv("ASAN_OPTIONS");
             const std::string optionen = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
             ::setenv("ASAN_OPTIONS", optionen.c_str(), 1);
-            ::execl(RIMBEL_BUCH_WERKZEUG, RIMBEL_BUCH_WERKZEUG, befehl.c_str(), nullptr);
+            ::execl(werkzeug, werkzeug, argument.c_str(), nullptr);
             ::_exit(127);
         }
         ::close(rohr[1]);
@@ -359,33 +370,7 @@ TEST_F(Fehler, WiederholterSchrittSchreibtKeineKalenderdateiZweimal)
            "DTSTAMP:20240301T090000Z\r\nDTSTART;VALUE=DATE:20240320\r\nSUMMARY:Vom Telefon\r\n"
            "END:VEVENT\r\nEND:VCALENDAR\r\n";
     const fs::path protokoll = dir_ / "protokoll";
-    int rohr[2];
-    ASSERT_EQ(::pipe(rohr), 0);
-    const pid_t kind = ::fork();
-    if (kind == 0) {
-        ::dup2(rohr[1], 1);
-        ::close(rohr[0]);
-        if (::chdir(dir_.c_str()) != 0)
-            ::_exit(126);
-        ::setenv("LD_PRELOAD", RIMBEL_FEHLERBIBLIOTHEK, 1);
-        ::setenv("RIMBEL_FEHLER", "anhaengen_vor", 1);
-        ::setenv("RIMBEL_FEHLER_ZEILE", Fremd.c_str(), 1);
-        ::setenv("RIMBEL_FEHLER_PROTOKOLL", protokoll.c_str(), 1);
-        const char *asan = std::getenv("ASAN_OPTIONS");
-        const std::string optionen = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
-        ::setenv("ASAN_OPTIONS", optionen.c_str(), 1);
-        ::execl(RIMBEL_SPIEGEL_WERKZEUG, RIMBEL_SPIEGEL_WERKZEUG, kalender.c_str(), nullptr);
-        ::_exit(127);
-    }
-    ::close(rohr[1]);
-    std::string bericht;
-    char puffer[4096];
-    for (ssize_t n; (n = ::read(rohr[0], puffer, sizeof puffer)) > 0;)
-        bericht.append(puffer, static_cast<size_t>(n));
-    ::close(rohr[0]);
-    int status = 0;
-    ::waitpid(kind, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << bericht;
+    const std::string bericht = Werkzeug(RIMBEL_SPIEGEL_WERKZEUG, kalender, "anhaengen_vor", protokoll);
     EXPECT_EQ(bericht.find("fehler:"), std::string::npos) << bericht;
 
     // The step ran twice: the line from outside is in, next to both entries.

@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <sys/random.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -48,16 +47,12 @@ struct Dateiseite {
     Zeile zeile;
 };
 
-std::string Pfad(const std::string &ordner, const std::string &name)
-{
-    return ordner + "/" + name;
-}
-
-// Reads one file of the vdir through `puffer` (one for all files of a
+// Reads one item of the vdir through `puffer` (one for all items of a
 // mirror); false with a reason when it is too large or cannot be read.
-bool DateiLesen(const std::string &pfad, Lesepuffer &puffer, std::string &inhalt, std::string &grund)
+bool DateiLesen(const Vdirablage &ablage, const std::string &name, Lesepuffer &puffer, std::string &inhalt,
+                std::string &grund)
 {
-    const int fehler = GanzLesen(pfad, puffer, MaxVdirDateigroesse, true);
+    const int fehler = ablage.holen(name, puffer);
     if (fehler == 0)
         inhalt.assign(puffer.text());
     else if (fehler == EFBIG)
@@ -90,16 +85,12 @@ std::vector<icalcomponent *> Ereignisse(icalcomponent *k)
     return alle;
 }
 
-Tag TagVon(const icaltimetype &t)
-{
-    return TagAusDatum(t.year, t.month, t.day);
-}
-
 bool EinTag(icalcomponent *e, const icaltimetype &start)
 {
     if (icalproperty *ende = icalcomponent_get_first_property(e, ICAL_DTEND_PROPERTY)) {
         const icaltimetype t = icalproperty_get_dtend(ende);
-        return t.is_date && GueltigesDatum(t.year, t.month, t.day) && TagVon(t) <= TagVon(start) + 1;
+        return t.is_date && GueltigesDatum(t.year, t.month, t.day) &&
+               Geschrieben(t) <= Geschrieben(start) + 1;
     }
     if (icalproperty *dauer = icalcomponent_get_first_property(e, ICAL_DURATION_PROPERTY)) {
         const icaldurationtype d = icalproperty_get_duration(dauer);
@@ -152,7 +143,7 @@ bool EintragAus(std::string_view inhalt, Tag heute, Dateiseite &seite, std::stri
     const bool wieEintrag = start.is_date && EinTag(e, start) && !weitereTage &&
                             (!regelEigenschaft || jaehrlich) && ereignisse.size() == 1;
 
-    Tag datum = TagVon(start);
+    Tag datum = Geschrieben(start);
     seite.form = Spiegelform::Gleich;
     const Vorkommen vorkommen = NaechstesVorkommen(ereignisse, heute);
     if (!wieEintrag) {
@@ -455,7 +446,7 @@ void Spiegel::ordnerLesen(const Spiegelzustand &alt)
         // A file that did not read is tried again every time: a permission
         // fixed by chmod or a passing EIO changes no etag.
         std::string grund;
-        bool gelesen = DateiLesen(Pfad(ablage_.ordner(), d.name), puffer_, s.inhalt, grund);
+        bool gelesen = DateiLesen(ablage_, d.name, puffer_, s.inhalt, grund);
         if (gelesen) {
             s.pruefsumme = Pruefsumme(s.inhalt);
             gelesen = EintragAus(s.inhalt, heute_, s, grund);
@@ -575,7 +566,7 @@ std::string Spiegel::inhalt(const Ordneraktion &a, const std::string &uid)
     std::string vorlage;
     if (!a.vorlage.empty()) {
         std::string grund;
-        if (DateiLesen(Pfad(ablage_.ordner(), a.vorlage), puffer_, vorlage, grund) &&
+        if (DateiLesen(ablage_, a.vorlage, puffer_, vorlage, grund) &&
             Pruefsumme(vorlage) != a.vorlagePruefsumme)
             vorlage.clear(); // changed since it was read: the next mirror takes it in
     }
@@ -832,11 +823,8 @@ void Spiegel::ausfuehren()
             // The same item is there already (the other machine made the
             // same change, and vdirsyncer brought it): it stands for the entry.
             std::string da, grund;
-            if (DateiLesen(Pfad(ablage_.ordner(), a.name), puffer_, da, grund) && da == text) {
-                struct stat st {};
-                if (::lstat(Pfad(ablage_.ordner(), a.name).c_str(), &st) == 0)
-                    etag = EtagAus(st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_ino);
-            }
+            if (DateiLesen(ablage_, a.name, puffer_, da, grund) && da == text)
+                etag = ablage_.aktuellerEtag(a.name);
         }
         if (!etag) {
             // Left for the next mirror, which finds the file there and takes it in.

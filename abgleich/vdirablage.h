@@ -54,9 +54,11 @@ class Vdirablage {
     // Brings what was put since the last call onto the disk. Throws Dateifehler.
     void synchronisieren() const;
 
+    // The item's etag now, or nothing when it is gone. Throws Dateifehler.
+    std::optional<std::string> aktuellerEtag(const std::string &name) const;
+
   private:
     std::string pfad(const std::string &name) const { return ordner_ + "/" + name; }
-    std::optional<std::string> aktuellerEtag(const std::string &name) const;
 
     std::string ordner_;
 };

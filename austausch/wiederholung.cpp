@@ -79,11 +79,6 @@ bool Gueltig(const icaltimetype &t)
     return !icaltime_is_null_time(t) && GueltigesDatum(t.year, t.month, t.day) && t.year <= LetztesJahr;
 }
 
-Tag Geschrieben(const icaltimetype &t)
-{
-    return TagAusDatum(t.year, t.month, t.day);
-}
-
 bool MitUhrzeitInZone(const icaltimetype &t)
 {
     return !t.is_date && (icaltime_is_utc(t) || t.zone != nullptr);
@@ -361,6 +356,11 @@ icalcomponent *NeueAusnahme(icalcomponent *haupt, const icaltimetype &vorkommen,
 }
 
 } // namespace
+
+Tag Geschrieben(const icaltimetype &t)
+{
+    return TagAusDatum(t.year, t.month, t.day);
+}
 
 Tag LokalerTag(icalproperty *eigenschaft, icaltimetype t)
 {

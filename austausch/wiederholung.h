@@ -16,6 +16,9 @@
 // Berlin, whatever the file wrote in UTC.
 namespace rimbel::austausch {
 
+// The day as the time value writes it, with no zone applied.
+Tag Geschrieben(const icaltimetype &t);
+
 // The day `t`, read from `eigenschaft` (for its TZID; may be null), falls on
 // here: all-day dates and floating times as written, UTC and zoned times in
 // the local zone. A TZID that names no zone of the calendar or of the

@@ -53,6 +53,10 @@ bool Datumsfeld::vollstaendig() const
 
 bool Datumsfeld::jahrErgaenzen()
 {
+    // Refused as the field lost its focus to "ok": the command that took
+    // the focus must not store the date the field went back to.
+    if (std::exchange(verworfen_, false))
+        return false;
     if (vollstaendig())
         return true;
     const QDate bisher = date();
@@ -69,10 +73,12 @@ bool Datumsfeld::jahrErgaenzen()
             return true;
         }
         setDate(bisher);
+        verworfen_ = true;
         ablehnen(bisher.day(), bisher.month(), jahr);
         return false;
     }
     setDate(bisher);
+    verworfen_ = true;
     QApplication::beep();
     emit abgelehnt(
         QStringLiteral("Das Jahr im Datum \"%1\" hat nicht vier oder zwei Ziffern; das Datum bleibt %2.")
@@ -131,6 +137,7 @@ void Datumsfeld::focusInEvent(QFocusEvent *event)
 {
     ersteZiffer_ = -1;
     weitergerueckt_ = false;
+    verworfen_ = false;
     QDateEdit::focusInEvent(event);
 }
 

@@ -75,6 +75,8 @@ class Datumsfeld final : public QDateEdit {
 
     std::function<void(QCalendarWidget *)> einrichtung_;
     QDate heute_;
+    // A part of a year was refused since the field last had the focus.
+    bool verworfen_ = false;
     bool kalenderEingerichtet_ = false;
     // The first digit typed into the chosen day or month field, -1 when the
     // next digit begins the field anew.

@@ -451,6 +451,13 @@ const Fall Faelle[] = {
      {Klick(Bearbeiten), Klick(Neu), Klick(TerminName), Tippe("Anna"), Klick(DatumTag), Tippe("1.5.198"),
       Tasten("Return"), Fenster("^Hinweis$"), Tasten("Return"), Weg("^Hinweis$"), Klick(Ok)},
      MitAnna("01.05.2027")},
+    // "ok" clicked right after a three-digit year: the field refuses it as
+    // it loses the focus, and "ok" stores nothing.
+    {"DreistelligesJahrMitOkNichtGespeichert",
+     Eine,
+     {Klick(Bearbeiten), Klick(Neu), Klick(TerminName), Tippe("Anna"), Klick(DatumTag), Tippe("1.5.198"),
+      Klick(Ok), Fenster("^Hinweis$"), Tasten("Return"), Weg("^Hinweis$")},
+     Eine},
 
     // The keys everyone uses. Return in "Termin / Name" is "ok"; Escape is
     // "Esc", so the click where "ok" was finds nothing; Delete on a chosen

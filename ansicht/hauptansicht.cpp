@@ -457,7 +457,7 @@ bool Hauptansicht::aussenPruefen()
     listeErneuern();
     status_ = AussenText(buch_.datei(), dateiNeu, kalenderordner_.ordner(), ordnerNeu);
     if (!buch_.warnung().empty() && buch_.warnung() != warnungVorher)
-        status_ += std::string(Trenner) + buch_.warnung();
+        status_ += Status(buch_.warnung());
     return true;
 }
 

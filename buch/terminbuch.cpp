@@ -373,6 +373,8 @@ template <typename Aenderung> auto Terminbuch::schritt(Aenderung &&aenderung)
         if (!gelandet) {
             stempel_ = gesehen;
             kodierung_ = kodierung;
+            // Nothing changed: the calendar folder must not hear of it.
+            wechsel_ = {};
             throw;
         }
         // The command itself is on disk; only what arrived meanwhile could

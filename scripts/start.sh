@@ -6,7 +6,7 @@ set -euo pipefail
 quelle="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bau="$quelle/build/release"
 
-"$quelle/scripts/abhaengigkeiten.sh" >&2
+"$quelle/scripts/abhaengigkeiten.sh" --start >&2
 if [ ! -f "$bau/build.ninja" ]; then
     cmake -S "$quelle" -B "$bau" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DRIMBEL_TESTS=OFF -DRIMBEL_BENCH=OFF >&2

@@ -74,6 +74,9 @@ void KontakteLesen(const std::string &name, std::string_view inhalt, Tag heute, 
         import = ImportAusText(inhalt, name, heute);
     } catch (const Importfehler &e) {
         grund = e.what();
+        // The sentence goes on after it.
+        if (grund.ends_with('.'))
+            grund.pop_back();
         return;
     }
     if (import.format != Austauschformat::VCard) {

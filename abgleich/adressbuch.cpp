@@ -296,6 +296,13 @@ Adressbuchbericht AdressbuchEinlesen(Terminbuch &buch, const std::string &ordner
     // changes the folder after this, and is read again next time.
     neu.ordnerstempel = Ordnerstempel(ordner);
     const Ordnerstand stand = OrdnerLesen(ordner, *alt, heute);
+    // A folder of several files emptied at once is more likely an unmounted disk or a sync
+    // gone wrong than every contact deleted (vdirsyncer refuses such a sync
+    // too): the birthdays stay until the user says otherwise.
+    if (stand.dateien.empty() && alt->dateien.size() > 1 && !alt->kontakte.empty())
+        throw Dateifehler("Im Adressbuchordner '" + ordner +
+                          "' liegt keine .vcf-Datei mehr; die Geburtstage daraus bleiben, wie sie sind. Ist "
+                          "das Adressbuch wirklich leer, beendet rimbel --adressbuch aus das Folgen.");
     neu.dateien = stand.dateien;
 
     Adressbuchbericht bericht;

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <string_view>
-#include <unordered_map>
 
 #include "dateien.h"
 #include "systemfehler.h"
@@ -152,78 +151,35 @@ std::string GemerktesAdressbuch(const std::string &datendatei)
 bool AdressbuchNoetig(const std::string &datendatei)
 {
     try {
-        // Views into one buffer, one fstatat per file: this runs before
-        // every list.
+        // Runs before every list: the state is only scanned, and the folder
+        // costs one stat.
         Lesepuffer inhalt;
         if (!Lesen(AdressbuchZustandspfad(datendatei), inhalt))
             return false;
         std::string_view rest = inhalt.text();
-        const auto zeileLesen = [&rest](std::string_view &zeile) {
-            const std::size_t ende = rest.find('\n');
-            if (ende == std::string_view::npos)
-                return false;
-            zeile = rest.substr(0, ende);
-            rest.remove_prefix(ende + 1);
-            return true;
-        };
-        std::string_view zeile;
-        if (!zeileLesen(zeile) || zeile != Kennzeile)
-            return true;
         std::string ordner;
         std::string_view ordnerstempel;
-        std::unordered_map<std::string_view, std::string_view> bekannt;
-        bekannt.reserve(inhalt.text().size() / 100);
-        std::vector<std::string> entschluesselt; // the rare name with an escape
-        while (zeileLesen(zeile)) {
-            if (zeile.starts_with("k\t"))
-                continue;
-            std::string_view f[4];
-            std::size_t n = 0;
-            for (std::string_view z = zeile; n < 4;) {
-                const std::size_t tab = z.find('\t');
-                f[n++] = z.substr(0, tab);
-                if (tab == std::string_view::npos)
-                    break;
-                z.remove_prefix(tab + 1);
-            }
-            if (f[0] == "ordner" && n == 2) {
-                ordner = Demaskiert(f[1]);
-            } else if (f[0] == "ordnerstempel" && n == 2) {
-                ordnerstempel = f[1];
-            } else if (f[0] == "f" && n == 4) {
-                // Could not be opened: a permission fixed by chmod changes no etag.
-                if (f[2].empty())
-                    return true;
-                std::string_view name = f[1];
-                if (name.find('\\') != std::string_view::npos)
-                    name = entschluesselt.emplace_back(Demaskiert(name));
-                bekannt.emplace(name, f[2]);
-            } else {
+        for (int nummer = 1; !rest.empty(); ++nummer) {
+            const std::size_t ende = rest.find('\n');
+            if (ende == std::string_view::npos)
                 return true;
-            }
-        }
-        if (ordner.empty())
-            return true;
-        if (!ordnerstempel.empty() && Ordnerstempel(ordner) == ordnerstempel)
-            return false;
-        // Files are replaced by rename, which changes the folder's etag; a
-        // temporary file that came and went changes it too, so the files
-        // decide.
-        std::vector<std::pair<std::string, std::string>> sonder;
-        const std::vector<Vdirdatei> dateien = VdirAuflisten(ordner, &sonder, ".vcf");
-        if (dateien.size() + sonder.size() != bekannt.size())
-            return true;
-        for (const Vdirdatei &d : dateien) {
-            const auto it = bekannt.find(d.name);
-            if (it == bekannt.end() || it->second != d.etag)
+            const std::string_view zeile = rest.substr(0, ende);
+            rest.remove_prefix(ende + 1);
+            if (nummer == 1 && zeile != Kennzeile)
+                return true;
+            if (zeile.starts_with("ordner\t"))
+                ordner = Demaskiert(zeile.substr(7));
+            else if (zeile.starts_with("ordnerstempel\t"))
+                ordnerstempel = zeile.substr(14);
+            // "f NAME ETAG GRUND" with an empty etag: the file could not be
+            // opened, and a permission fixed by chmod changes no etag.
+            else if (zeile.starts_with("f\t") && zeile.find("\t\t") != std::string_view::npos &&
+                     Felder(zeile).size() == 4 && Felder(zeile)[2].empty())
                 return true;
         }
-        for (const auto &[name, art] : sonder) {
-            const auto it = bekannt.find(name);
-            if (it == bekannt.end() || it->second != "-")
-                return true;
-        }
-        return false;
+        // Writers replace a contact by rename, which changes the folder's
+        // etag; the reading then lists the files once.
+        return ordner.empty() || ordnerstempel.empty() || Ordnerstempel(ordner) != ordnerstempel;
     } catch (const std::exception &) {
         return true;
     }

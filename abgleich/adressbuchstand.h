@@ -69,12 +69,12 @@ void AdressbuchZustandSchreiben(const std::string &pfad, const Adressbuchzustand
 // AdressbuchZustandLesen.
 std::string GemerktesAdressbuch(const std::string &datendatei);
 
-// True when the data file remembers an address book and a contact file was
-// added, replaced or removed since it was last read, or a file could not be
-// opened last time. Reads no contact; while the folder's own etag is the one
-// remembered, not even the listing. The data file itself does not count:
-// what the user changes there is the user's. Any error counts as a change:
-// the reading then says what is wrong.
+// True when the data file remembers an address book whose folder changed
+// since it was last read (a file added, replaced by rename or removed
+// changes the folder's own etag), or a file could not be opened last time.
+// Reads no contact and lists no file: this runs before every list. The data
+// file itself does not count: what the user changes there is the user's.
+// Any error counts as a change: the reading then says what is wrong.
 bool AdressbuchNoetig(const std::string &datendatei);
 
 // The contact a row of the table came from and is still followed by (its

@@ -400,6 +400,27 @@ TEST_F(Adressbuch, ZweiKontakteMitGleicherUidOderOhneUidSindZweiKontakte)
     EXPECT_EQ(zeilen().size(), 4u);
 }
 
+TEST_F(Adressbuch, EinAufEinmalLeererOrdnerLoeschtNichts)
+{
+    ablegen("anna.vcf", Karte("anna", "Anna", "1985-03-07"));
+    ablegen("bernd.vcf", Karte("bernd", "Bernd", "1970-01-02"));
+    einlesen();
+    fs::remove(ordner_ / "anna.vcf");
+    fs::remove(ordner_ / "bernd.vcf");
+    try {
+        einlesen();
+        ADD_FAILURE() << "no error";
+    } catch (const Dateifehler &e) {
+        EXPECT_NE(std::string(e.what()).find("rimbel --adressbuch aus"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(zeilen().size(), 2u);
+    // One contact back: the other one's deletion is taken as such.
+    ablegen("anna.vcf", Karte("anna", "Anna", "1985-03-07"));
+    const Adressbuchbericht b = einlesen();
+    EXPECT_EQ(b.geloescht, 1);
+    EXPECT_EQ(zeilen(), std::vector<Zeile>{Geburtstag("07.03.1985", "Anna")});
+}
+
 // ------------------------------------------------------ the cheap check
 
 TEST_F(Adressbuch, DieBilligePruefungSiehtNurDenOrdner)
@@ -414,9 +435,14 @@ TEST_F(Adressbuch, DieBilligePruefungSiehtNurDenOrdner)
     vonHand([](std::vector<Zeile> &z) { z.clear(); });
     EXPECT_FALSE(AdressbuchNoetig(datei_));
 
-    // A temporary file that came and went: the folder changed, no contact did.
+    // A temporary file that came and went: the folder changed, no contact
+    // did; the reading finds nothing to do and remembers the folder as it is.
     std::ofstream(ordner_ / ".tmp-x") << "x";
     fs::remove(ordner_ / ".tmp-x");
+    EXPECT_TRUE(AdressbuchNoetig(datei_));
+    const std::string daten = dir_.lies("save.csv");
+    EXPECT_FALSE(einlesen().tabelleGeaendert());
+    EXPECT_EQ(dir_.lies("save.csv"), daten);
     EXPECT_FALSE(AdressbuchNoetig(datei_));
 
     ablegen("bernd.vcf", Karte("bernd", "Bernd", "1970-01-02"));

@@ -191,6 +191,7 @@ bool Einarbeiten(ZellTabelle &t, const ZellTabelle &basis, const Ordnerstand &st
 
     std::vector<std::optional<Zeile>> ersetzt(zeilen.size());
     std::vector<Zeile> anhang;
+    bool umbenannt = false; // a changed row sorts elsewhere only by a new name
     for (const Kontakt &c : stand.kontakte) {
         // A UID twice in the folder: the second is a contact of its own.
         std::string uid = c.uid;
@@ -207,6 +208,7 @@ bool Einarbeiten(ZellTabelle &t, const ZellTabelle &basis, const Ordnerstand &st
                 v.gefolgt = a.gefolgt;
             } else if (zeileVon[k]) {
                 ersetzt[*zeileVon[k]] = c.zeile;
+                umbenannt |= a.zeile[Spalte::Information] != c.zeile[Spalte::Information];
                 ++bericht.geaendert;
             } else {
                 // The user deleted or changed the row: the change comes anew.
@@ -239,7 +241,7 @@ bool Einarbeiten(ZellTabelle &t, const ZellTabelle &basis, const Ordnerstand &st
             continue;
         ergebnis.push_back(ersetzt[i] ? std::move(*ersetzt[i]) : std::move(zeilen[i]));
     }
-    const bool sortieren = !anhang.empty() || bericht.geaendert > 0;
+    const bool sortieren = !anhang.empty() || umbenannt;
     for (Zeile &z : anhang)
         ergebnis.push_back(std::move(z));
     zeilen = std::move(ergebnis);

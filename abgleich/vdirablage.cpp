@@ -49,12 +49,12 @@ bool EigeneTemporaere(std::string_view name, long &pid)
 
 std::vector<Vdirdatei> Vdirablage::auflisten(std::vector<std::pair<std::string, std::string>> *sonder) const
 {
-    return VdirAuflisten(ordner_, sonder);
+    return VdirAuflisten(ordner_, sonder, endung_);
 }
 
 int Vdirablage::holen(const std::string &name, Lesepuffer &puffer) const
 {
-    return GanzLesen(pfad(name), puffer, MaxVdirDateigroesse, true);
+    return GanzLesen(pfad(name), puffer, grenze_, true);
 }
 
 std::optional<std::string> Vdirablage::aktuellerEtag(const std::string &name) const

@@ -16,18 +16,24 @@ namespace rimbel {
 
 class Vdirablage {
   public:
-    explicit Vdirablage(std::string ordner) : ordner_(std::move(ordner)) {}
+    // A calendar's items are "*.ics"; an address book's are "*.vcf" and may
+    // carry a photo, so they get a limit of their own.
+    explicit Vdirablage(std::string ordner, std::string endung = ".ics",
+                        long long grenze = MaxVdirDateigroesse)
+        : ordner_(std::move(ordner)), endung_(std::move(endung)), grenze_(grenze)
+    {
+    }
 
     const std::string &ordner() const { return ordner_; }
 
-    // The regular "*.ics" files by name; `sonder` gets what carries such a
+    // The regular "*.ics" (or `endung`) files by name; `sonder` gets what carries such a
     // name but is none (a link, a FIFO, a folder), with the German reason.
     // Throws Dateifehler when the folder cannot be read.
     std::vector<Vdirdatei>
     auflisten(std::vector<std::pair<std::string, std::string>> *sonder = nullptr) const;
 
-    // Reads the item into `puffer`: 0, or the errno (EFBIG above
-    // MaxVdirDateigroesse, ELOOP for a link, EINVAL for no regular file).
+    // Reads the item into `puffer`: 0, or the errno (EFBIG above the
+    // limit, MaxVdirDateigroesse for a calendar, ELOOP for a link, EINVAL for no regular file).
     int holen(const std::string &name, Lesepuffer &puffer) const;
 
     // Puts a new item in place under `name`, never over an existing file;
@@ -61,6 +67,8 @@ class Vdirablage {
     std::string pfad(const std::string &name) const { return ordner_ + "/" + name; }
 
     std::string ordner_;
+    std::string endung_;
+    long long grenze_;
 };
 
 } // namespace rimbel

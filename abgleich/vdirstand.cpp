@@ -57,11 +57,11 @@ bool Lesen(const std::string &pfad, Lesepuffer &inhalt)
 // ones and temporaries left out, links not followed: another program's
 // folder stays its own) until it returns false.
 template <typename Aufruf, typename Sonder>
-void IcsDateienDurchlaufen(DIR *d, Aufruf &&datei, Sonder &&sonder)
+void IcsDateienDurchlaufen(DIR *d, Aufruf &&datei, Sonder &&sonder, std::string_view endung = ".ics")
 {
     while (const dirent *e = ::readdir(d)) {
         const std::string_view name = e->d_name;
-        if (name.empty() || name[0] == '.' || !name.ends_with(".ics"))
+        if (name.empty() || name[0] == '.' || !name.ends_with(endung))
             continue;
         struct stat st {};
         if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
@@ -227,7 +227,8 @@ void ZustandSchreiben(const std::string &pfad, const Spiegelzustand &zustand)
 }
 
 std::vector<Vdirdatei> VdirAuflisten(const std::string &ordner,
-                                     std::vector<std::pair<std::string, std::string>> *sonder)
+                                     std::vector<std::pair<std::string, std::string>> *sonder,
+                                     std::string_view endung)
 {
     const int fd = ::open(ordner.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
@@ -250,7 +251,8 @@ std::vector<Vdirdatei> VdirAuflisten(const std::string &ordner,
         [&](std::string_view name, const struct stat &st) {
             if (sonder)
                 sonder->emplace_back(std::string(name), Dateiartname(st.st_mode));
-        });
+        },
+        endung);
     ::closedir(d);
     if (sonder)
         std::sort(sonder->begin(), sonder->end());

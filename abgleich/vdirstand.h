@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -75,10 +76,12 @@ struct Vdirdatei {
 
 // The regular files "*.ics" in the vdir (hidden ones and temporaries left
 // out), by name; `sonder` gets the names "*.ics" that are no regular file
-// (never followed), each with the German word for what it is. Throws
-// Dateifehler when the folder cannot be read or is not a folder.
+// (never followed), each with the German word for what it is. An address
+// book's vdir holds "*.vcf" instead (`endung`). Throws Dateifehler when the
+// folder cannot be read or is not a folder.
 std::vector<Vdirdatei> VdirAuflisten(const std::string &ordner,
-                                     std::vector<std::pair<std::string, std::string>> *sonder = nullptr);
+                                     std::vector<std::pair<std::string, std::string>> *sonder = nullptr,
+                                     std::string_view endung = ".ics");
 
 // The vdir's etag for the state, once it is old enough that a change could
 // not share its mtime (waits up to a few hundredths of a second); empty

@@ -106,6 +106,10 @@ Ansichtszustand Hauptansicht::zustand() const
     if (!z.kalenderordner.empty())
         z.abgleichBericht =
             AbgleichBericht(buch_.datei(), z.kalenderordner, kalenderordner_.letzterAbgleich());
+    z.adressbuch = adressbuch_.ordner();
+    if (!z.adressbuch.empty())
+        z.adressbuchBericht = Basisname(buch_.datei()) + " folgt den Geburtstagen im Adressbuch " +
+                              z.adressbuch + ".\n\n" + AdressbuchRegel();
     z.felder = felder_;
     z.felderStand = felderStand_;
     // The delete question goes to the status line too, as one line.
@@ -201,7 +205,9 @@ void Hauptansicht::starten(bool autoStart)
     try {
         Klammer klammer(beobachter_, Tabellenwahl::Termine);
         buch_.laden(uhr_.heute());
-        // What the calendar folder got meanwhile counts for the start-up list.
+        // What the calendar folder and the address book got meanwhile counts
+        // for the start-up list.
+        adressbuch_.abgleichen();
         kalenderordner_.abgleichen();
     } catch (...) {
         // A new file, if the user asks for one, keeps the days shown.
@@ -429,10 +435,12 @@ bool Hauptansicht::aussenPruefen()
     // A late writer's rows are merged here, unasked: what could not be taken
     // over is only worth a word when it is new.
     const std::string warnungVorher = buch_.warnung();
-    bool dateiNeu = false, ordnerNeu = false;
+    bool dateiNeu = false, ordnerNeu = false, adressbuchNeu = false;
     try {
         Klammer klammer(beobachter_, Tabellenwahl::Termine);
         dateiNeu = buch_.neuLadenFallsGeaendert();
+        // The address book's step takes the calendar folder along.
+        adressbuchNeu = adressbuch_.abgleichen();
         ordnerNeu = kalenderordner_.abgleichen();
     } catch (const std::exception &e) {
         // Nobody asked: what the watcher found goes to the status line, the
@@ -440,7 +448,7 @@ bool Hauptansicht::aussenPruefen()
         status_ = std::string(Trenner) + e.what();
         return false;
     }
-    if (!dateiNeu && !ordnerNeu)
+    if (!dateiNeu && !ordnerNeu && !adressbuchNeu)
         return false;
     if (warAbgelehnt) {
         // Repaired outside: shown as after a start.
@@ -455,7 +463,8 @@ bool Hauptansicht::aussenPruefen()
     // content in the fresh table. The list is built anew also while hidden,
     // so nothing reads a stale one.
     listeErneuern();
-    status_ = AussenText(buch_.datei(), dateiNeu, kalenderordner_.ordner(), ordnerNeu);
+    status_ = dateiNeu || ordnerNeu ? AussenText(buch_.datei(), dateiNeu, kalenderordner_.ordner(), ordnerNeu)
+                                    : Status("Geburtstage aus dem Adressbuch übernommen");
     if (!buch_.warnung().empty() && buch_.warnung() != warnungVorher)
         status_ += Status(buch_.warnung());
     return true;
@@ -511,10 +520,34 @@ void Hauptansicht::befehlBeendet()
     }
 }
 
+std::string Hauptansicht::kalenderordnerMeldung()
+{
+    std::string meldung = kalenderordner_.meldungAbholen();
+    if (std::string adressbuch = adressbuch_.meldungAbholen(); !adressbuch.empty())
+        meldung += (meldung.empty() ? "" : "\n\n") + adressbuch;
+    return meldung;
+}
+
 void Hauptansicht::auswahlSetzen(Tabellenwahl tabelle, int zeile, int spalte)
 {
     if (tabelle == Tabellenwahl::Termine) {
         buch_.setzeAktuelleZelle(zeile, spalte);
+        // A chosen row from the address book says so; the line goes back
+        // to what it said once another row is chosen.
+        const Kontaktverweis *kontakt = zeile >= 1 && zeile <= buch_.termine().datenzeilen()
+                                            ? adressbuch_.kontaktZu(buch_.termine().zeile(zeile))
+                                            : nullptr;
+        if (kontakt) {
+            if (kontaktNotiz_.empty() || status_ != kontaktNotiz_)
+                statusVorKontakt_ = status_;
+            kontaktNotiz_ = Status("Geburtstag aus dem Adressbuch (" + kontakt->datei +
+                                   "); hier geändert wird er ein eigener Eintrag");
+            status_ = kontaktNotiz_;
+        } else if (!kontaktNotiz_.empty()) {
+            if (status_ == kontaktNotiz_)
+                status_ = statusVorKontakt_;
+            kontaktNotiz_.clear();
+        }
         return;
     }
     liste_.setzeAktuelleZeile(zeile);

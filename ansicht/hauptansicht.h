@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "adressbuch.h"
 #include "erinnerung.h"
 #include "terminbuch.h"
 #include "vdirabgleich.h"
@@ -73,6 +74,10 @@ struct Ansichtszustand {
     // entry, and what that entry tells: the folder and the last mirror.
     std::string kalenderordner;
     std::string abgleichBericht;
+    // The remembered address book (empty without one) and what its entry
+    // tells: the folder and what becomes of rows changed here.
+    std::string adressbuch;
+    std::string adressbuchBericht;
     Felderinhalt felder;
     // Counts the commands that set the entry fields: the window fills them
     // only when it changed, so what the user typed stays otherwise.
@@ -117,7 +122,10 @@ class Hauptansicht {
     // The remembered calendar folder (empty without one) and, once, what its
     // mirrors had to tell.
     const std::string &kalenderordner() const { return kalenderordner_.ordner(); }
-    std::string kalenderordnerMeldung() { return kalenderordner_.meldungAbholen(); }
+    // With what the address book's readings had to tell.
+    std::string kalenderordnerMeldung();
+    // The remembered address book (empty without one).
+    const std::string &adressbuch() const { return adressbuch_.ordner(); }
     const ZellTabelle &liste() const { return liste_; }
     bool rueckschauAktiv() const { return rueckschau_; }
     bool bearbeitenAktiv() const { return ansicht_ == Ansicht::Bearbeiten; }
@@ -210,6 +218,12 @@ class Hauptansicht {
     Terminbuch buch_;
     // Keeps a remembered calendar folder in step after every step of the book.
     Vdirbegleiter kalenderordner_{buch_, uhr_};
+    // Takes in a remembered address book when its folder changed.
+    Adressbuchbegleiter adressbuch_{buch_, uhr_};
+    // The status line while a row from the address book is chosen, and the
+    // one it replaced.
+    std::string kontaktNotiz_;
+    std::string statusVorKontakt_;
     ZellTabelle liste_;
 
     Ansicht ansicht_ = Ansicht::Erinnerungen;

@@ -1,7 +1,8 @@
 // The exchange program: `rimbel --import DATEI`, `rimbel --export DATEI` and
-// `rimbel --abgleich ORDNER` (or --abgleich-wechseln) run here, so the
-// launcher itself never loads libical; so does the mirror of a remembered
-// calendar folder before a list (`--abgleichen`). The launcher has checked
+// `rimbel --abgleich ORDNER` (or --abgleich-wechseln) and `rimbel
+// --adressbuch ORDNER` run here, so the launcher itself never loads libical;
+// so does the taking in of a remembered address book and calendar folder
+// before a list (`--abgleichen`). The launcher has checked
 // the call; this program only takes the forms it passes on.
 #include <cerrno>
 #include <csignal>
@@ -19,6 +20,7 @@
 
 #include <filesystem>
 
+#include "adressbuch.h"
 #include "austausch.h"
 #include "dateien.h"
 #include "installation.h"
@@ -194,14 +196,88 @@ int Abgleichen(const std::string &angabe, bool wechseln)
     }
 }
 
-// Before a list: quiet unless a file was skipped.
+// The text as it may reach the terminal, line by line.
+std::string Zeilenweise(const std::string &ganz)
+{
+    std::string text;
+    std::string_view rest = ganz;
+    while (!rest.empty()) {
+        const std::size_t ende = rest.find('\n');
+        text += Anzeigbar(rest.substr(0, ende)) + "\n";
+        rest.remove_prefix(ende == std::string_view::npos ? rest.size() : ende + 1);
+    }
+    return text;
+}
+
+// Reads the address book at once and follows it from now on; "aus" forgets
+// it. The folder is only read, so it must exist.
+int AdressbuchSetzen(const std::string &angabe)
+{
+    if (angabe == "aus") {
+        const std::string gemerkt = GemerktesAdressbuch(Dateiname);
+        if (!AdressbuchVergessen(Dateiname))
+            return Ausgeben(std::string(Dateiname) + " folgte keinem Adressbuch.\n");
+        return Ausgeben(Zeilenweise(std::string(Dateiname) + " folgt dem Adressbuch " + gemerkt +
+                                    " nicht mehr; seine Geburtstage bleiben als eigene Einträge."));
+    }
+    const std::string ordner = Absolut(angabe);
+    struct stat st {};
+    std::string grund;
+    if (::stat(ordner.c_str(), &st) != 0)
+        grund = SystemfehlerText(errno);
+    else if (!S_ISDIR(st.st_mode))
+        grund = "er ist kein Ordner, sondern " + Dateiartname(st.st_mode);
+    else if (::access(ordner.c_str(), R_OK | X_OK) != 0)
+        grund = SystemfehlerText(errno);
+    if (!grund.empty()) {
+        std::fprintf(stderr,
+                     "rimbel: Der Adressbuchordner '%s' lässt sich nicht lesen: %s. Es wurde nichts "
+                     "verändert.\n",
+                     Anzeigbar(ordner).c_str(), Anzeigbar(grund).c_str());
+        return ExitAufruffehler;
+    }
+    Terminbuch buch = Geladen();
+    // A remembered calendar folder gets the new birthdays with the same step.
+    const Systemuhr uhr;
+    Vdirbegleiter kalenderordner(buch, uhr);
+    const Adressbuchbericht bericht = AdressbuchEinlesen(buch, ordner, uhr.heute());
+    NachlaufAbwarten(buch);
+    if (const std::string meldung = kalenderordner.meldungAbholen(); !meldung.empty())
+        std::fprintf(stderr, "rimbel: %s\n", Anzeigbar(meldung).c_str());
+    return Ausgeben(Zeilenweise(AdressbuchText(bericht) + "\n" + AdressbuchRegel()));
+}
+
+// Before a list: quiet unless a file was skipped. The address book comes
+// first, so that its birthdays reach the calendar folder in the same run;
+// its failure does not keep the calendar folder from its mirror.
 int GemerktAbgleichen()
 {
+    std::string adressbuch;
+    try {
+        adressbuch = AdressbuchNoetig(Dateiname) ? GemerktesAdressbuch(Dateiname) : std::string();
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "rimbel: Das Adressbuch wurde nicht eingelesen: %s\n",
+                     Anzeigbar(e.what()).c_str());
+    }
     const std::string ordner = GemerkterOrdner(Dateiname);
-    if (ordner.empty())
+    if (ordner.empty() && adressbuch.empty())
         return 0;
     Terminbuch buch = Geladen();
     const Systemuhr uhr;
+    if (!adressbuch.empty()) {
+        try {
+            const Adressbuchbericht b = AdressbuchEinlesen(buch, adressbuch, uhr.heute());
+            if (!b.meldungen.empty())
+                std::fputs(Zeilenweise(AdressbuchText(b)).c_str(), stderr);
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "rimbel: Das Adressbuch wurde nicht eingelesen: %s\n",
+                         Anzeigbar(e.what()).c_str());
+        }
+        if (ordner.empty()) {
+            NachlaufAbwarten(buch);
+            return 0;
+        }
+    }
     const Spiegelbericht bericht = Spiegeln(buch, ordner, uhr.heute(), uhr.jetzt());
     NachlaufAbwarten(buch);
     return bericht.meldungen.empty() ? 0 : BerichtAusgeben(bericht, stderr);
@@ -217,24 +293,27 @@ int main(int argc, char **argv)
 
     const std::string_view option = argc == 3 ? argv[1] : argc == 2 ? argv[1] : "";
     if ((argc == 3 && option != "--import" && option != "--export" && option != "--abgleich" &&
-         option != "--abgleich-wechseln") ||
+         option != "--abgleich-wechseln" && option != "--adressbuch") ||
         (argc == 2 && option != "--abgleichen") || option.empty()) {
         std::fputs("rimbel-austausch wird von rimbel gestartet: rimbel --import DATEI | --export DATEI | "
-                   "--abgleich ORDNER | --abgleich-wechseln ORDNER\n",
+                   "--abgleich ORDNER | --abgleich-wechseln ORDNER | --adressbuch ORDNER|aus\n",
                    stderr);
         return ExitAufruffehler;
     }
     try {
         if (option == "--abgleichen")
             return GemerktAbgleichen();
+        if (option == "--adressbuch")
+            return AdressbuchSetzen(argv[2]);
         if (option == "--abgleich" || option == "--abgleich-wechseln")
             return Abgleichen(argv[2], option == "--abgleich-wechseln");
         return option == "--import" ? Importieren(argv[2]) : Exportieren(argv[2]);
     } catch (const std::bad_alloc &) {
         std::fprintf(stderr, "rimbel: Für %s reicht der Arbeitsspeicher nicht.\n",
-                     option == "--import"   ? "den Import"
-                     : option == "--export" ? "den Export"
-                                            : "den Abgleich");
+                     option == "--import"       ? "den Import"
+                     : option == "--export"     ? "den Export"
+                     : option == "--adressbuch" ? "das Adressbuch"
+                                                : "den Abgleich");
         return ExitFehler;
     } catch (const std::exception &e) {
         // The data file is unchanged.

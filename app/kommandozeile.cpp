@@ -121,6 +121,11 @@ constexpr Option Optionen[] = {
     {"abgleich-wechseln", 0, "ORDNER", Modus::AbgleichWechseln, Modus::Fenster, OrdnerLesen,
      "wie --abgleich, wechselt aber bewusst vom gemerkten\n"
      "Kalenderordner zu ORDNER; der alte bleibt, wie er ist"},
+    {"adressbuch", 0, "ORDNER|aus", Modus::Adressbuch, Modus::Fenster, OrdnerLesen,
+     "liest die Geburtstage eines Adressbuchordners (vdir mit\n"
+     ".vcf-Dateien, etwa für vdirsyncer) ein und folgt ihm von\n"
+     "nun an; der Ordner wird nur gelesen. aus: vergisst ihn,\n"
+     "die Geburtstage bleiben als eigene Einträge"},
     {"version", 0, nullptr, Modus::Version, Modus::Fenster, nullptr, "zeigt die Versionsnummer"},
     {"help", 'h', nullptr, Modus::Hilfe, Modus::Fenster, nullptr, "zeigt diesen Text"},
 };

@@ -22,6 +22,7 @@ enum class Modus {
     Export,           // --export DATEI
     Abgleich,         // --abgleich ORDNER
     AbgleichWechseln, // --abgleich-wechseln ORDNER
+    Adressbuch,       // --adressbuch ORDNER|aus
     Hilfe,            // -h, --help
     Version,          // --version
 };
@@ -33,7 +34,8 @@ struct Aufruf {
     std::string verzeichnis;      // --verzeichnis, only with Modus::Benachrichtigen
     std::optional<Tag> datum;     // --datum, only with Modus::Liste
     std::string datei;            // with Modus::Import and Modus::Export ("-": standard output),
-                                  // the folder with Modus::Abgleich and Modus::AbgleichWechseln
+                                  // the folder with Modus::Abgleich, Modus::AbgleichWechseln
+                                  // and Modus::Adressbuch (or "aus" there)
     // Non-empty when the call was wrong: a German sentence naming what was
     // wrong, without the program name. Nothing else in the Aufruf counts then.
     std::string fehler;

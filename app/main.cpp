@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "adressbuchstand.h"
 #include "anzeige.h"
 #include "autostart.h"
 #include "benachrichtigung.h"
@@ -53,15 +54,17 @@ std::optional<std::string> BegleitprogrammFinden(const std::string &name);
 // appointment added on the phone is due at log-in. The check reads no event:
 // a folder in step costs a directory listing. Its failure is told but does
 // not stop the list. Every command that decides what is due (--list,
-// -auto, --benachrichtigen) takes the folder in through this first.
+// -auto, --benachrichtigen) takes the folder in through this first. The
+// address book's contacts folder is checked the same way and taken in by
+// the same run, before the calendar folder.
 void KalenderordnerAbgleichen()
 {
-    if (!AbgleichNoetig(Dateiname, Systemuhr().heute()))
+    if (!AdressbuchNoetig(Dateiname) && !AbgleichNoetig(Dateiname, Systemuhr().heute()))
         return;
     const std::optional<std::string> programm = BegleitprogrammFinden("rimbel-austausch");
     if (!programm) {
         std::fprintf(stderr, "rimbel: Das Austauschprogramm rimbel-austausch ist nicht installiert; "
-                             "der Kalenderordner wurde nicht abgeglichen.\n");
+                             "Adressbuch und Kalenderordner wurden nicht abgeglichen.\n");
         return;
     }
     std::string name = *programm;
@@ -308,6 +311,8 @@ int main(int argc, char **argv)
         return Austauschen("--abgleich", aufruf.datei);
     case Modus::AbgleichWechseln:
         return Austauschen("--abgleich-wechseln", aufruf.datei);
+    case Modus::Adressbuch:
+        return Austauschen("--adressbuch", aufruf.datei);
     case Modus::Auto:
         if (AutoOhneFenster())
             return 0;

@@ -38,6 +38,9 @@ struct Importergebnis {
     // For each row of a calendar: a recurring event taken at its next date
     // (empty for an address book).
     std::vector<bool> naechstesDatum;
+    // For each row of an address book: the contact's UID, empty when the
+    // card has none (empty for a calendar).
+    std::vector<std::string> uids;
     int ohneGeburtstag = 0; // vCard contacts without a usable BDAY
     int ohneDatum = 0;      // iCalendar events without DTSTART
 };

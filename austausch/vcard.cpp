@@ -197,7 +197,7 @@ class Kartenleser {
     struct Karte {
         int beginn = 0;
         bool version21 = false;
-        std::string fn, n, org;
+        std::string fn, n, org, uid;
         bool hatGeburtstag = false;
         int jahr = 0, monat = 0, tag = 0;
     };
@@ -275,6 +275,8 @@ class Kartenleser {
             karte_.n = NameAusN(dekodieren(e));
         else if (GleichOhneFall(e.name, "ORG") && karte_.org.empty())
             karte_.org = TextBereinigen(Entschluesseln(Teile(dekodieren(e), ';').front()));
+        else if (GleichOhneFall(e.name, "UID") && karte_.uid.empty())
+            karte_.uid = Entschluesseln(Beschnitten(dekodieren(e)));
         else if (GleichOhneFall(e.name, "BDAY") && !karte_.hatGeburtstag)
             geburtstag(e);
     }
@@ -288,6 +290,7 @@ class Kartenleser {
         std::string name = !karte_.fn.empty() ? karte_.fn : !karte_.n.empty() ? karte_.n : karte_.org;
         ergebnis_.zeilen.push_back(Eintrag(karte_.jahr, karte_.monat, karte_.tag, KennungGeburtstag,
                                            FristGeburtstag, std::move(name)));
+        ergebnis_.uids.push_back(std::move(karte_.uid));
     }
 
     // The value's bytes as UTF-8, still with vCard's backslash escapes.

@@ -21,8 +21,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
-#include <QSocketNotifier>
 #include <QSignalBlocker>
+#include <QSocketNotifier>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTextCharFormat>
@@ -256,6 +256,7 @@ void TForm1::verbinden()
     connect(ui_->N3, &QAction::triggered, this, [this] { ausfuehren([this] { N3Click(); }); });
     connect(ui_->N4, &QAction::triggered, this, [this] { ausfuehren([this] { N4Click(); }); });
     connect(ui_->N8, &QAction::triggered, this, [this] { ausfuehren([this] { N8Click(); }); });
+    connect(ui_->N9, &QAction::triggered, this, [this] { ausfuehren([this] { N9Click(); }); });
     connect(ui_->N2, &QAction::triggered, this, [this] {
         ausfuehren([this] { N2Click(); });
         autostartAnzeigen();
@@ -311,6 +312,10 @@ void TForm1::anzeigen(const Ansichtszustand &z)
     const QString ordner = f.N5->fontMetrics().elidedText(AlsText(z.kalenderordner), Qt::ElideMiddle, 360);
     f.N8->setText(QStringLiteral("Kalender&ordner: %1 …")
                       .arg(QString(ordner).replace(QLatin1Char('&'), QStringLiteral("&&"))));
+    f.N9->setVisible(!z.adressbuch.empty());
+    const QString adressbuch = f.N5->fontMetrics().elidedText(AlsText(z.adressbuch), Qt::ElideMiddle, 360);
+    f.N9->setText(QStringLiteral("&Adressbuch: %1 …")
+                      .arg(QString(adressbuch).replace(QLatin1Char('&'), QStringLiteral("&&"))));
     // A start that stopped early leaves the controls as designed.
     if (!z.eingerichtet)
         return;
@@ -361,8 +366,9 @@ bool TForm1::fragen(const std::string &frage, const QString &titel)
 
 void TForm1::tastenEinrichten()
 {
-    for (QWidget *feld : {static_cast<QWidget *>(ui_->Edit1), static_cast<QWidget *>(ui_->Edit2),
-                          static_cast<QWidget *>(ui_->CheckBox1), static_cast<QWidget *>(ui_->DateTimePicker1)})
+    for (QWidget *feld :
+         {static_cast<QWidget *>(ui_->Edit1), static_cast<QWidget *>(ui_->Edit2),
+          static_cast<QWidget *>(ui_->CheckBox1), static_cast<QWidget *>(ui_->DateTimePicker1)})
         EnterDrueckt(feld, ui_->Button2);
     const auto taste = [this](QKeySequence folge, QWidget *bereich, Qt::ShortcutContext wo, auto aktion) {
         auto *kuerzel = new QShortcut(folge, bereich, nullptr, nullptr, wo);
@@ -462,8 +468,11 @@ void TForm1::auswahlUebernehmen(Tabellenwahl tabelle)
     if (auswahlWirdGesetzt_)
         return;
     const QModelIndex index = gitter(tabelle)->selectionModel()->currentIndex();
-    if (index.isValid())
+    if (index.isValid()) {
         ansicht_.auswahlSetzen(tabelle, index.row() + 1, index.column());
+        // A row from the address book is named on the status line.
+        statuszeile_->setText(AlsText(ansicht_.status()));
+    }
 }
 
 void TForm1::buchAendern(const std::function<void(Terminbuch &)> &befehl)
@@ -487,6 +496,8 @@ void TForm1::beobachterEinrichten()
     beobachter_->addPath(QFileInfo(AlsText(ansicht_.buch().datei())).absolutePath());
     if (!ansicht_.kalenderordner().empty())
         beobachter_->addPath(AlsText(ansicht_.kalenderordner()));
+    if (!ansicht_.adressbuch().empty())
+        beobachter_->addPath(AlsText(ansicht_.adressbuch()));
     dateiBeobachten();
     beobachterPause_ = new QTimer(this);
     beobachterPause_->setSingleShot(true);
@@ -727,6 +738,11 @@ void TForm1::N3Click()
 void TForm1::N8Click()
 {
     nachrichten_.hinweis(AlsText(ansicht_.zustand().abgleichBericht), QStringLiteral("Kalenderordner"));
+}
+
+void TForm1::N9Click()
+{
+    nachrichten_.hinweis(AlsText(ansicht_.zustand().adressbuchBericht), QStringLiteral("Adressbuch"));
 }
 
 void TForm1::N4Click()

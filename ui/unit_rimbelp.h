@@ -102,6 +102,9 @@ class TForm1 final : public QMainWindow, public Hauptfenster, private Tabellenbe
     // "Kalenderordner: …", shown while the directory remembers one: which
     // folder is kept in step, and what its last mirror reported.
     void N8Click();
+    // "Adressbuch: …", shown while the directory follows one: which folder,
+    // and what becomes of its rows changed or deleted here.
+    void N9Click();
 
     bool rueckschauAktiv() const { return ansicht_.rueckschauAktiv(); }
     bool bearbeitenAktiv() const { return ansicht_.bearbeitenAktiv(); }

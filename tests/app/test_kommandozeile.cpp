@@ -78,7 +78,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The whole name wins over the longer one it begins.
         Gueltig{"Abgleich", {"--abgleich", "kalender"}, Modus::Abgleich},
         Gueltig{"AbgleichWechseln", {"--abgleich-wechseln=kalender"}, Modus::AbgleichWechseln},
-        Gueltig{"AbgleichWechselnAbgekuerzt", {"--abgleich-w", "kalender"}, Modus::AbgleichWechseln}),
+        Gueltig{"AbgleichWechselnAbgekuerzt", {"--abgleich-w", "kalender"}, Modus::AbgleichWechseln},
+        Gueltig{"Adressbuch", {"--adressbuch", "kontakte"}, Modus::Adressbuch},
+        Gueltig{"AdressbuchAus", {"--adressbuch=aus"}, Modus::Adressbuch}),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct Falsch {
@@ -142,6 +144,10 @@ INSTANTIATE_TEST_SUITE_P(
         Falsch{"WechselnOhneOrdner",
                {"--abgleich-wechseln"},
                "--abgleich-wechseln erwartet einen Wert: ORDNER."},
+        Falsch{"AdressbuchOhneOrdner", {"--adressbuch"}, "--adressbuch erwartet einen Wert: ORDNER|aus."},
+        Falsch{"AdressbuchUndAbgleich",
+               {"--adressbuch", "a", "--abgleich", "b"},
+               "--adressbuch und --abgleich lassen sich nicht zusammen angeben."},
         Falsch{"AbgleichUndWechseln",
                {"--abgleich", "a", "--abgleich-wechseln", "b"},
                "--abgleich und --abgleich-wechseln lassen sich nicht zusammen angeben."},

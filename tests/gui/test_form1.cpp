@@ -43,6 +43,7 @@
 #include <QTextCharFormat>
 #include <QtTest>
 
+#include "adressbuch.h"
 #include "autostart.h"
 #include "datumstext.h"
 #include "installation.h"
@@ -1668,6 +1669,68 @@ class TestForm1 : public QObject {
         auto form = oeffne(Startart::Anmeldung);
         QVERIFY(!form->beendenAngefordert());
         QCOMPARE(Zeilen(form->liste()), QStringList{D(0) + "|Zahnarzt heute"});
+    }
+
+    // The address book a directory follows: read at the start, named in
+    // "Austausch", a chosen row from it says so on the status line, and a
+    // contact added while the window is open comes in by itself.
+    void adressbuchImFenster()
+    {
+        schreibe(Datei(7, {D(1) + ";#;7;Zahnarzt"}));
+        QVERIFY(QDir().mkdir(QStringLiteral("kontakte")));
+        const QString ordner = QDir::current().absoluteFilePath(QStringLiteral("kontakte"));
+        {
+            Terminbuch buch;
+            buch.laden(Heute);
+            AdressbuchEinlesen(buch, ordner.toStdString(), Heute);
+        }
+        const auto ablegen = [&](const QString &name, const QByteArray &inhalt) {
+            QFile neu(ordner + QStringLiteral("/.") + name + QStringLiteral(".tmp"));
+            QVERIFY(neu.open(QIODevice::WriteOnly));
+            neu.write(inhalt);
+            neu.close();
+            QVERIFY(QFile::rename(neu.fileName(), ordner + QLatin1Char('/') + name));
+        };
+        ablegen(QStringLiteral("anna.vcf"),
+                "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:anna\r\nFN:Anna Berg\r\nBDAY:1960-03-17\r\nEND:VCARD\r\n");
+        auto form = oeffne();
+        QWidget *f = form.get();
+        const QString anna = QStringLiteral("17.03.1960|*|7|Anna Berg");
+        QVERIFY(Zeilen(form->termine()).contains(anna));
+
+        auto *n9 = f->findChild<QAction *>(QStringLiteral("N9"));
+        QVERIFY(n9 && n9->isVisible());
+        QCOMPARE(n9->text(), QStringLiteral("&Adressbuch: ") + ordner + QStringLiteral(" …"));
+        nachrichten_.meldungen.clear();
+        n9->trigger();
+        QCOMPARE(nachrichten_.meldungen.size(), 1);
+        QCOMPARE(nachrichten_.meldungen.back().titel, QStringLiteral("Adressbuch"));
+        QVERIFY(nachrichten_.meldungen.back().text.contains(ordner));
+        QVERIFY(nachrichten_.meldungen.back().text.contains(
+            QStringLiteral("bleibt weg, bis sich sein Kontakt ändert")));
+
+        QTest::mouseClick(finde<QPushButton>(f, "Button8"), Qt::LeftButton);
+        QTableView *termine = grid(f, 1);
+        const QStringList zeilen = Zeilen(form->termine());
+        const int annaZeile = static_cast<int>(zeilen.indexOf(anna)) + 1;
+        const int zahnarztZeile =
+            static_cast<int>(zeilen.indexOf(D(1) + QStringLiteral("|#|7|Zahnarzt"))) + 1;
+        waehle(termine, zahnarztZeile);
+        const QString vorher = status(f);
+        waehle(termine, annaZeile);
+        QCOMPARE(status(f),
+                 QStringLiteral("  .:. Geburtstag aus dem Adressbuch (anna.vcf); hier geändert wird er "
+                                "ein eigener Eintrag"));
+        // Another row: the line says again what it said.
+        waehle(termine, zahnarztZeile);
+        QCOMPARE(status(f), vorher);
+
+        ablegen(QStringLiteral("bernd.vcf"),
+                "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:bernd\r\nFN:Bernd\r\nBDAY:--0320\r\nEND:VCARD\r\n");
+        QTRY_VERIFY_WITH_TIMEOUT(Zeilen(form->termine()).contains(QStringLiteral("20.03.1900|*|7|Bernd")),
+                                 5000);
+        QVERIFY(lies().contains("20.03.1900;*;7;Bernd"));
+        QCOMPARE(status(f), QStringLiteral("  .:. Geburtstage aus dem Adressbuch übernommen"));
     }
 
     // Left open across midnight, the window lists as if started on the new

@@ -266,6 +266,9 @@ struct Fall {
     // Qt draws twice as large (QT_SCALE_FACTOR=2): the window must still lie
     // on the screen.
     bool doppelt = false;
+    // When given: before the start the contacts folder "kontakte" holds
+    // anna.vcf with this content and is read by rimbel --adressbuch kontakte.
+    std::string adressbuch;
 };
 
 void PrintTo(const Fall &f, std::ostream *os)
@@ -596,9 +599,9 @@ const Fall Faelle[] = {
     // mirror, here the one after "ok" that wrote the new entry there.
     {"KalenderordnerImMenue",
      Eine,
-     {Tasten("Tab Return Tab Return Up Tab space Tab"), Tippe("3"), Tasten("Tab"),
-      Tippe("Arzt; 10 Uhr"), Tasten("shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab Return"),
-      Austauschmenue, Tasten("Down Down Down Return"), Fenster("^Kalenderordner$"),
+     {Tasten("Tab Return Tab Return Up Tab space Tab"), Tippe("3"), Tasten("Tab"), Tippe("Arzt; 10 Uhr"),
+      Tasten("shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab Return"), Austauschmenue,
+      Tasten("Down Down Down Return"), Fenster("^Kalenderordner$"),
       Vorgelesen("^Kalenderordner$", "Letzter Abgleich|dort 1 Datei geschrieben|OK"), Tasten("Return"),
       Weg("^Kalenderordner$")},
      "3;Zeilen;7;TageFrist\r\n09.03.2027;*;3;Arzt, 10 Uhr\r\n" + ZahnarztZeile,
@@ -608,6 +611,23 @@ const Fall Faelle[] = {
      true,
      false,
      "SUMMARY:Arzt\\, 10 Uhr"},
+    // The menu names the address book followed; its entry tells what
+    // becomes of rows changed or deleted here.
+    {"AdressbuchImMenue",
+     Eine,
+     {Austauschmenue, Tasten("Down Down Down Return"), Fenster("^Adressbuch$"),
+      Vorgelesen("^Adressbuch$", "folgt den Geburtstagen|bleibt weg, bis sich sein Kontakt ändert|OK"),
+      Tasten("Return"), Weg("^Adressbuch$")},
+     "3;Zeilen;7;TageFrist\r\n17.03.1960;*;7;Anna Berg\r\n" + ZahnarztZeile,
+     {},
+     false,
+     {},
+     true,
+     false,
+     {},
+     {},
+     false,
+     "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:anna\r\nFN:Anna Berg\r\nBDAY:1960-03-17\r\nEND:VCARD\r\n"},
     // The phone's item is due by its own lead (10 days), past the days
     // setting (3): it comes into the start list the window shows.
     {"TerminVomTelefonBehaeltDieStartliste",
@@ -879,6 +899,18 @@ class Bedienung : public MitArbeitsordner, public ::testing::WithParamInterface<
             const std::optional<int> status = abgleich.warten(Bis(Startfrist));
             ASSERT_TRUE(status && *status == 0) << "rimbel --abgleich kalender:\n"
                                                 << Lesen(wurzel_ / "abgleich.log");
+        }
+        if (!GetParam().adressbuch.empty()) {
+            fs::create_directory(arbeit_ / "kontakte");
+            std::ofstream(arbeit_ / "kontakte" / "anna.vcf", std::ios::binary) << GetParam().adressbuch;
+            Kind einlesen =
+                Starten({(Installation / "bin/rimbel").string(), "--adressbuch", "kontakte"}, umgebung,
+                        {.aus = wurzel_ / "adressbuch.log",
+                         .fehler = wurzel_ / "adressbuch.log",
+                         .verzeichnis = arbeit_});
+            const std::optional<int> status = einlesen.warten(Bis(Startfrist));
+            ASSERT_TRUE(status && *status == 0) << "rimbel --adressbuch kontakte:\n"
+                                                << Lesen(wurzel_ / "adressbuch.log");
         }
         if (busAdresse_.empty()) {
             umgebung.push_back("LANG=C.UTF-8");

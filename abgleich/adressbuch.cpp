@@ -1,0 +1,367 @@
+// The address book read into the data file. The vCard reader of the import
+// reads each contact file; adressbuchstand.cpp keeps what was taken.
+#include "adressbuch.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "austausch.h"
+#include "dateien.h"
+#include "fehler.h"
+#include "sortieren.h"
+#include "systemfehler.h"
+#include "terminbuch.h"
+#include "uhr.h"
+#include "vdirablage.h"
+
+namespace rimbel {
+
+namespace {
+
+std::string Schluessel(const Zeile &z)
+{
+    std::string s;
+    for (const std::string &zelle : z) {
+        s += zelle;
+        s += '\x1f';
+    }
+    return s;
+}
+
+std::string Anzahl(int n, const char *einzahl, const char *mehrzahl)
+{
+    return std::to_string(n) + " " + (n == 1 ? einzahl : mehrzahl);
+}
+
+// A contact as the folder has it now.
+struct Kontakt {
+    std::string uid;
+    std::string datei;
+    Zeile zeile;
+};
+
+// The folder's side, read before the book's step: which files changed and
+// the contacts in them. Files that did not read keep what they gave before,
+// so a contact half-saved by another program never loses its row.
+struct Ordnerstand {
+    std::vector<Kontaktdatei> dateien;
+    std::unordered_set<std::string> gelesen; // files read anew (or gone): their old links are settled
+    std::vector<Kontakt> kontakte;           // from the files read anew
+    int ohneGeburtstag = 0;
+    std::vector<std::string> meldungen;
+};
+
+std::string Lesegrund(int fehler)
+{
+    if (fehler == EFBIG)
+        return "sie ist größer als " + std::to_string(MaxKontaktgroesse / (1024 * 1024)) + " MiB";
+    if (fehler == ELOOP)
+        return "sie ist ein symbolischer Link, keine reguläre Datei";
+    if (fehler == EINVAL)
+        return "sie ist keine reguläre Datei";
+    return "sie konnte nicht gelesen werden: " + SystemfehlerText(fehler);
+}
+
+void KontakteLesen(const std::string &name, std::string_view inhalt, Tag heute, Ordnerstand &stand,
+                   std::string &grund)
+{
+    Importergebnis import;
+    try {
+        import = ImportAusText(inhalt, name, heute);
+    } catch (const Importfehler &e) {
+        grund = e.what();
+        // The sentence goes on after it.
+        if (grund.ends_with('.'))
+            grund.pop_back();
+        return;
+    }
+    if (import.format != Austauschformat::VCard) {
+        grund = "sie ist keine vCard, sondern ein Kalender";
+        return;
+    }
+    stand.ohneGeburtstag += import.ohneGeburtstag;
+    for (std::size_t i = 0; i < import.zeilen.size(); ++i) {
+        Zeile &z = import.zeilen[i];
+        if (z[Spalte::Information].empty()) {
+            stand.meldungen.push_back("Ein Kontakt in '" + name +
+                                      "' wurde übersprungen: er hat keinen Namen (FN, N oder ORG).");
+            continue;
+        }
+        for (std::string &zelle : z)
+            zelle = Feldtext(std::move(zelle));
+        std::string uid = i < import.uids.size() ? import.uids[i] : std::string();
+        if (uid.empty())
+            uid = "datei:" + name + (i > 0 ? "#" + std::to_string(i) : std::string());
+        stand.kontakte.push_back(Kontakt{std::move(uid), name, std::move(z)});
+    }
+}
+
+Ordnerstand OrdnerLesen(const std::string &ordner, const Adressbuchzustand &alt, Tag heute)
+{
+    const Vdirablage ablage(ordner, ".vcf", MaxKontaktgroesse);
+    std::unordered_map<std::string, const Kontaktdatei *> bekannt;
+    for (const Kontaktdatei &d : alt.dateien)
+        bekannt.emplace(d.name, &d);
+
+    Ordnerstand stand;
+    std::vector<std::pair<std::string, std::string>> sonder;
+    const std::vector<Vdirdatei> dateien = ablage.auflisten(&sonder);
+    std::unordered_set<std::string> vorhanden;
+    Lesepuffer puffer;
+    for (const Vdirdatei &d : dateien) {
+        vorhanden.insert(d.name);
+        const auto it = bekannt.find(d.name);
+        if (it != bekannt.end() && it->second->etag == d.etag) {
+            // Unchanged: skipped again without reading, and told again.
+            if (!it->second->grund.empty())
+                stand.meldungen.push_back("Die Datei '" + d.name +
+                                          "' wurde übersprungen: " + it->second->grund + ".");
+            stand.dateien.push_back(*it->second);
+            continue;
+        }
+        std::string grund;
+        std::string etag = d.etag;
+        if (const int fehler = ablage.holen(d.name, puffer); fehler != 0) {
+            grund = Lesegrund(fehler);
+            // Not read at all: tried again next time, whatever its etag.
+            if (fehler != EFBIG && fehler != ELOOP && fehler != EINVAL)
+                etag.clear();
+        } else {
+            KontakteLesen(d.name, puffer.text(), heute, stand, grund);
+        }
+        if (grund.empty())
+            stand.gelesen.insert(d.name);
+        else
+            stand.meldungen.push_back("Die Datei '" + d.name + "' wurde übersprungen: " + grund + ".");
+        stand.dateien.push_back(Kontaktdatei{d.name, std::move(etag), std::move(grund)});
+    }
+    for (const auto &[name, art] : sonder) {
+        vorhanden.insert(name);
+        const std::string grund = "sie ist " + art + ", keine reguläre Datei";
+        stand.meldungen.push_back("Die Datei '" + name + "' wurde übersprungen: " + grund + ".");
+        stand.dateien.push_back(Kontaktdatei{name, "-", grund});
+    }
+    for (const Kontaktdatei &d : alt.dateien)
+        if (!vorhanden.contains(d.name))
+            stand.gelesen.insert(d.name);
+    return stand;
+}
+
+// The book's side of one reading, on the table the step hands over (it may
+// hand over a table read anew: the plan starts from the folder alone).
+bool Einarbeiten(ZellTabelle &t, const ZellTabelle &basis, const Ordnerstand &stand,
+                 const Adressbuchzustand &alt, Adressbuchzustand &neu, Adressbuchbericht &bericht)
+{
+    std::vector<Zeile> &zeilen = t.zeilen();
+    const std::size_t erste = std::min<std::size_t>(1, zeilen.size());
+    // Each followed link takes one row of its content; rows left over are
+    // the user's.
+    std::unordered_map<std::string, std::vector<std::size_t>> frei;
+    for (std::size_t i = zeilen.size(); i-- > erste;)
+        frei[Schluessel(zeilen[i])].push_back(i);
+    const auto nehmen = [&frei](const Zeile &z) -> std::optional<std::size_t> {
+        const auto it = frei.find(Schluessel(z));
+        if (it == frei.end() || it->second.empty())
+            return std::nullopt;
+        const std::size_t i = it->second.back();
+        it->second.pop_back();
+        return i;
+    };
+
+    // Links of files not read anew stay as they are; the others are settled
+    // by UID against what those files hold now.
+    std::unordered_map<std::string, std::size_t> offen; // uid -> index in alt.kontakte
+    std::vector<std::optional<std::size_t>> zeileVon(alt.kontakte.size());
+    for (std::size_t k = 0; k < alt.kontakte.size(); ++k) {
+        const Kontaktverweis &v = alt.kontakte[k];
+        if (v.gefolgt)
+            zeileVon[k] = nehmen(v.zeile);
+        if (stand.gelesen.contains(v.datei))
+            offen.emplace(v.uid, k);
+        else
+            neu.kontakte.push_back(v);
+    }
+    std::unordered_set<std::string> vergeben;
+    for (const Kontaktverweis &v : neu.kontakte)
+        vergeben.insert(v.uid);
+
+    std::vector<std::optional<Zeile>> ersetzt(zeilen.size());
+    std::vector<Zeile> anhang;
+    bool umbenannt = false; // a changed row sorts elsewhere only by a new name
+    for (const Kontakt &c : stand.kontakte) {
+        // A UID twice in the folder: the second is a contact of its own.
+        std::string uid = c.uid;
+        for (int n = 2; vergeben.contains(uid); ++n)
+            uid = c.uid + "#" + std::to_string(n);
+        vergeben.insert(uid);
+        Kontaktverweis v{uid, c.datei, c.zeile, true};
+        const auto it = offen.find(uid);
+        if (it != offen.end()) {
+            const std::size_t k = it->second;
+            offen.erase(it);
+            const Kontaktverweis &a = alt.kontakte[k];
+            if (a.zeile == c.zeile) {
+                v.gefolgt = a.gefolgt;
+            } else if (zeileVon[k]) {
+                ersetzt[*zeileVon[k]] = c.zeile;
+                umbenannt |= a.zeile[Spalte::Information] != c.zeile[Spalte::Information];
+                ++bericht.geaendert;
+            } else {
+                // The user deleted or changed the row: the change comes anew.
+                anhang.push_back(c.zeile);
+                ++bericht.neu;
+            }
+        } else if (nehmen(c.zeile)) {
+            v.gefolgt = false;
+            ++bericht.schonVorhanden;
+        } else {
+            anhang.push_back(c.zeile);
+            ++bericht.neu;
+        }
+        neu.kontakte.push_back(std::move(v));
+    }
+    std::vector<bool> weg(zeilen.size(), false);
+    for (const auto &[uid, k] : offen) {
+        if (!zeileVon[k])
+            continue;
+        weg[*zeileVon[k]] = true;
+        ++bericht.geloescht;
+    }
+    if (!bericht.tabelleGeaendert())
+        return false;
+
+    std::vector<Zeile> ergebnis;
+    ergebnis.reserve(zeilen.size() + anhang.size());
+    for (std::size_t i = 0; i < zeilen.size(); ++i) {
+        if (weg[i])
+            continue;
+        ergebnis.push_back(ersetzt[i] ? std::move(*ersetzt[i]) : std::move(zeilen[i]));
+    }
+    const bool sortieren = !anhang.empty() || umbenannt;
+    for (Zeile &z : anhang)
+        ergebnis.push_back(std::move(z));
+    zeilen = std::move(ergebnis);
+    if (sortieren)
+        GridSortieren(t, Spalte::Information, 1, basis);
+    if (t.aktuelleZeile() > t.datenzeilen())
+        t.setzeAktuelleZeile(std::max(1, t.datenzeilen()));
+    return true;
+}
+
+} // namespace
+
+std::string AdressbuchText(const Adressbuchbericht &b)
+{
+    std::string text = "Adressbuch " + b.ordner + ": " + Anzahl(b.neu, "Geburtstag", "Geburtstage") +
+                       " hinzugefügt, " + std::to_string(b.geaendert) + " geändert, " +
+                       std::to_string(b.geloescht) + " gelöscht.";
+    if (b.schonVorhanden > 0)
+        text += " " + Anzahl(b.schonVorhanden, "Geburtstag stand", "Geburtstage standen") +
+                " schon so in der Liste und " + (b.schonVorhanden == 1 ? "bleibt" : "bleiben") +
+                " ein eigener Eintrag.";
+    if (b.ohneGeburtstag > 0)
+        text += " " + Anzahl(b.ohneGeburtstag, "Kontakt", "Kontakte") + " ohne Geburtstag.";
+    for (const std::string &m : b.meldungen)
+        text += "\n" + m;
+    return text;
+}
+
+std::string AdressbuchRegel()
+{
+    return "Das Adressbuch wird nur gelesen. Ein Geburtstag daraus, der hier gelöscht wird, bleibt weg, "
+           "bis sich sein Kontakt ändert; einer, der hier geändert wird, ist ab dann ein eigener Eintrag, "
+           "und die nächste Änderung des Kontakts kommt als neuer Eintrag hinzu.";
+}
+
+Adressbuchbericht AdressbuchEinlesen(Terminbuch &buch, const std::string &ordner, Tag heute)
+{
+    if (buch.ladezustand() != Ladezustand::Geladen)
+        throw Hinweis(Basisname(buch.datei()) +
+                      " wurde nicht geladen; das Adressbuch wird nicht eingelesen.");
+    const std::string zustandspfad = AdressbuchZustandspfad(buch.datei());
+    std::optional<Adressbuchzustand> alt = AdressbuchZustandLesen(zustandspfad);
+    // Another folder starts afresh: the rows of the old one stay as the
+    // user's own, and the same birthdays are not added twice.
+    if (!alt || alt->ordner != ordner) {
+        alt = Adressbuchzustand{};
+        alt->ordner = ordner;
+    }
+    AlteTemporaereEntfernen(zustandspfad);
+
+    Adressbuchzustand neu;
+    neu.ordner = ordner;
+    // Taken before the listing: a file that changes while it is read
+    // changes the folder after this, and is read again next time.
+    neu.ordnerstempel = Ordnerstempel(ordner);
+    const Ordnerstand stand = OrdnerLesen(ordner, *alt, heute);
+    // A folder of several files emptied at once is more likely an unmounted disk or a sync
+    // gone wrong than every contact deleted (vdirsyncer refuses such a sync
+    // too): the birthdays stay until the user says otherwise.
+    if (stand.dateien.empty() && alt->dateien.size() > 1 && !alt->kontakte.empty())
+        throw Dateifehler("Im Adressbuchordner '" + ordner +
+                          "' liegt keine .vcf-Datei mehr; die Geburtstage daraus bleiben, wie sie sind. Ist "
+                          "das Adressbuch wirklich leer, beendet rimbel --adressbuch aus das Folgen.");
+    neu.dateien = stand.dateien;
+
+    Adressbuchbericht bericht;
+    const auto neuBeginnen = [&] {
+        bericht = Adressbuchbericht{};
+        bericht.ordner = ordner;
+        bericht.ohneGeburtstag = stand.ohneGeburtstag;
+        bericht.meldungen = stand.meldungen;
+        neu.kontakte.clear();
+    };
+    neuBeginnen();
+    buch.uebernehmen([&](ZellTabelle &t) {
+        neuBeginnen();
+        return Einarbeiten(t, buch.basiskoepfe(), stand, *alt, neu, bericht);
+    });
+    std::sort(neu.kontakte.begin(), neu.kontakte.end(),
+              [](const Kontaktverweis &a, const Kontaktverweis &b) { return a.uid < b.uid; });
+    if (!(neu == *alt))
+        AdressbuchZustandSchreiben(zustandspfad, neu);
+    return bericht;
+}
+
+bool AdressbuchVergessen(const std::string &datendatei)
+{
+    const std::string pfad = AdressbuchZustandspfad(datendatei);
+    if (::unlink(pfad.c_str()) == 0)
+        return true;
+    if (errno == ENOENT)
+        return false;
+    throw Dateifehler("Die Adressbuchdatei '" + pfad +
+                      "' konnte nicht gelöscht werden: " + SystemfehlerText(errno) + ".");
+}
+
+bool Adressbuchbegleiter::abgleichen()
+{
+    if (buch_.ladezustand() != Ladezustand::Geladen)
+        return false;
+    bool geaendert = false;
+    try {
+        zustand_ = AdressbuchZustandLesen(AdressbuchZustandspfad(buch_.datei()));
+        ordner_ = zustand_ ? zustand_->ordner : std::string();
+        if (!ordner_.empty() && AdressbuchNoetig(buch_.datei())) {
+            const Adressbuchbericht b = AdressbuchEinlesen(buch_, ordner_, uhr_.heute());
+            zustand_ = AdressbuchZustandLesen(AdressbuchZustandspfad(buch_.datei()));
+            if (!b.meldungen.empty())
+                meldung_ = AdressbuchText(b);
+            geaendert = b.tabelleGeaendert();
+        }
+    } catch (const std::exception &e) {
+        meldung_ = std::string("Das Adressbuch wurde nicht eingelesen: ") + e.what();
+    }
+    return geaendert;
+}
+
+const Kontaktverweis *Adressbuchbegleiter::kontaktZu(const Zeile &zeile) const
+{
+    return zustand_ ? KontaktZu(*zustand_, zeile) : nullptr;
+}
+
+} // namespace rimbel

@@ -1,0 +1,196 @@
+#include "adressbuchstand.h"
+
+#include <cerrno>
+#include <string_view>
+
+#include "dateien.h"
+#include "systemfehler.h"
+
+namespace rimbel {
+
+namespace {
+
+constexpr std::string_view Kennzeile = "rimbel-adressbuch 1";
+
+std::vector<std::string_view> Felder(std::string_view zeile)
+{
+    std::vector<std::string_view> felder;
+    for (;;) {
+        const std::size_t tab = zeile.find('\t');
+        felder.push_back(zeile.substr(0, tab));
+        if (tab == std::string_view::npos)
+            return felder;
+        zeile.remove_prefix(tab + 1);
+    }
+}
+
+[[noreturn]] void Unlesbar(const std::string &pfad, int zeile)
+{
+    throw Dateifehler("Die Adressbuchdatei '" + pfad + "' ist in Zeile " + std::to_string(zeile) +
+                      " beschädigt. Nach dem Löschen dieser Datei liest rimbel --adressbuch ORDNER "
+                      "das Adressbuch neu ein.");
+}
+
+bool Lesen(const std::string &pfad, Lesepuffer &inhalt)
+{
+    const int fehler = GanzLesen(pfad, inhalt, 1LL << 30);
+    if (fehler == ENOENT)
+        return false;
+    if (fehler == EISDIR || fehler == EINVAL)
+        throw Dateifehler("Die Adressbuchdatei '" + pfad + "' ist keine reguläre Datei.");
+    if (fehler != 0)
+        throw Dateifehler("Die Adressbuchdatei '" + pfad +
+                          "' konnte nicht gelesen werden: " + SystemfehlerText(fehler) + ".");
+    return true;
+}
+
+// A name with a path in it would reach outside the folder.
+bool Dateiname(std::string_view name)
+{
+    return !name.empty() && name.find('/') == std::string_view::npos && name[0] != '.';
+}
+
+} // namespace
+
+std::string AdressbuchZustandspfad(const std::string &datendatei)
+{
+    return datendatei + ".adressbuch";
+}
+
+std::optional<Adressbuchzustand> AdressbuchZustandLesen(const std::string &pfad)
+{
+    Lesepuffer inhalt;
+    if (!Lesen(pfad, inhalt))
+        return std::nullopt;
+    Adressbuchzustand z;
+    std::string_view rest = inhalt.text();
+    int nummer = 0;
+    while (!rest.empty()) {
+        const std::size_t ende = rest.find('\n');
+        // A last line without its line end was cut off while being written.
+        if (ende == std::string_view::npos)
+            Unlesbar(pfad, nummer + 1);
+        const std::string_view zeile = rest.substr(0, ende);
+        rest.remove_prefix(ende + 1);
+        ++nummer;
+        if (nummer == 1) {
+            if (zeile != Kennzeile)
+                throw Dateifehler("Die Datei '" + pfad + "' ist keine Adressbuchdatei von rimbel.");
+            continue;
+        }
+        const std::vector<std::string_view> f = Felder(zeile);
+        if (f[0] == "ordner" && f.size() == 2) {
+            z.ordner = Demaskiert(f[1]);
+        } else if (f[0] == "ordnerstempel" && f.size() == 2) {
+            z.ordnerstempel = f[1];
+        } else if (f[0] == "f" && f.size() == 4) {
+            Kontaktdatei d{Demaskiert(f[1]), std::string(f[2]), Demaskiert(f[3])};
+            if (!Dateiname(d.name))
+                Unlesbar(pfad, nummer);
+            z.dateien.push_back(std::move(d));
+        } else if (f[0] == "k" && f.size() == 8) {
+            Kontaktverweis k;
+            k.uid = Demaskiert(f[1]);
+            k.datei = Demaskiert(f[2]);
+            for (int s = 0; s < 4; ++s)
+                k.zeile[s] = Demaskiert(f[3 + s]);
+            k.gefolgt = f[7] == "1";
+            if (k.uid.empty() || !Dateiname(k.datei) || (f[7] != "0" && f[7] != "1"))
+                Unlesbar(pfad, nummer);
+            z.kontakte.push_back(std::move(k));
+        } else {
+            Unlesbar(pfad, nummer);
+        }
+    }
+    if (nummer == 0 || z.ordner.empty())
+        Unlesbar(pfad, nummer + 1);
+    return z;
+}
+
+void AdressbuchZustandSchreiben(const std::string &pfad, const Adressbuchzustand &zustand)
+{
+    // Fields are separated by tabs and records by line ends; a path or a
+    // text may hold either, so they are escaped.
+    std::string aus;
+    aus.reserve(128 + zustand.dateien.size() * 80 + zustand.kontakte.size() * 120);
+    aus += Kennzeile;
+    aus += "\nordner\t";
+    aus += Maskiert(zustand.ordner);
+    aus += "\nordnerstempel\t";
+    aus += zustand.ordnerstempel;
+    aus += '\n';
+    for (const Kontaktdatei &d : zustand.dateien) {
+        aus += "f\t";
+        aus += Maskiert(d.name);
+        aus += '\t';
+        aus += d.etag;
+        aus += '\t';
+        aus += Maskiert(d.grund);
+        aus += '\n';
+    }
+    for (const Kontaktverweis &k : zustand.kontakte) {
+        aus += "k\t";
+        aus += Maskiert(k.uid);
+        aus += '\t';
+        aus += Maskiert(k.datei);
+        for (const std::string &zelle : k.zeile) {
+            aus += '\t';
+            aus += Maskiert(zelle);
+        }
+        aus += k.gefolgt ? "\t1\n" : "\t0\n";
+    }
+    AtomarErsetzen(pfad, {aus});
+}
+
+std::string GemerktesAdressbuch(const std::string &datendatei)
+{
+    const std::optional<Adressbuchzustand> z = AdressbuchZustandLesen(AdressbuchZustandspfad(datendatei));
+    return z ? z->ordner : std::string();
+}
+
+bool AdressbuchNoetig(const std::string &datendatei)
+{
+    try {
+        // Runs before every list: the state is only scanned, and the folder
+        // costs one stat.
+        Lesepuffer inhalt;
+        if (!Lesen(AdressbuchZustandspfad(datendatei), inhalt))
+            return false;
+        std::string_view rest = inhalt.text();
+        std::string ordner;
+        std::string_view ordnerstempel;
+        for (int nummer = 1; !rest.empty(); ++nummer) {
+            const std::size_t ende = rest.find('\n');
+            if (ende == std::string_view::npos)
+                return true;
+            const std::string_view zeile = rest.substr(0, ende);
+            rest.remove_prefix(ende + 1);
+            if (nummer == 1 && zeile != Kennzeile)
+                return true;
+            if (zeile.starts_with("ordner\t"))
+                ordner = Demaskiert(zeile.substr(7));
+            else if (zeile.starts_with("ordnerstempel\t"))
+                ordnerstempel = zeile.substr(14);
+            // "f NAME ETAG GRUND" with an empty etag: the file could not be
+            // opened, and a permission fixed by chmod changes no etag.
+            else if (zeile.starts_with("f\t") && zeile.find("\t\t") != std::string_view::npos &&
+                     Felder(zeile).size() == 4 && Felder(zeile)[2].empty())
+                return true;
+        }
+        // Writers replace a contact by rename, which changes the folder's
+        // etag; the reading then lists the files once.
+        return ordner.empty() || ordnerstempel.empty() || Ordnerstempel(ordner) != ordnerstempel;
+    } catch (const std::exception &) {
+        return true;
+    }
+}
+
+const Kontaktverweis *KontaktZu(const Adressbuchzustand &zustand, const Zeile &zeile)
+{
+    for (const Kontaktverweis &k : zustand.kontakte)
+        if (k.gefolgt && k.zeile == zeile)
+            return &k;
+    return nullptr;
+}
+
+} // namespace rimbel

@@ -62,6 +62,10 @@ int AllesSchreiben(int fd, std::string_view daten)
 
 std::string Maskiert(std::string_view text)
 {
+    // Most texts hold nothing to escape: copied whole (a state file has
+    // tens of thousands of them).
+    if (text.find_first_of("\\\t\n\r") == std::string_view::npos)
+        return std::string(text);
     std::string aus;
     aus.reserve(text.size());
     for (const char c : text) {
@@ -87,6 +91,8 @@ std::string Maskiert(std::string_view text)
 
 std::string Demaskiert(std::string_view text)
 {
+    if (text.find('\\') == std::string_view::npos)
+        return std::string(text);
     std::string aus;
     aus.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {

@@ -1046,8 +1046,7 @@ std::string BerichtText(const Spiegelbericht &b)
 
 std::string GemerkterOrdner(const std::string &datendatei)
 {
-    const std::optional<Spiegelzustand> z = ZustandLesen(Zustandspfad(datendatei));
-    return z ? z->ordner : std::string();
+    return GemerkterOrdnerIn(Zustandspfad(datendatei));
 }
 
 Spiegelbericht Spiegeln(Terminbuch &buch, const std::string &ordner, Tag heute, std::time_t jetzt)

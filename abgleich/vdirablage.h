@@ -52,7 +52,7 @@ class Vdirablage {
     void alteTemporaereEntfernen() const;
 
     // Brings what was put since the last call onto the disk. Throws Dateifehler.
-    void synchronisieren() const;
+    void synchronisieren();
 
     // The item's etag now, or nothing when it is gone. Throws Dateifehler.
     std::optional<std::string> aktuellerEtag(const std::string &name) const;
@@ -61,6 +61,7 @@ class Vdirablage {
     std::string pfad(const std::string &name) const { return ordner_ + "/" + name; }
 
     std::string ordner_;
+    std::vector<std::string> ungesichert_; // put since the last synchronisieren, the first 17
 };
 
 } // namespace rimbel

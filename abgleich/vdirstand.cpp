@@ -209,6 +209,60 @@ std::optional<Spiegelzustand> ZustandLesen(const std::string &pfad)
     return z;
 }
 
+std::string GemerkterOrdnerIn(const std::string &pfad)
+{
+    // The folder stands in the second line: its head is enough. Anything
+    // unusual (no such head, an error other than a missing file) goes
+    // through ZustandLesen, which names it.
+    const int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0 && errno == ENOENT)
+        return {};
+    if (fd >= 0) {
+        char kopf[16384];
+        std::size_t gelesen = 0;
+        for (;;) {
+            const ssize_t n = ::read(fd, kopf + gelesen, sizeof kopf - gelesen);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            gelesen += static_cast<std::size_t>(n);
+            if (gelesen == sizeof kopf)
+                break;
+        }
+        ::close(fd);
+        std::string_view rest(kopf, gelesen);
+        for (int nummer = 1;; ++nummer) {
+            const std::size_t ende = rest.find('\n');
+            if (ende == std::string_view::npos)
+                break;
+            const std::string_view zeile = rest.substr(0, ende);
+            rest.remove_prefix(ende + 1);
+            if (nummer == 1) {
+                if (zeile != Kennzeile)
+                    break;
+                continue;
+            }
+            const Felder f(zeile);
+            if (f[0] == "ordner" && f.size() == 2 && !f[1].empty())
+                return Demaskiert(f[1]);
+            if (f[0] != "daten" && f[0] != "ordnerstempel")
+                break;
+        }
+    }
+    const std::optional<Spiegelzustand> z = ZustandLesen(pfad);
+    return z ? z->ordner : std::string();
+}
+
+// Maskiert, appended: tens of thousands of fields make no string each.
+void MaskiertAnhaengen(std::string &aus, std::string_view text)
+{
+    if (text.find_first_of("\\\t\n\r") == std::string_view::npos)
+        aus += text;
+    else
+        aus += Maskiert(text);
+}
+
 void ZustandSchreiben(const std::string &pfad, const Spiegelzustand &zustand)
 {
     // Fields are separated by tabs and records by line ends; a path or a
@@ -217,7 +271,7 @@ void ZustandSchreiben(const std::string &pfad, const Spiegelzustand &zustand)
     aus.reserve(128 + zustand.eintraege.size() * 160);
     aus += Kennzeile;
     aus += "\nordner\t";
-    aus += Maskiert(zustand.ordner);
+    MaskiertAnhaengen(aus, zustand.ordner);
     aus += "\ndaten\t";
     aus += zustand.datenstempel;
     aus += "\nordnerstempel\t";
@@ -225,9 +279,9 @@ void ZustandSchreiben(const std::string &pfad, const Spiegelzustand &zustand)
     aus += '\n';
     for (const Spiegeleintrag &e : zustand.eintraege) {
         aus += "e\t";
-        aus += Maskiert(e.uid);
+        MaskiertAnhaengen(aus, e.uid);
         aus += '\t';
-        aus += Maskiert(e.datei);
+        MaskiertAnhaengen(aus, e.datei);
         aus += '\t';
         aus += e.etag;
         // 16 hex digits, without printf.
@@ -239,13 +293,13 @@ void ZustandSchreiben(const std::string &pfad, const Spiegelzustand &zustand)
         aus += static_cast<char>('0' + static_cast<int>(e.form));
         for (const std::string &zelle : e.zeile) {
             aus += '\t';
-            aus += Maskiert(zelle);
+            MaskiertAnhaengen(aus, zelle);
         }
         aus += '\n';
     }
     for (const auto &[name, etag] : zustand.uebersprungen) {
         aus += "u\t";
-        aus += Maskiert(name);
+        MaskiertAnhaengen(aus, name);
         aus += '\t';
         aus += etag;
         aus += '\n';

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -365,15 +366,21 @@ std::time_t Tagesstempel(std::time_t jetzt)
 // What the folder must do once the book's step has landed. A new item's
 // text is made only then, one at a time: a first mirror of many entries
 // never holds all of them at once.
+// A new item that is an edit of another one.
+struct Bearbeitung {
+    std::string vorlage; // the item it is an edit of
+    std::uint64_t vorlagePruefsumme = 0;
+    Zeile basis; // the entry as the item said it
+    Zeile zeile; // the entry as the book has it
+};
+
+// Small, as a first mirror plans one for every entry: a new item's name and
+// entry are its record's.
 struct Ordneraktion {
     enum class Art { Neu, Loeschen } art = Art::Neu;
-    std::string name;
-    std::size_t eintrag = 0; // Neu: its record in the plan's state (uid, entry)
-    std::string vorlage;     // Neu: the item it is an edit of, or empty
-    std::uint64_t vorlagePruefsumme = 0;
-    Zeile basis;        // Neu, an edit: the entry as the item said it
-    Zeile zeile;        // Neu, an edit: the entry as the book has it (a new item's is its record's)
-    Spiegeleintrag alt; // Loeschen: the record it had, kept when the file cannot go
+    std::size_t eintrag = 0;                  // Neu: its record in the plan's state
+    std::unique_ptr<Bearbeitung> bearbeitung; // Neu: when it is an edit
+    std::unique_ptr<Spiegeleintrag> alt;      // Loeschen: the record it had, kept when the file cannot go
 };
 
 // The cells of an entry as one hash, for finding it among many without a
@@ -428,7 +435,7 @@ class Spiegel {
     void bleibt(std::size_t a);
     void loeschen(const Spiegeleintrag &e);
     // The text of a planned new item.
-    std::string inhalt(const Ordneraktion &a, const Zeile &zeile, const std::string &uid);
+    std::string inhalt(const Bearbeitung *b, const Zeile &zeile, const std::string &uid);
     // Reads one file and says how it stands against its record `e` (or none).
     void dateiLesen(const std::string &name, const std::string &etag, const Spiegeleintrag *e);
     // Moves the records that stayed into the state, in the order planned.
@@ -599,8 +606,7 @@ void Spiegel::loeschen(const Spiegeleintrag &e)
 {
     Ordneraktion a;
     a.art = Ordneraktion::Art::Loeschen;
-    a.name = e.datei;
-    a.alt = e;
+    a.alt = std::make_unique<Spiegeleintrag>(e);
     aktionen_.push_back(std::move(a));
 }
 
@@ -626,21 +632,16 @@ bool Spiegel::schreiben(const Zeile &zeile, const Dateiseite *vorlage, const Zei
     s.form = vorlage ? vorlage->form : Spiegelform::Gleich;
     Ordneraktion a;
     a.art = Ordneraktion::Art::Neu;
-    a.name = s.name;
     a.eintrag = zustand.eintraege.size();
-    if (vorlage) {
-        a.vorlage = vorlage->name;
-        a.vorlagePruefsumme = vorlage->pruefsumme;
-        a.basis = *basis;
-        a.zeile = zeile;
-    }
+    if (vorlage)
+        a.bearbeitung.reset(new Bearbeitung{vorlage->name, vorlage->pruefsumme, *basis, zeile});
     if (vorlage && s.form != Spiegelform::Gleich) {
         // The row shows what the item will read: planned here from the
         // item's text as it will be written, which only an edit of a
         // recurring or timed event needs.
         Dateiseite wieder;
         std::string grund;
-        if (EintragAus(inhalt(a, zeile, s.uid), heute_, wieder, grund)) {
+        if (EintragAus(inhalt(a.bearbeitung.get(), zeile, s.uid), heute_, wieder, grund)) {
             // Told when the user's new date is not the one the row shows.
             if (basis && (*basis)[Spalte::Datum] != zeile[Spalte::Datum] &&
                 wieder.zeile[Spalte::Datum] != zeile[Spalte::Datum])
@@ -659,16 +660,16 @@ bool Spiegel::schreiben(const Zeile &zeile, const Dateiseite *vorlage, const Zei
     return true;
 }
 
-std::string Spiegel::inhalt(const Ordneraktion &a, const Zeile &zeile, const std::string &uid)
+std::string Spiegel::inhalt(const Bearbeitung *b, const Zeile &zeile, const std::string &uid)
 {
     std::string vorlage;
-    if (!a.vorlage.empty()) {
+    if (b) {
         std::string grund;
-        if (DateiLesen(ablage_, a.vorlage, puffer_, vorlage, grund) &&
-            Pruefsumme(vorlage) != a.vorlagePruefsumme)
+        if (DateiLesen(ablage_, b->vorlage, puffer_, vorlage, grund) &&
+            Pruefsumme(vorlage) != b->vorlagePruefsumme)
             vorlage.clear(); // changed since it was read: the next mirror takes it in
     }
-    return !vorlage.empty() ? Bearbeitet(vorlage, a.basis, zeile, uid, Tagesstempel(jetzt_))
+    return !vorlage.empty() ? Bearbeitet(vorlage, b->basis, zeile, uid, Tagesstempel(jetzt_))
                             : NeuesEreignis(zeile, uid, Tagesstempel(jetzt_));
 }
 
@@ -940,6 +941,32 @@ void Spiegel::eintraegeZusammenfuegen()
     // Unchanged records keep their place and their order: a mirror with
     // nothing to do writes the state file as it was (that is, not at all).
     eintraegeWieVorher_ = aktionen_.empty() && reihe_.size() == alt_.size();
+    // Nothing to merge when all records are new (a first mirror) or all
+    // stayed in their order (nothing changed): no second copy of them.
+    bool nurNeue = true;
+    bool nurAlte = zustand.eintraege.empty();
+    for (std::size_t i = 0; i < reihe_.size() && (nurNeue || nurAlte); ++i) {
+        nurNeue = nurNeue && reihe_[i] == -1 - static_cast<std::ptrdiff_t>(i);
+        nurAlte = nurAlte && reihe_[i] == static_cast<std::ptrdiff_t>(i);
+    }
+    if (nurNeue && reihe_.size() == zustand.eintraege.size()) {
+        eintraegeWieVorher_ = eintraegeWieVorher_ && reihe_.empty();
+        reihe_.clear();
+        alt_.clear();
+        return;
+    }
+    if (nurAlte && reihe_.size() == alt_.size()) {
+        for (std::size_t a = 0; a < alt_.size(); ++a) {
+            if (lage_[a] == Dateilage::Unveraendert && seiteVon_[a] && seiteVon_[a]->etag != alt_[a].etag) {
+                alt_[a].etag = seiteVon_[a]->etag;
+                eintraegeWieVorher_ = false;
+            }
+        }
+        zustand.eintraege = std::move(alt_);
+        alt_.clear();
+        reihe_.clear();
+        return;
+    }
     std::vector<std::size_t> neueStelle(zustand.eintraege.size(), 0);
     std::vector<Spiegeleintrag> alle;
     alle.reserve(reihe_.size());
@@ -979,19 +1006,21 @@ void Spiegel::ausfuehren()
         if (a.art != Ordneraktion::Art::Neu)
             continue;
         Spiegeleintrag &e = zustand.eintraege[a.eintrag];
-        const std::string text = inhalt(a, a.vorlage.empty() ? e.zeile : a.zeile, e.uid);
+        const std::string &name = e.datei;
+        const std::string text =
+            inhalt(a.bearbeitung.get(), a.bearbeitung ? a.bearbeitung->zeile : e.zeile, e.uid);
         e.pruefsumme = Pruefsumme(text);
-        std::optional<std::string> etag = ablage_.neuAblegen(a.name, text);
+        std::optional<std::string> etag = ablage_.neuAblegen(name, text);
         if (!etag) {
             // The same item is there already (the other machine made the
             // same change, and vdirsyncer brought it): it stands for the entry.
             std::string da, grund;
-            if (DateiLesen(ablage_, a.name, puffer_, da, grund) && da == text)
-                etag = ablage_.aktuellerEtag(a.name);
+            if (DateiLesen(ablage_, name, puffer_, da, grund) && da == text)
+                etag = ablage_.aktuellerEtag(name);
         }
         if (!etag) {
             // Left for the next mirror, which finds the file there and takes it in.
-            bericht.meldungen.push_back("Die Datei '" + a.name +
+            bericht.meldungen.push_back("Die Datei '" + name +
                                         "' gibt es schon im Kalenderordner; der Eintrag '" +
                                         Ausschnitt(e.zeile[Spalte::Information]) +
                                         "' wird beim nächsten Abgleich "
@@ -1010,7 +1039,7 @@ void Spiegel::ausfuehren()
         if (a.art != Ordneraktion::Art::Loeschen)
             continue;
         try {
-            if (ablage_.loeschen(a.name, a.alt.etag)) {
+            if (ablage_.loeschen(a.alt->datei, a.alt->etag)) {
                 ++bericht.dortGeloescht;
                 continue;
             }
@@ -1018,7 +1047,7 @@ void Spiegel::ausfuehren()
         } catch (const Dateifehler &f) {
             bericht.meldungen.push_back(f.what());
         }
-        zustand.eintraege.push_back(a.alt);
+        zustand.eintraege.push_back(*a.alt);
         weg.push_back(false);
     }
     std::size_t i = 0;

@@ -176,7 +176,8 @@ std::optional<Spiegelzustand> ZustandLesen(const std::string &pfad)
         } else if (f[0] == "ordnerstempel" && f.size() == 2) {
             z.ordnerstempel = f[1];
         } else if (f[0] == "e" && f.size() == 10) {
-            Spiegeleintrag e;
+            // Filled in place: ten thousand records are not moved once more.
+            Spiegeleintrag &e = z.eintraege.emplace_back();
             e.uid = Demaskiert(f[1]);
             e.datei = Demaskiert(f[2]);
             e.etag = f[3];
@@ -197,7 +198,6 @@ std::optional<Spiegelzustand> ZustandLesen(const std::string &pfad)
             // A name with a path in it would reach outside the vdir.
             if (e.datei.empty() || e.datei.find('/') != std::string::npos || e.datei[0] == '.')
                 Unlesbar(pfad, nummer);
-            z.eintraege.push_back(std::move(e));
         } else if (f[0] == "u" && f.size() == 3) {
             z.uebersprungen.emplace_back(Demaskiert(f[1]), std::string(f[2]));
         } else {
@@ -257,7 +257,7 @@ std::string GemerkterOrdnerIn(const std::string &pfad)
 // Maskiert, appended: tens of thousands of fields make no string each.
 void MaskiertAnhaengen(std::string &aus, std::string_view text)
 {
-    if (text.find_first_of("\\\t\n\r") == std::string_view::npos)
+    if (!BrauchtMaske(text))
         aus += text;
     else
         aus += Maskiert(text);

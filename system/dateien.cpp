@@ -60,11 +60,20 @@ int AllesSchreiben(int fd, std::string_view daten)
     return 0;
 }
 
+bool BrauchtMaske(std::string_view text)
+{
+    // One pass without a search per character (find_first_of makes one).
+    for (const char c : text)
+        if (c == '\\' || c == '\t' || c == '\n' || c == '\r')
+            return true;
+    return false;
+}
+
 std::string Maskiert(std::string_view text)
 {
     // Most texts hold nothing to escape: copied whole (a state file has
     // tens of thousands of them).
-    if (text.find_first_of("\\\t\n\r") == std::string_view::npos)
+    if (!BrauchtMaske(text))
         return std::string(text);
     std::string aus;
     aus.reserve(text.size());

@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 
@@ -364,20 +366,40 @@ std::time_t Tagesstempel(std::time_t jetzt)
 // What the folder must do once the book's step has landed. A new item's
 // text is made only then, one at a time: a first mirror of many entries
 // never holds all of them at once.
+// A new item that is an edit of another one.
+struct Bearbeitung {
+    std::string vorlage; // the item it is an edit of
+    std::uint64_t vorlagePruefsumme = 0;
+    Zeile basis; // the entry as the item said it
+    Zeile zeile; // the entry as the book has it
+};
+
+// Small, as a first mirror plans one for every entry: a new item's name and
+// entry are its record's.
 struct Ordneraktion {
     enum class Art { Neu, Loeschen } art = Art::Neu;
-    std::string name;
-    std::size_t eintrag = 0; // Neu: its record in the plan's state (uid, entry)
-    std::string vorlage;     // Neu: the item it is an edit of, or empty
-    std::uint64_t vorlagePruefsumme = 0;
-    Zeile basis;        // Neu: the entry as the item said it
-    Zeile zeile;        // Neu: the entry as the book has it, which the item carries
-    Spiegeleintrag alt; // Loeschen: the record it had, kept when the file cannot go
+    std::size_t eintrag = 0;                  // Neu: its record in the plan's state
+    std::unique_ptr<Bearbeitung> bearbeitung; // Neu: when it is an edit
+    std::unique_ptr<Spiegeleintrag> alt;      // Loeschen: the record it had, kept when the file cannot go
 };
+
+// The cells of an entry as one hash, for finding it among many without a
+// copy of its text.
+std::uint64_t ZeilenPruefsumme(const Zeile &z, std::uint64_t start = 14695981039346656037ull)
+{
+    for (const std::string &zelle : z)
+        start = Pruefsumme("\x1f", Pruefsumme(zelle, start));
+    return start;
+}
 
 // One mirror: the folder is read first, then the book's step plans on its
 // table (as often as the step runs; a plan writes nothing), and only once the
 // step has landed does the folder get the plan's actions.
+//
+// The cost follows the change: a file whose etag is the one remembered is
+// neither read nor parsed, and its record is not copied while planning; a
+// record left as it was is moved into the new state only once the step has
+// landed.
 class Spiegel {
   public:
     Spiegel(const std::string &ordner, Tag heute, std::time_t jetzt)
@@ -385,13 +407,18 @@ class Spiegel {
     {
     }
 
-    void ordnerLesen(const Spiegelzustand &alt);
+    // Takes the records of the last mirror over; `ordnerstempel` is the
+    // folder's etag then (empty when unknown).
+    void ordnerLesen(std::vector<Spiegeleintrag> alt, const std::string &ordnerstempel);
     // Sets the plan back to what the folder alone says: the book may carry
     // out its step again on a table read anew.
     void neuBeginnen(const Spiegelbericht &bericht, const Spiegelzustand &zustand);
     bool planen(ZellTabelle &t, const ZellTabelle &basis, const Eintragswechsel &bekannt);
-    // The folder's side of the plan.
+    // The folder's side of the plan; afterwards `zustand` holds every record.
     void ausfuehren();
+    // True when the records are the ones read, in their order and with
+    // their etags (only known after ausfuehren).
+    bool eintraegeWieVorher() const { return eintraegeWieVorher_; }
 
     Spiegelzustand zustand;
     Spiegelbericht bericht;
@@ -404,75 +431,147 @@ class Spiegel {
     bool schreiben(const Zeile &zeile, const Dateiseite *vorlage, const Zeile *basis,
                    Zeile *gelesen = nullptr);
     void eintragAus(const Dateiseite &s);
+    // The record `a` stays as it was (with the etag the file has now).
+    void bleibt(std::size_t a);
     void loeschen(const Spiegeleintrag &e);
     // The text of a planned new item.
-    std::string inhalt(const Ordneraktion &a, const std::string &uid);
+    std::string inhalt(const Bearbeitung *b, const Zeile &zeile, const std::string &uid);
+    // Reads one file and says how it stands against its record `e` (or none).
+    void dateiLesen(const std::string &name, const std::string &etag, const Spiegeleintrag *e);
+    // Moves the records that stayed into the state, in the order planned.
+    void eintraegeZusammenfuegen();
 
     Vdirablage ablage_;
     Tag heute_;
     std::time_t jetzt_;
+    // The records of the last mirror, and how each one's file stands now:
+    // only a file that was read has its side in seiten_.
     std::vector<Spiegeleintrag> alt_;
+    std::vector<Dateilage> lage_;
+    std::vector<const Dateiseite *> seiteVon_;
     std::unordered_map<std::string, Dateiseite> seiten_;
-    std::unordered_map<std::string, Dateiseite> gelesen_;
+    // New files of the folder the plan found to be the book's own entries.
+    std::unordered_map<const Dateiseite *, bool> genommen_;
     Lesepuffer puffer_;
     std::vector<Ordneraktion> aktionen_;
-    std::unordered_map<std::string, int> vorkommen_;
+    std::unordered_map<std::uint64_t, int> vorkommen_;
+    // The new state in order: a record of alt_ (>= 0) or of zustand.eintraege
+    // (-1 - index).
+    std::vector<std::ptrdiff_t> reihe_;
+    bool eintraegeWieVorher_ = false;
 };
 
-void Spiegel::ordnerLesen(const Spiegelzustand &alt)
+void Spiegel::dateiLesen(const std::string &name, const std::string &etag, const Spiegeleintrag *e)
 {
-    alt_ = alt.eintraege;
-    std::unordered_map<std::string, const Spiegeleintrag *> nachName;
-    for (const Spiegeleintrag &e : alt_)
-        nachName.emplace(e.datei, &e);
+    Dateiseite s;
+    s.name = name;
+    s.etag = etag;
+    // A file that did not read is tried again every time: a permission
+    // fixed by chmod or a passing EIO changes no etag.
+    std::string grund;
+    bool gelesen = DateiLesen(ablage_, name, puffer_, s.inhalt, grund);
+    if (gelesen) {
+        s.pruefsumme = Pruefsumme(s.inhalt);
+        gelesen = EintragAus(s.inhalt, heute_, s, grund);
+    }
+    // The cells as the data file keeps them: a ';' in a title would
+    // otherwise differ from its own entry at every mirror.
+    for (std::string &zelle : s.zeile)
+        zelle = Feldtext(std::move(zelle));
+    // Read again only where an edit needs it: memory stays small with
+    // any number of items.
+    s.inhalt = std::string();
+    if (!gelesen) {
+        bericht.meldungen.push_back("Die Datei '" + name + "' wurde übersprungen: " + grund + ".");
+        zustand.uebersprungen.emplace_back(name, etag);
+        s.lage = Dateilage::Unlesbar;
+        // It stands as it was last time.
+        if (e) {
+            s.uid = e->uid;
+            s.form = e->form;
+            s.zeile = e->zeile;
+            s.pruefsumme = e->pruefsumme;
+        }
+    } else if (!e) {
+        s.lage = Dateilage::Neu;
+    } else if (s.uid == e->uid && (s.zeile == e->zeile || (e->form == Spiegelform::Wiederkehrend &&
+                                                           s.pruefsumme == e->pruefsumme))) {
+        // The same bytes of a recurring event: a date moved on with the
+        // days is no change there (planen moves the row on).
+        s.lage = Dateilage::Unveraendert;
+    } else {
+        s.lage = Dateilage::Geaendert;
+    }
+    seiten_.insert_or_assign(name, std::move(s));
+}
+
+void Spiegel::ordnerLesen(std::vector<Spiegeleintrag> alt, const std::string &ordnerstempel)
+{
+    alt_ = std::move(alt);
+    lage_.assign(alt_.size(), Dateilage::Geloescht);
+    seiteVon_.assign(alt_.size(), nullptr);
+    // A recurring event whose date has passed is read for its next one.
+    const auto weiter = [&](const Spiegeleintrag &e) {
+        return e.form == Spiegelform::Wiederkehrend && DatumOder(e.zeile, heute_) < heute_;
+    };
+
+    // While the folder's own etag is the one remembered (and nothing was
+    // skipped), no file was added, replaced or removed there: a change made
+    // only in the data file lists nothing. Writers replace files by rename,
+    // which changes the folder (the launcher's check trusts the same).
+    if (!ordnerstempel.empty() && zustand.uebersprungen.empty() &&
+        Ordnerstempel(ablage_.ordner()) == ordnerstempel) {
+        std::unordered_map<std::string_view, std::size_t> nachName;
+        nachName.reserve(alt_.size());
+        for (std::size_t a = 0; a < alt_.size(); ++a) {
+            if (!nachName.emplace(alt_[a].datei, a).second) {
+                // The same name twice (a state written by hand): the folder is listed.
+                lage_.assign(alt_.size(), Dateilage::Geloescht);
+                seiten_.clear();
+                break;
+            }
+            lage_[a] = Dateilage::Unveraendert;
+        }
+        if (nachName.size() == alt_.size()) {
+            for (std::size_t a = 0; a < alt_.size(); ++a) {
+                if (!weiter(alt_[a]))
+                    continue;
+                dateiLesen(alt_[a].datei, alt_[a].etag, &alt_[a]);
+                seiteVon_[a] = &seiten_.at(alt_[a].datei);
+                lage_[a] = seiteVon_[a]->lage;
+            }
+            return;
+        }
+    }
+
+    std::unordered_map<std::string_view, std::size_t> nachName;
+    nachName.reserve(alt_.size());
+    for (std::size_t a = 0; a < alt_.size(); ++a)
+        nachName.emplace(alt_[a].datei, a);
 
     ablage_.alteTemporaereEntfernen();
     std::vector<std::pair<std::string, std::string>> sonder;
     for (const Vdirdatei &d : ablage_.auflisten(&sonder)) {
-        Dateiseite s;
-        s.name = d.name;
-        s.etag = d.etag;
         const auto it = nachName.find(d.name);
-        const Spiegeleintrag *e = it == nachName.end() ? nullptr : it->second;
-        if (e && e->etag == d.etag && e->form != Spiegelform::Wiederkehrend) {
-            s.lage = Dateilage::Unveraendert;
-            s.pruefsumme = e->pruefsumme;
-            s.uid = e->uid;
-            s.form = e->form;
-            s.zeile = e->zeile;
-            seiten_.emplace(d.name, std::move(s));
+        const std::size_t a = it == nachName.end() ? alt_.size() : it->second;
+        const Spiegeleintrag *e = a < alt_.size() ? &alt_[a] : nullptr;
+        if (e && e->etag == d.etag && !weiter(*e)) {
+            lage_[a] = Dateilage::Unveraendert;
             continue;
         }
-        // A file that did not read is tried again every time: a permission
-        // fixed by chmod or a passing EIO changes no etag.
-        std::string grund;
-        bool gelesen = DateiLesen(ablage_, d.name, puffer_, s.inhalt, grund);
-        if (gelesen) {
-            s.pruefsumme = Pruefsumme(s.inhalt);
-            gelesen = EintragAus(s.inhalt, heute_, s, grund);
+        dateiLesen(d.name, d.etag, e);
+        if (e) {
+            seiteVon_[a] = &seiten_.at(d.name);
+            lage_[a] = seiteVon_[a]->lage;
         }
-        // The cells as the data file keeps them: a ';' in a title would
-        // otherwise differ from its own entry at every mirror.
-        for (std::string &zelle : s.zeile)
-            zelle = Feldtext(std::move(zelle));
-        // Read again only where an edit needs it: memory stays small with
-        // any number of items.
-        s.inhalt = std::string();
-        if (!gelesen) {
-            bericht.meldungen.push_back("Die Datei '" + d.name + "' wurde übersprungen: " + grund + ".");
-            zustand.uebersprungen.emplace_back(d.name, d.etag);
-            s.lage = Dateilage::Unlesbar;
-        } else if (!e) {
-            s.lage = Dateilage::Neu;
-        } else if (s.uid == e->uid && (s.zeile == e->zeile || (e->form == Spiegelform::Wiederkehrend &&
-                                                               s.pruefsumme == e->pruefsumme))) {
-            // The same bytes of a recurring event: a date moved on with the
-            // days is no change there (planen moves the row on).
-            s.lage = Dateilage::Unveraendert;
-        } else {
-            s.lage = Dateilage::Geaendert;
+    }
+    // A name recorded twice stands for the one file.
+    for (std::size_t a = 0; a < alt_.size(); ++a) {
+        const std::size_t erster = nachName.at(alt_[a].datei);
+        if (erster != a) {
+            lage_[a] = lage_[erster];
+            seiteVon_[a] = seiteVon_[erster];
         }
-        seiten_.emplace(d.name, std::move(s));
     }
     // Never followed and never deleted, but named like a file that does not read.
     for (const auto &[name, art] : sonder) {
@@ -480,37 +579,42 @@ void Spiegel::ordnerLesen(const Spiegelzustand &alt)
                                     ", keine reguläre Datei.");
         zustand.uebersprungen.emplace_back(name, std::string());
     }
-    gelesen_ = seiten_;
 }
 
 void Spiegel::neuBeginnen(const Spiegelbericht &b, const Spiegelzustand &z)
 {
     aktionen_.clear();
     vorkommen_.clear();
-    seiten_ = gelesen_;
+    genommen_.clear();
+    reihe_.clear();
     bericht = b;
     zustand = z;
 }
 
 void Spiegel::eintragAus(const Dateiseite &s)
 {
+    reihe_.push_back(-1 - static_cast<std::ptrdiff_t>(zustand.eintraege.size()));
     zustand.eintraege.push_back(Spiegeleintrag{s.uid, s.name, s.etag, s.pruefsumme, s.form, s.zeile});
+}
+
+void Spiegel::bleibt(std::size_t a)
+{
+    reihe_.push_back(static_cast<std::ptrdiff_t>(a));
 }
 
 void Spiegel::loeschen(const Spiegeleintrag &e)
 {
     Ordneraktion a;
     a.art = Ordneraktion::Art::Loeschen;
-    a.name = e.datei;
-    a.alt = e;
+    a.alt = std::make_unique<Spiegeleintrag>(e);
     aktionen_.push_back(std::move(a));
 }
 
 bool Spiegel::schreiben(const Zeile &zeile, const Dateiseite *vorlage, const Zeile *basis, Zeile *gelesen)
 {
     const std::string herkunft = vorlage ? vorlage->uid : std::string();
-    const std::string uid =
-        AbgeleiteteUid(herkunft, zeile, ++vorkommen_[herkunft + '\x1e' + Schluessel(zeile)]);
+    const std::string uid = AbgeleiteteUid(
+        herkunft, zeile, ++vorkommen_[ZeilenPruefsumme(zeile, Pruefsumme("\x1e", Pruefsumme(herkunft)))]);
     try {
         Tag datum = 0;
         int frist = 0;
@@ -528,21 +632,16 @@ bool Spiegel::schreiben(const Zeile &zeile, const Dateiseite *vorlage, const Zei
     s.form = vorlage ? vorlage->form : Spiegelform::Gleich;
     Ordneraktion a;
     a.art = Ordneraktion::Art::Neu;
-    a.name = s.name;
     a.eintrag = zustand.eintraege.size();
-    a.zeile = zeile;
-    if (vorlage) {
-        a.vorlage = vorlage->name;
-        a.vorlagePruefsumme = vorlage->pruefsumme;
-        a.basis = *basis;
-    }
+    if (vorlage)
+        a.bearbeitung.reset(new Bearbeitung{vorlage->name, vorlage->pruefsumme, *basis, zeile});
     if (vorlage && s.form != Spiegelform::Gleich) {
         // The row shows what the item will read: planned here from the
         // item's text as it will be written, which only an edit of a
         // recurring or timed event needs.
         Dateiseite wieder;
         std::string grund;
-        if (EintragAus(inhalt(a, s.uid), heute_, wieder, grund)) {
+        if (EintragAus(inhalt(a.bearbeitung.get(), zeile, s.uid), heute_, wieder, grund)) {
             // Told when the user's new date is not the one the row shows.
             if (basis && (*basis)[Spalte::Datum] != zeile[Spalte::Datum] &&
                 wieder.zeile[Spalte::Datum] != zeile[Spalte::Datum])
@@ -561,38 +660,44 @@ bool Spiegel::schreiben(const Zeile &zeile, const Dateiseite *vorlage, const Zei
     return true;
 }
 
-std::string Spiegel::inhalt(const Ordneraktion &a, const std::string &uid)
+std::string Spiegel::inhalt(const Bearbeitung *b, const Zeile &zeile, const std::string &uid)
 {
     std::string vorlage;
-    if (!a.vorlage.empty()) {
+    if (b) {
         std::string grund;
-        if (DateiLesen(ablage_, a.vorlage, puffer_, vorlage, grund) &&
-            Pruefsumme(vorlage) != a.vorlagePruefsumme)
+        if (DateiLesen(ablage_, b->vorlage, puffer_, vorlage, grund) &&
+            Pruefsumme(vorlage) != b->vorlagePruefsumme)
             vorlage.clear(); // changed since it was read: the next mirror takes it in
     }
-    return !vorlage.empty() ? Bearbeitet(vorlage, a.basis, a.zeile, uid, Tagesstempel(jetzt_))
-                            : NeuesEreignis(a.zeile, uid, Tagesstempel(jetzt_));
+    return !vorlage.empty() ? Bearbeitet(vorlage, b->basis, zeile, uid, Tagesstempel(jetzt_))
+                            : NeuesEreignis(zeile, uid, Tagesstempel(jetzt_));
 }
 
 bool Spiegel::planen(ZellTabelle &t, const ZellTabelle &basis, const Eintragswechsel &bekannt)
 {
     // The book's side: which entries of the state are still there unchanged.
-    const std::vector<Zeile> buch(t.zeilen().begin() + std::min(1, t.zeilenzahl()), t.zeilen().end());
-    std::unordered_map<std::string, std::vector<int>> frei;
-    for (int i = static_cast<int>(buch.size()) - 1; i >= 0; --i)
-        frei[Schluessel(buch[i])].push_back(i);
+    // The rows are looked up by a hash of their cells, never copied.
+    const std::size_t anfang = std::min<std::size_t>(1, t.zeilen().size());
+    const std::span<const Zeile> buch(t.zeilen().data() + anfang, t.zeilen().size() - anfang);
+    std::vector<std::pair<std::uint64_t, int>> frei;
+    frei.reserve(buch.size());
+    for (std::size_t b = 0; b < buch.size(); ++b)
+        frei.emplace_back(ZeilenPruefsumme(buch[b]), static_cast<int>(b));
+    std::sort(frei.begin(), frei.end());
     std::vector<int> buchzeile(alt_.size(), -1);
+    std::vector<bool> hatEintrag(buch.size(), false);
     for (std::size_t a = 0; a < alt_.size(); ++a) {
-        auto it = frei.find(Schluessel(alt_[a].zeile));
-        if (it != frei.end() && !it->second.empty()) {
-            buchzeile[a] = it->second.back();
-            it->second.pop_back();
+        const std::uint64_t h = ZeilenPruefsumme(alt_[a].zeile);
+        for (auto it = std::lower_bound(frei.begin(), frei.end(), std::pair<std::uint64_t, int>(h, -1));
+             it != frei.end() && it->first == h; ++it) {
+            if (!hatEintrag[it->second] && buch[it->second] == alt_[a].zeile) {
+                buchzeile[a] = it->second;
+                hatEintrag[it->second] = true;
+                break;
+            }
         }
     }
-    std::vector<bool> hatEintrag(buch.size(), false);
-    for (const int b : buchzeile)
-        if (b >= 0)
-            hatEintrag[b] = true;
+    std::vector<std::pair<std::uint64_t, int>>().swap(frei);
 
     // What the command of the step knows comes first: the entry the window
     // changed is the same event, whatever it changed; what it added is new.
@@ -627,12 +732,21 @@ bool Spiegel::planen(ZellTabelle &t, const ZellTabelle &basis, const Eintragswec
     // deletion and a new entry, so a new entry never takes on another
     // event's recurrence, place or guests. A recurring event renamed in a
     // spreadsheet keeps its series: its row shows the date it falls on.
+    std::vector<std::size_t> offenAlt;
+    for (std::size_t a = 0; a < alt_.size(); ++a)
+        if (buchzeile[a] < 0 && geaendertZu[a] < 0)
+            offenAlt.push_back(a);
+    std::vector<std::size_t> offenBuch;
+    if (!offenAlt.empty())
+        for (std::size_t b = 0; b < buch.size(); ++b)
+            if (!hatEintrag[b] && !gepaart[b] && !bekanntNeu[b])
+                offenBuch.push_back(b);
     const auto paaren = [&](auto gleich) {
-        for (std::size_t a = 0; a < alt_.size(); ++a) {
-            if (buchzeile[a] >= 0 || geaendertZu[a] >= 0)
+        for (const std::size_t a : offenAlt) {
+            if (geaendertZu[a] >= 0)
                 continue;
-            for (std::size_t b = 0; b < buch.size(); ++b) {
-                if (hatEintrag[b] || gepaart[b] || bekanntNeu[b] || !gleich(alt_[a], buch[b]))
+            for (const std::size_t b : offenBuch) {
+                if (gepaart[b] || !gleich(alt_[a], buch[b]))
                     continue;
                 geaendertZu[a] = static_cast<int>(b);
                 gepaart[b] = true;
@@ -650,65 +764,73 @@ bool Spiegel::planen(ZellTabelle &t, const ZellTabelle &basis, const Eintragswec
 
     // New on both sides alike: a mirror cut off half-way wrote the file but
     // not the state.
-    std::unordered_map<std::string, std::vector<Dateiseite *>> neuDort;
-    std::vector<Dateiseite *> neuDortReihe;
-    for (auto &[name, s] : seiten_)
+    std::unordered_map<std::uint64_t, std::vector<const Dateiseite *>> neuDort;
+    std::vector<const Dateiseite *> neuDortReihe;
+    for (const auto &[name, s] : seiten_)
         if (s.lage == Dateilage::Neu)
             neuDortReihe.push_back(&s);
     std::sort(neuDortReihe.begin(), neuDortReihe.end(),
               [](const Dateiseite *x, const Dateiseite *y) { return x->name < y->name; });
     for (auto i = neuDortReihe.rbegin(); i != neuDortReihe.rend(); ++i)
-        neuDort[Schluessel((*i)->zeile)].push_back(*i);
+        neuDort[ZeilenPruefsumme((*i)->zeile)].push_back(*i);
     const auto schonDort = [&](const Zeile &z) -> bool {
-        auto it = neuDort.find(Schluessel(z));
-        if (it == neuDort.end() || it->second.empty())
+        auto it = neuDort.find(ZeilenPruefsumme(z));
+        if (it == neuDort.end())
             return false;
-        Dateiseite *s = it->second.back();
-        it->second.pop_back();
-        s->lage = Dateilage::Unveraendert;
-        eintragAus(*s);
-        return true;
+        std::vector<const Dateiseite *> &kandidaten = it->second;
+        for (auto k = kandidaten.rbegin(); k != kandidaten.rend(); ++k) {
+            if ((*k)->zeile != z)
+                continue;
+            const Dateiseite *s = *k;
+            kandidaten.erase(std::next(k).base());
+            genommen_[s] = true;
+            eintragAus(*s);
+            return true;
+        }
+        return false;
     };
 
-    std::vector<std::optional<Zeile>> ergebnis(buch.begin(), buch.end());
+    // Rows the plan replaces (or removes: empty), by their place in the book.
+    std::unordered_map<int, std::optional<Zeile>> ersetzt;
     std::vector<Zeile> anhang;
     bool geaendert = false;
+    reihe_.reserve(alt_.size());
 
     for (std::size_t a = 0; a < alt_.size(); ++a) {
         const Spiegeleintrag &e = alt_[a];
-        const auto it = seiten_.find(e.datei);
-        Dateiseite *s = it == seiten_.end() ? nullptr : &it->second;
-        const Dateilage lage = s ? s->lage : Dateilage::Geloescht;
+        const Dateilage lage = lage_[a];
+        // A file that was not read stands as its record says.
+        const Dateiseite *s = seiteVon_[a];
+        Dateiseite wieEintrag;
+        const auto seite = [&]() -> const Dateiseite * {
+            if (s == nullptr && lage == Dateilage::Unveraendert) {
+                wieEintrag = Dateiseite{
+                    Dateilage::Unveraendert, e.datei, e.etag, e.pruefsumme, {}, e.uid, e.form, e.zeile};
+                s = &wieEintrag;
+            }
+            return s;
+        };
         // A file that does not read stands as it was last time.
         const bool dortGleich = lage == Dateilage::Unveraendert || lage == Dateilage::Unlesbar;
-        if (s && lage == Dateilage::Unlesbar) {
-            s->uid = e.uid;
-            s->form = e.form;
-            s->zeile = e.zeile;
-            s->pruefsumme = e.pruefsumme;
-        }
 
         if (buchzeile[a] >= 0) { // unchanged in the book
-            if (lage == Dateilage::Unveraendert && (s->zeile != e.zeile || s->form != e.form)) {
+            if (lage == Dateilage::Unveraendert && s && (s->zeile != e.zeile || s->form != e.form)) {
                 // A recurring event at its next date, or one that has ended.
                 if (s->zeile != e.zeile) {
-                    ergebnis[buchzeile[a]] = s->zeile;
+                    ersetzt[buchzeile[a]] = s->zeile;
                     ++bericht.hierWeiter;
                     geaendert = true;
                 }
                 eintragAus(*s);
             } else if (dortGleich) {
-                Spiegeleintrag bleibt = e;
-                if (lage == Dateilage::Unveraendert)
-                    bleibt.etag = s->etag;
-                zustand.eintraege.push_back(std::move(bleibt));
+                bleibt(a);
             } else if (lage == Dateilage::Geaendert) {
-                ergebnis[buchzeile[a]] = s->zeile;
+                ersetzt[buchzeile[a]] = s->zeile;
                 eintragAus(*s);
                 ++bericht.hierGeaendert;
                 geaendert = true;
             } else { // deleted there
-                ergebnis[buchzeile[a]].reset();
+                ersetzt[buchzeile[a]].reset();
                 ++bericht.hierGeloescht;
                 geaendert = true;
             }
@@ -723,8 +845,8 @@ bool Spiegel::planen(ZellTabelle &t, const ZellTabelle &basis, const Eintragswec
                  DatumOder(e.zeile, heute_) < heute_)) {
                 // Changed there, so both are kept; and a purge of past dates
                 // never ends a recurring event: it comes back at its next date.
-                anhang.push_back(s->zeile);
-                eintragAus(*s);
+                anhang.push_back(seite()->zeile);
+                eintragAus(*seite());
                 ++bericht.hierNeu;
                 geaendert = true;
             } else if (lage == Dateilage::Unlesbar) {
@@ -761,9 +883,9 @@ bool Spiegel::planen(ZellTabelle &t, const ZellTabelle &basis, const Eintragswec
             continue;
         }
         Zeile geschrieben;
-        if (schreiben(neu, lage == Dateilage::Unveraendert ? s : nullptr, &e.zeile, &geschrieben)) {
+        if (schreiben(neu, lage == Dateilage::Unveraendert ? seite() : nullptr, &e.zeile, &geschrieben)) {
             if (geschrieben != neu) {
-                ergebnis[geaendertZu[a]] = geschrieben;
+                ersetzt[geaendertZu[a]] = geschrieben;
                 ++bericht.hierWeiter;
                 geaendert = true;
             }
@@ -771,7 +893,7 @@ bool Spiegel::planen(ZellTabelle &t, const ZellTabelle &basis, const Eintragswec
                 loeschen(e);
             }
         } else if (lage == Dateilage::Unveraendert) {
-            zustand.eintraege.push_back(e);
+            bleibt(a);
         }
     }
 
@@ -781,8 +903,8 @@ bool Spiegel::planen(ZellTabelle &t, const ZellTabelle &basis, const Eintragswec
         if (!schonDort(buch[b]))
             schreiben(buch[b], nullptr, nullptr);
     }
-    for (Dateiseite *s : neuDortReihe) {
-        if (s->lage != Dateilage::Neu)
+    for (const Dateiseite *s : neuDortReihe) {
+        if (genommen_.contains(s))
             continue;
         anhang.push_back(s->zeile);
         eintragAus(*s);
@@ -793,10 +915,18 @@ bool Spiegel::planen(ZellTabelle &t, const ZellTabelle &basis, const Eintragswec
     if (!geaendert)
         return false;
     std::vector<Zeile> &zeilen = t.zeilen();
-    zeilen.resize(std::min<std::size_t>(1, zeilen.size()));
-    for (std::optional<Zeile> &z : ergebnis)
-        if (z)
-            zeilen.push_back(std::move(*z));
+    std::size_t ziel = anfang;
+    for (std::size_t b = 0; b < buch.size(); ++b) {
+        const auto it = ersetzt.find(static_cast<int>(b));
+        if (it == ersetzt.end()) {
+            if (ziel != anfang + b)
+                zeilen[ziel] = std::move(zeilen[anfang + b]);
+            ++ziel;
+        } else if (it->second) {
+            zeilen[ziel++] = std::move(*it->second);
+        }
+    }
+    zeilen.resize(ziel);
     for (Zeile &z : anhang)
         zeilen.push_back(std::move(z));
     if (!anhang.empty())
@@ -806,8 +936,68 @@ bool Spiegel::planen(ZellTabelle &t, const ZellTabelle &basis, const Eintragswec
     return true;
 }
 
+void Spiegel::eintraegeZusammenfuegen()
+{
+    // Unchanged records keep their place and their order: a mirror with
+    // nothing to do writes the state file as it was (that is, not at all).
+    eintraegeWieVorher_ = aktionen_.empty() && reihe_.size() == alt_.size();
+    // Nothing to merge when all records are new (a first mirror) or all
+    // stayed in their order (nothing changed): no second copy of them.
+    bool nurNeue = true;
+    bool nurAlte = zustand.eintraege.empty();
+    for (std::size_t i = 0; i < reihe_.size() && (nurNeue || nurAlte); ++i) {
+        nurNeue = nurNeue && reihe_[i] == -1 - static_cast<std::ptrdiff_t>(i);
+        nurAlte = nurAlte && reihe_[i] == static_cast<std::ptrdiff_t>(i);
+    }
+    if (nurNeue && reihe_.size() == zustand.eintraege.size()) {
+        eintraegeWieVorher_ = eintraegeWieVorher_ && reihe_.empty();
+        reihe_.clear();
+        alt_.clear();
+        return;
+    }
+    if (nurAlte && reihe_.size() == alt_.size()) {
+        for (std::size_t a = 0; a < alt_.size(); ++a) {
+            if (lage_[a] == Dateilage::Unveraendert && seiteVon_[a] && seiteVon_[a]->etag != alt_[a].etag) {
+                alt_[a].etag = seiteVon_[a]->etag;
+                eintraegeWieVorher_ = false;
+            }
+        }
+        zustand.eintraege = std::move(alt_);
+        alt_.clear();
+        reihe_.clear();
+        return;
+    }
+    std::vector<std::size_t> neueStelle(zustand.eintraege.size(), 0);
+    std::vector<Spiegeleintrag> alle;
+    alle.reserve(reihe_.size());
+    for (std::size_t i = 0; i < reihe_.size(); ++i) {
+        const std::ptrdiff_t r = reihe_[i];
+        if (r < 0) {
+            eintraegeWieVorher_ = false;
+            neueStelle[static_cast<std::size_t>(-1 - r)] = alle.size();
+            alle.push_back(std::move(zustand.eintraege[static_cast<std::size_t>(-1 - r)]));
+            continue;
+        }
+        const std::size_t a = static_cast<std::size_t>(r);
+        Spiegeleintrag &e = alle.emplace_back(std::move(alt_[a]));
+        if (lage_[a] == Dateilage::Unveraendert && seiteVon_[a] && seiteVon_[a]->etag != e.etag) {
+            e.etag = seiteVon_[a]->etag;
+            eintraegeWieVorher_ = false;
+        }
+        if (a != i)
+            eintraegeWieVorher_ = false;
+    }
+    for (Ordneraktion &a : aktionen_)
+        if (a.art == Ordneraktion::Art::Neu)
+            a.eintrag = neueStelle[a.eintrag];
+    zustand.eintraege = std::move(alle);
+    reihe_.clear();
+    alt_.clear();
+}
+
 void Spiegel::ausfuehren()
 {
+    eintraegeZusammenfuegen();
     std::vector<bool> weg(zustand.eintraege.size(), false);
     bool neu = false;
     // New items first, deletions after: a change that goes out as a new item
@@ -816,19 +1006,21 @@ void Spiegel::ausfuehren()
         if (a.art != Ordneraktion::Art::Neu)
             continue;
         Spiegeleintrag &e = zustand.eintraege[a.eintrag];
-        const std::string text = inhalt(a, e.uid);
+        const std::string &name = e.datei;
+        const std::string text =
+            inhalt(a.bearbeitung.get(), a.bearbeitung ? a.bearbeitung->zeile : e.zeile, e.uid);
         e.pruefsumme = Pruefsumme(text);
-        std::optional<std::string> etag = ablage_.neuAblegen(a.name, text);
+        std::optional<std::string> etag = ablage_.neuAblegen(name, text);
         if (!etag) {
             // The same item is there already (the other machine made the
             // same change, and vdirsyncer brought it): it stands for the entry.
             std::string da, grund;
-            if (DateiLesen(ablage_, a.name, puffer_, da, grund) && da == text)
-                etag = ablage_.aktuellerEtag(a.name);
+            if (DateiLesen(ablage_, name, puffer_, da, grund) && da == text)
+                etag = ablage_.aktuellerEtag(name);
         }
         if (!etag) {
             // Left for the next mirror, which finds the file there and takes it in.
-            bericht.meldungen.push_back("Die Datei '" + a.name +
+            bericht.meldungen.push_back("Die Datei '" + name +
                                         "' gibt es schon im Kalenderordner; der Eintrag '" +
                                         Ausschnitt(e.zeile[Spalte::Information]) +
                                         "' wird beim nächsten Abgleich "
@@ -847,7 +1039,7 @@ void Spiegel::ausfuehren()
         if (a.art != Ordneraktion::Art::Loeschen)
             continue;
         try {
-            if (ablage_.loeschen(a.name, a.alt.etag)) {
+            if (ablage_.loeschen(a.alt->datei, a.alt->etag)) {
                 ++bericht.dortGeloescht;
                 continue;
             }
@@ -855,7 +1047,7 @@ void Spiegel::ausfuehren()
         } catch (const Dateifehler &f) {
             bericht.meldungen.push_back(f.what());
         }
-        zustand.eintraege.push_back(a.alt);
+        zustand.eintraege.push_back(*a.alt);
         weg.push_back(false);
     }
     std::size_t i = 0;
@@ -883,8 +1075,7 @@ std::string BerichtText(const Spiegelbericht &b)
 
 std::string GemerkterOrdner(const std::string &datendatei)
 {
-    const std::optional<Spiegelzustand> z = ZustandLesen(Zustandspfad(datendatei));
-    return z ? z->ordner : std::string();
+    return GemerkterOrdnerIn(Zustandspfad(datendatei));
 }
 
 Spiegelbericht Spiegeln(Terminbuch &buch, const std::string &ordner, Tag heute, std::time_t jetzt)
@@ -909,7 +1100,10 @@ Spiegelbericht Spiegeln(Terminbuch &buch, const std::string &ordner, Tag heute, 
     Spiegel spiegel(ordner, heute, jetzt);
     spiegel.bericht.ordner = ordner;
     spiegel.zustand.ordner = ordner;
-    spiegel.ordnerLesen(*alt);
+    const std::size_t eintraegeVorher = alt->eintraege.size();
+    // A skipped file is tried again: the folder is listed.
+    spiegel.ordnerLesen(std::move(alt->eintraege),
+                        alt->uebersprungen.empty() ? alt->ordnerstempel : std::string());
     const Spiegelbericht vorher = spiegel.bericht;
     const Spiegelzustand zustandVorher = spiegel.zustand;
     // Taken before the mirror's own step replaces it.
@@ -925,7 +1119,12 @@ Spiegelbericht Spiegeln(Terminbuch &buch, const std::string &ordner, Tag heute, 
     spiegel.zustand.datenstempel = Datenstempel(buch.datei());
     spiegel.zustand.ordnerstempel = Ordnerstempel(ordner);
     // Nothing changed, nothing written.
-    if (!(spiegel.zustand == *alt))
+    const bool gleich = spiegel.eintraegeWieVorher() && eintraegeVorher == spiegel.zustand.eintraege.size() &&
+                        spiegel.zustand.ordner == alt->ordner &&
+                        spiegel.zustand.datenstempel == alt->datenstempel &&
+                        spiegel.zustand.ordnerstempel == alt->ordnerstempel &&
+                        spiegel.zustand.uebersprungen == alt->uebersprungen;
+    if (!gleich)
         ZustandSchreiben(zustandspfad, spiegel.zustand);
     return spiegel.bericht;
 }

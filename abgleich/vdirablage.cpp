@@ -111,6 +111,9 @@ std::optional<std::string> Vdirablage::neuAblegen(const std::string &name, const
         if (::lstat(ziel.c_str(), &st) != 0)
             throw fehler(errno);
     }
+    // Past 16 the whole file system is synced: the names are not needed.
+    if (ungesichert_.size() <= 16)
+        ungesichert_.push_back(name);
     return EtagVon(st);
 }
 
@@ -163,12 +166,35 @@ void Vdirablage::alteTemporaereEntfernen() const
     ::closedir(d);
 }
 
-void Vdirablage::synchronisieren() const
+void Vdirablage::synchronisieren()
 {
+    const auto fehler = [&](int nummer) {
+        return Dateifehler("Der Ordner '" + ordner_ + "' konnte nicht auf die Platte gebracht werden: " +
+                           SystemfehlerText(nummer) + ".");
+    };
+    std::vector<std::string> neu = std::exchange(ungesichert_, {});
     Dateihandle h(::open(ordner_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (h.fd() < 0 || ::syncfs(h.fd()) != 0)
-        throw Dateifehler("Der Ordner '" + ordner_ +
-                          "' konnte nicht auf die Platte gebracht werden: " + SystemfehlerText(errno) + ".");
+    if (h.fd() < 0)
+        throw fehler(errno);
+    // A few items one by one, and the folder for their names; many at once
+    // through the whole file system (one sync each makes a first mirror of
+    // thousands take minutes). A single change never waits for what other
+    // programs have written meanwhile.
+    if (neu.size() > 16) {
+        if (::syncfs(h.fd()) != 0)
+            throw fehler(errno);
+        return;
+    }
+    for (const std::string &name : neu) {
+        Dateihandle datei(::openat(h.fd(), name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+        // Gone or replaced meanwhile: another program's item, its own to sync.
+        if (datei.fd() < 0)
+            continue;
+        if (::fsync(datei.fd()) != 0)
+            throw fehler(errno);
+    }
+    if (::fsync(h.fd()) != 0)
+        throw fehler(errno);
 }
 
 } // namespace rimbel

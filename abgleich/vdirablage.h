@@ -58,7 +58,7 @@ class Vdirablage {
     void alteTemporaereEntfernen() const;
 
     // Brings what was put since the last call onto the disk. Throws Dateifehler.
-    void synchronisieren() const;
+    void synchronisieren();
 
     // The item's etag now, or nothing when it is gone. Throws Dateifehler.
     std::optional<std::string> aktuellerEtag(const std::string &name) const;
@@ -69,6 +69,7 @@ class Vdirablage {
     std::string ordner_;
     std::string endung_;
     long long grenze_;
+    std::vector<std::string> ungesichert_; // put since the last synchronisieren, the first 17
 };
 
 } // namespace rimbel

@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cinttypes>
-#include <cstdio>
+#include <charconv>
 #include <ctime>
+#include <deque>
 #include <string_view>
 #include <unordered_map>
 
@@ -22,17 +22,25 @@ namespace {
 
 constexpr std::string_view Kennzeile = "rimbel-abgleich 1";
 
-std::vector<std::string_view> Felder(std::string_view zeile)
-{
-    std::vector<std::string_view> felder;
-    for (;;) {
-        const std::size_t tab = zeile.find('\t');
-        felder.push_back(zeile.substr(0, tab));
-        if (tab == std::string_view::npos)
-            return felder;
-        zeile.remove_prefix(tab + 1);
+// The fields of one line as views into it; a line of more than ten fields
+// is counted as eleven, which no record has.
+struct Felder {
+    std::string_view f[11];
+    std::size_t n = 0;
+
+    explicit Felder(std::string_view zeile)
+    {
+        while (n < 11) {
+            const std::size_t tab = zeile.find('\t');
+            f[n++] = zeile.substr(0, tab);
+            if (tab == std::string_view::npos)
+                return;
+            zeile.remove_prefix(tab + 1);
+        }
     }
-}
+    std::size_t size() const { return n; }
+    std::string_view operator[](std::size_t i) const { return f[i]; }
+};
 
 [[noreturn]] void Unlesbar(const std::string &pfad, int zeile)
 {
@@ -89,9 +97,22 @@ std::string Zustandspfad(const std::string &datendatei)
 
 std::string EtagAus(long long sekunden, long nanosekunden, unsigned long long inode)
 {
+    // "%lld.%09ld;%llu", without printf: every file of the folder gets one
+    // at every mirror.
     char puffer[64];
-    std::snprintf(puffer, sizeof puffer, "%lld.%09ld;%llu", sekunden, nanosekunden, inode);
-    return puffer;
+    char *p = std::to_chars(puffer, puffer + 24, sekunden).ptr;
+    *p++ = '.';
+    char nano[16];
+    const char *nanoEnde = std::to_chars(nano, nano + sizeof nano, nanosekunden).ptr;
+    const std::ptrdiff_t ziffern = nanoEnde - nano;
+    if (nanosekunden >= 0)
+        for (std::ptrdiff_t i = ziffern; i < 9; ++i)
+            *p++ = '0';
+    for (const char *q = nano; q != nanoEnde; ++q)
+        *p++ = *q;
+    *p++ = ';';
+    p = std::to_chars(p, puffer + sizeof puffer, inode).ptr;
+    return std::string(puffer, p);
 }
 
 std::string Datenstempel(const std::string &datendatei)
@@ -132,6 +153,7 @@ std::optional<Spiegelzustand> ZustandLesen(const std::string &pfad)
         return std::nullopt;
     Spiegelzustand z;
     std::string_view rest = inhalt.text();
+    z.eintraege.reserve(rest.size() / 128);
     int nummer = 0;
     while (!rest.empty()) {
         const std::size_t ende = rest.find('\n');
@@ -146,7 +168,7 @@ std::optional<Spiegelzustand> ZustandLesen(const std::string &pfad)
                 throw Dateifehler("Die Datei '" + pfad + "' ist keine Abgleichdatei von rimbel.");
             continue;
         }
-        const std::vector<std::string_view> f = Felder(zeile);
+        const Felder f(zeile);
         if (f[0] == "ordner" && f.size() == 2) {
             z.ordner = Demaskiert(f[1]);
         } else if (f[0] == "daten" && f.size() == 2) {
@@ -154,11 +176,14 @@ std::optional<Spiegelzustand> ZustandLesen(const std::string &pfad)
         } else if (f[0] == "ordnerstempel" && f.size() == 2) {
             z.ordnerstempel = f[1];
         } else if (f[0] == "e" && f.size() == 10) {
-            Spiegeleintrag e;
+            // Filled in place: ten thousand records are not moved once more.
+            Spiegeleintrag &e = z.eintraege.emplace_back();
             e.uid = Demaskiert(f[1]);
             e.datei = Demaskiert(f[2]);
             e.etag = f[3];
-            if (std::sscanf(std::string(f[4]).c_str(), "%" SCNx64, &e.pruefsumme) != 1)
+            const auto [ende, fehler] =
+                std::from_chars(f[4].data(), f[4].data() + f[4].size(), e.pruefsumme, 16);
+            if (fehler != std::errc() || ende != f[4].data() + f[4].size())
                 Unlesbar(pfad, nummer);
             if (f[5] == "0")
                 e.form = Spiegelform::Gleich;
@@ -173,7 +198,6 @@ std::optional<Spiegelzustand> ZustandLesen(const std::string &pfad)
             // A name with a path in it would reach outside the vdir.
             if (e.datei.empty() || e.datei.find('/') != std::string::npos || e.datei[0] == '.')
                 Unlesbar(pfad, nummer);
-            z.eintraege.push_back(std::move(e));
         } else if (f[0] == "u" && f.size() == 3) {
             z.uebersprungen.emplace_back(Demaskiert(f[1]), std::string(f[2]));
         } else {
@@ -185,6 +209,60 @@ std::optional<Spiegelzustand> ZustandLesen(const std::string &pfad)
     return z;
 }
 
+std::string GemerkterOrdnerIn(const std::string &pfad)
+{
+    // The folder stands in the second line: its head is enough. Anything
+    // unusual (no such head, an error other than a missing file) goes
+    // through ZustandLesen, which names it.
+    const int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0 && errno == ENOENT)
+        return {};
+    if (fd >= 0) {
+        char kopf[16384];
+        std::size_t gelesen = 0;
+        for (;;) {
+            const ssize_t n = ::read(fd, kopf + gelesen, sizeof kopf - gelesen);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            gelesen += static_cast<std::size_t>(n);
+            if (gelesen == sizeof kopf)
+                break;
+        }
+        ::close(fd);
+        std::string_view rest(kopf, gelesen);
+        for (int nummer = 1;; ++nummer) {
+            const std::size_t ende = rest.find('\n');
+            if (ende == std::string_view::npos)
+                break;
+            const std::string_view zeile = rest.substr(0, ende);
+            rest.remove_prefix(ende + 1);
+            if (nummer == 1) {
+                if (zeile != Kennzeile)
+                    break;
+                continue;
+            }
+            const Felder f(zeile);
+            if (f[0] == "ordner" && f.size() == 2 && !f[1].empty())
+                return Demaskiert(f[1]);
+            if (f[0] != "daten" && f[0] != "ordnerstempel")
+                break;
+        }
+    }
+    const std::optional<Spiegelzustand> z = ZustandLesen(pfad);
+    return z ? z->ordner : std::string();
+}
+
+// Maskiert, appended: tens of thousands of fields make no string each.
+void MaskiertAnhaengen(std::string &aus, std::string_view text)
+{
+    if (!BrauchtMaske(text))
+        aus += text;
+    else
+        aus += Maskiert(text);
+}
+
 void ZustandSchreiben(const std::string &pfad, const Spiegelzustand &zustand)
 {
     // Fields are separated by tabs and records by line ends; a path or a
@@ -193,7 +271,7 @@ void ZustandSchreiben(const std::string &pfad, const Spiegelzustand &zustand)
     aus.reserve(128 + zustand.eintraege.size() * 160);
     aus += Kennzeile;
     aus += "\nordner\t";
-    aus += Maskiert(zustand.ordner);
+    MaskiertAnhaengen(aus, zustand.ordner);
     aus += "\ndaten\t";
     aus += zustand.datenstempel;
     aus += "\nordnerstempel\t";
@@ -201,24 +279,27 @@ void ZustandSchreiben(const std::string &pfad, const Spiegelzustand &zustand)
     aus += '\n';
     for (const Spiegeleintrag &e : zustand.eintraege) {
         aus += "e\t";
-        aus += Maskiert(e.uid);
+        MaskiertAnhaengen(aus, e.uid);
         aus += '\t';
-        aus += Maskiert(e.datei);
+        MaskiertAnhaengen(aus, e.datei);
         aus += '\t';
         aus += e.etag;
-        char summe[24];
-        std::snprintf(summe, sizeof summe, "\t%016" PRIx64 "\t", e.pruefsumme);
-        aus += summe;
+        // 16 hex digits, without printf.
+        char summe[18] = {'\t'};
+        for (int i = 0; i < 16; ++i)
+            summe[1 + i] = "0123456789abcdef"[(e.pruefsumme >> (60 - 4 * i)) & 0xf];
+        summe[17] = '\t';
+        aus.append(summe, sizeof summe);
         aus += static_cast<char>('0' + static_cast<int>(e.form));
         for (const std::string &zelle : e.zeile) {
             aus += '\t';
-            aus += Maskiert(zelle);
+            MaskiertAnhaengen(aus, zelle);
         }
         aus += '\n';
     }
     for (const auto &[name, etag] : zustand.uebersprungen) {
         aus += "u\t";
-        aus += Maskiert(name);
+        MaskiertAnhaengen(aus, name);
         aus += '\t';
         aus += etag;
         aus += '\n';
@@ -284,9 +365,11 @@ bool AbgleichNoetig(const std::string &datendatei, Tag heute)
         std::string ordner;
         std::string_view datenstempel;
         std::string_view ordnerstempel;
-        std::unordered_map<std::string_view, std::string_view> bekannt;
-        bekannt.reserve(inhalt.text().size() / 100);
-        std::vector<std::string> entschluesselt; // the rare name with an escape
+        // Name and etag of each file; looked up by name only when the
+        // folder itself changed.
+        std::vector<std::pair<std::string_view, std::string_view>> dateien;
+        dateien.reserve(inhalt.text().size() / 100);
+        std::deque<std::string> entschluesselt; // the rare name with an escape (stays in place)
         while (zeileLesen(zeile)) {
             std::string_view f[7];
             std::size_t n = 0;
@@ -310,7 +393,7 @@ bool AbgleichNoetig(const std::string &datendatei, Tag heute)
                 std::string_view name = f[2];
                 if (name.find('\\') != std::string_view::npos)
                     name = entschluesselt.emplace_back(Demaskiert(name));
-                bekannt.emplace(name, f[3]);
+                dateien.emplace_back(name, f[3]);
                 Tag datum = 0;
                 if (f[5] == "2" && TextAlsDatum(f[6], datum) && datum < heute)
                     return true;
@@ -322,6 +405,7 @@ bool AbgleichNoetig(const std::string &datendatei, Tag heute)
             return true;
         if (!ordnerstempel.empty() && Ordnerstempel(ordner) == ordnerstempel)
             return false;
+        const std::unordered_map<std::string_view, std::string_view> bekannt(dateien.begin(), dateien.end());
 
         const int fd = ::open(ordner.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0)

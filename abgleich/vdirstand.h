@@ -57,6 +57,9 @@ struct Spiegelzustand {
 // Nothing when there is no state file. Throws Dateifehler when it cannot be
 // read or is not one of ours.
 std::optional<Spiegelzustand> ZustandLesen(const std::string &pfad);
+// The folder the state file names, or empty when there is none; reads only
+// its head when it is one of ours. Throws Dateifehler like ZustandLesen.
+std::string GemerkterOrdnerIn(const std::string &pfad);
 // Atomically. Throws Dateifehler.
 void ZustandSchreiben(const std::string &pfad, const Spiegelzustand &zustand);
 

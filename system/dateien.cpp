@@ -60,8 +60,21 @@ int AllesSchreiben(int fd, std::string_view daten)
     return 0;
 }
 
+bool BrauchtMaske(std::string_view text)
+{
+    // One pass without a search per character (find_first_of makes one).
+    for (const char c : text)
+        if (c == '\\' || c == '\t' || c == '\n' || c == '\r')
+            return true;
+    return false;
+}
+
 std::string Maskiert(std::string_view text)
 {
+    // Most texts hold nothing to escape: copied whole (a state file has
+    // tens of thousands of them).
+    if (!BrauchtMaske(text))
+        return std::string(text);
     std::string aus;
     aus.reserve(text.size());
     for (const char c : text) {
@@ -87,6 +100,8 @@ std::string Maskiert(std::string_view text)
 
 std::string Demaskiert(std::string_view text)
 {
+    if (text.find('\\') == std::string_view::npos)
+        return std::string(text);
     std::string aus;
     aus.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {

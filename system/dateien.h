@@ -36,6 +36,8 @@ int AllesSchreiben(int fd, std::string_view daten);
 // backslash, "\t", "\n" and "\r" (the string escapes of desktop entries; rimbel's own state
 // files use them too). Demaskiert undoes them; a lone backslash stays.
 std::string Maskiert(std::string_view text);
+// True when Maskiert changes the text.
+bool BrauchtMaske(std::string_view text);
 std::string Demaskiert(std::string_view text);
 
 // "." for a bare name, "/" for a file in the root.

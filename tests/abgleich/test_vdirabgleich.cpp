@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -716,6 +717,54 @@ TEST_F(Abgleich, SchnellePruefungSiehtJedeAenderung)
     EXPECT_FALSE(AbgleichNoetig(datei_, Heute));
 }
 
+// An item whose etag is the one remembered is taken as it was, neither read
+// nor parsed, whether only the data file changed or other items did too; a
+// recurring event is read again once its date has passed. Shown by items
+// changed in place with their old mtime, which keeps their etag.
+TEST_F(Abgleich, NurGeaenderteDateienWerdenGelesen)
+{
+    const rimbel::test::BerlinerZeit zeit;
+    anlegen({A});
+    const fs::path tonne = ordner_ / "tonne.ics";
+    const fs::path feier = ordner_ / "feier.ics";
+    const auto tonneIcs = [](const std::string &titel) {
+        return Ics("tonne@telefon",
+                   "DTSTART;VALUE=DATE:20261202\r\nRRULE:FREQ=WEEKLY\r\nSUMMARY:" + titel + "\r\n");
+    };
+    const auto feierIcs = [](const std::string &titel) {
+        return Ics("feier@telefon", "DTSTART;VALUE=DATE:20261222\r\nSUMMARY:" + titel + "\r\n");
+    };
+    Ablegen(tonne, tonneIcs("Altpapier"));
+    Ablegen(feier, feierIcs("Feier"));
+    spiegeln();
+    ASSERT_EQ(hier(), "Altpapier|Feier|Zahnarzt|");
+    const auto heimlich = [](const fs::path &p, const std::string &inhalt) {
+        struct stat st {};
+        ASSERT_EQ(::stat(p.c_str(), &st), 0);
+        std::ofstream(p, std::ios::binary | std::ios::trunc) << inhalt;
+        const timespec zeiten[2] = {st.st_atim, st.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), zeiten, 0), 0);
+    };
+    heimlich(tonne, tonneIcs("Papier"));
+    heimlich(feier, feierIcs("Fest"));
+
+    imBuch([](auto &z) { z.push_back({"23.12.2026", "#", "0", "Neu hier"}); });
+    Spiegelbericht b = spiegeln();
+    EXPECT_EQ(b.dortGeschrieben, 1) << BerichtText(b);
+    EXPECT_EQ(hier(), "Altpapier|Feier|Neu hier|Zahnarzt|");
+    Ablegen(ordner_ / "neu.ics", Ics("neu@telefon", "DTSTART;VALUE=DATE:20261224\r\nSUMMARY:Neu dort\r\n"));
+    b = spiegeln();
+    EXPECT_EQ(b.hierNeu, 1) << BerichtText(b);
+    EXPECT_EQ(hier(), "Altpapier|Feier|Neu dort|Neu hier|Zahnarzt|");
+    ruhigeRunde();
+
+    // The bin's 16 December has passed: read again, and found changed.
+    b = spiegeln(Heute + 2);
+    EXPECT_EQ(b.hierGeaendert, 1) << BerichtText(b);
+    EXPECT_EQ(hier(), "Feier|Neu dort|Neu hier|Papier|Zahnarzt|");
+    ruhigeRunde(Heute + 2);
+}
+
 TEST_F(Abgleich, FehlendeDatendateiLoeschtNichtsImOrdner)
 {
     anlegen({A, B});
@@ -979,6 +1028,13 @@ TEST_F(Abgleich, AblageAendertNurWasSieSoGelesenHat)
     std::vector<Vdirdatei> liste = ablage.auflisten();
     ASSERT_EQ(liste.size(), 1u);
     EXPECT_EQ(liste[0].etag, *etag);
+    // vdirsyncer's own etag of the file, to the nanosecond.
+    struct stat st {};
+    ASSERT_EQ(::stat((ordner_ / "a.ics").c_str(), &st), 0);
+    char vdirsyncer[64];
+    std::snprintf(vdirsyncer, sizeof vdirsyncer, "%lld.%09ld;%llu", static_cast<long long>(st.st_mtim.tv_sec),
+                  st.st_mtim.tv_nsec, static_cast<unsigned long long>(st.st_ino));
+    EXPECT_EQ(*etag, vdirsyncer);
 
     const std::optional<std::string> ersetzt = ablage.ersetzen("a.ics", *etag, "drei");
     ASSERT_TRUE(ersetzt);

@@ -367,6 +367,11 @@ void Hauptansicht::bereinigen(const Frage &frage)
         status_ = AlteTermineGeloescht(geloescht);
 }
 
+void Hauptansicht::serieAnlegen(const Serie &serie)
+{
+    buchAendern([&](Terminbuch &b) { b.serieAnlegen(serie, AlsZahl(sortmodus_)); });
+}
+
 // ---------------------------------------------------------------- search
 
 void Hauptansicht::trefferZeigen(int zeile, int spalte)

@@ -155,6 +155,10 @@ class Hauptansicht {
     // The purge of old appointments; asks also when there is nothing to do.
     void bereinigen(const Frage &frage);
 
+    // The series window's "übernehmen": the series sorted by information in
+    // the direction of the next heading click.
+    void serieAnlegen(const Serie &serie);
+
     // Search as typed; an empty word does nothing, any other switches to the
     // edit view. "weiter suchen" returns whether it found.
     Suchergebnis suchen(const std::string &wort);
@@ -168,11 +172,6 @@ class Hauptansicht {
     // start list) built anew; the status line names what changed. Returns
     // whether anything did.
     bool aussenPruefen();
-
-    // One command of the book, with the views told; for the series window and
-    // the menu. In the reminder view the list on screen is built anew, of
-    // the same kind, and the status line counts it.
-    void buchAendern(const std::function<void(Terminbuch &)> &befehl);
 
     // What the last steps have to tell beyond the status line (a file made
     // anew, a save that landed but could not be synced), each once.
@@ -194,6 +193,10 @@ class Hauptansicht {
 
   private:
     class Klammer;
+    // One command of the book, with the views told. In the reminder view the
+    // list on screen is built anew, of the same kind, and the status line
+    // counts it.
+    void buchAendern(const std::function<void(Terminbuch &)> &befehl);
     // The list on screen: by the days setting, or the start list (each entry
     // by its own lead time) that a start or a new day shows.
     enum class Listenart { Tage, Start };

@@ -466,9 +466,9 @@ void TForm1::auswahlUebernehmen(Tabellenwahl tabelle)
         ansicht_.auswahlSetzen(tabelle, index.row() + 1, index.column());
 }
 
-void TForm1::buchAendern(const std::function<void(Terminbuch &)> &befehl)
+void TForm1::ansichtAendern(const std::function<void()> &befehl)
 {
-    ansicht_.buchAendern(befehl);
+    befehl();
     hinweiseZeigen();
     anzeigen();
 }

@@ -453,7 +453,7 @@ TEST_F(HauptansichtTest, SerieErneuertListeUndStatus)
     serie.anzahl = 3;
     serie.frist = "7";
     serie.information = "Chor";
-    ansicht_.buchAendern([&](Terminbuch &b) { b.serieAnlegen(serie, 1); });
+    ansicht_.serieAnlegen(serie);
     const Ansichtszustand z = ansicht_.zustand();
     EXPECT_EQ(z.ansicht, Ansicht::Erinnerungen);
     // Still the start list, each entry by its own lead: of the three only

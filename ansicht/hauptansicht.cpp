@@ -500,6 +500,17 @@ Abgleich Hauptansicht::importieren(const std::string &pfad)
     return abgleich;
 }
 
+void Hauptansicht::exportieren(const std::string &pfad)
+{
+    buch_.exportieren(pfad, uhr_.jetzt());
+    status_ = Status("Kalender exportiert: " + pfad);
+}
+
+bool Hauptansicht::ende()
+{
+    return buch_.ende();
+}
+
 void Hauptansicht::befehlBeendet()
 {
     if (std::exchange(aussenMeldung_, false))

@@ -113,7 +113,9 @@ class Hauptansicht {
     Ansichtszustand zustand() const;
 
     const Terminbuch &buch() const { return buch_; }
-    Terminbuch &buch() { return buch_; }
+    // After a refused load the first change asks this whether to start a new
+    // file (see Terminbuch::setzeNeueDateiFrage).
+    void setzeNeueDateiFrage(std::function<bool()> frage) { buch_.setzeNeueDateiFrage(std::move(frage)); }
     // The remembered calendar folder (empty without one) and, once, what its
     // mirrors had to tell.
     const std::string &kalenderordner() const { return kalenderordner_.ordner(); }
@@ -182,7 +184,12 @@ class Hauptansicht {
     std::vector<Meldung> hinweiseAbholen();
     // The import: the new rows are shown where the whole table is.
     Abgleich importieren(const std::string &pfad);
-    void setzeStatus(std::string text) { status_ = std::move(text); }
+    // "Kalender exportieren": every entry to `pfad` as iCalendar; the status
+    // line names the file.
+    void exportieren(const std::string &pfad);
+    // "Ende": writes table and days setting (see Terminbuch::ende); returns
+    // whether it wrote.
+    bool ende();
     // After every command: a change found from outside is said last, so the
     // command's own status text does not hide it; a mirror of the calendar
     // folder that ran meanwhile is added to the status line.

@@ -103,7 +103,7 @@ TForm1::TForm1(const Uhr &uhr, Nachrichten &nachrichten, Startart start, std::st
                       .value_or(std::string()))),
       ansicht_(uhr, std::move(datei)), ui_(std::make_unique<Ui::Form1>())
 {
-    ansicht_.buch().setzeNeueDateiFrage([this] {
+    ansicht_.setzeNeueDateiFrage([this] {
         return nachrichten_.frageAbbrechenVorgewaehlt(
             QStringLiteral("Die Datei \"%1\" konnte beim Start nicht gelesen werden.\n"
                            "Soll eine neue Datei angelegt werden? Die bisherige wird vorher als "
@@ -683,7 +683,7 @@ void TForm1::Button1Click()
 {
     // After a load that failed nothing is written unless a change asked for
     // a new file first.
-    ansicht_.buch().ende();
+    ansicht_.ende();
     close();
 }
 
@@ -736,10 +736,7 @@ void TForm1::N4Click()
                                        QStringLiteral("iCalendar (*.ics)"));
     if (pfad.isEmpty())
         return;
-    befehl([&] {
-        ansicht_.buch().exportieren(pfad.toStdString(), uhr_.jetzt());
-        ansicht_.setzeStatus(std::string(Trenner) + "Kalender exportiert: " + pfad.toStdString());
-    });
+    befehl([&] { ansicht_.exportieren(pfad.toStdString()); });
 }
 
 TForm2 &TForm1::serienfenster()

@@ -572,4 +572,30 @@ TEST_F(HauptansichtTest, OhneKalenderordnerKeinWort)
     EXPECT_EQ(z.status.find("Kalenderordner"), std::string::npos) << z.status;
 }
 
+// The export names its file on the status line; one refused leaves the
+// status line and the file it would have replaced as they were.
+TEST_F(HauptansichtTest, ExportNenntDieDatei)
+{
+    gestartet();
+    const std::string ziel = ordner_.datei("termine.ics");
+    ansicht_.exportieren(ziel);
+    EXPECT_EQ(ansicht_.zustand().status, "  .:. Kalender exportiert: " + ziel);
+    EXPECT_TRUE(test::Lesen(ziel).starts_with("BEGIN:VCALENDAR"));
+
+    const std::string status = ansicht_.zustand().status;
+    const std::string daten = test::Lesen(ordner_.datei("save.csv"));
+    EXPECT_THROW(ansicht_.exportieren(ordner_.datei("save.csv")), Hinweis);
+    EXPECT_EQ(ansicht_.zustand().status, status);
+    EXPECT_EQ(test::Lesen(ordner_.datei("save.csv")), daten);
+}
+
+// "Ende" writes the days setting the window shows.
+TEST_F(HauptansichtTest, EndeSchreibtDieTage)
+{
+    gestartet();
+    Tage(21)(ansicht_);
+    EXPECT_TRUE(ansicht_.ende());
+    EXPECT_TRUE(test::Lesen(ordner_.datei("save.csv")).starts_with("6;Zeilen;21;TageFrist\r\n"));
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "bereinigen.h"
 #include "dateien.h"
+#include "installation.h"
 #include "sortieren.h"
 #include "suche.h"
 #include "textregeln.h"
@@ -504,6 +505,23 @@ void Hauptansicht::exportieren(const std::string &pfad)
 {
     buch_.exportieren(pfad, uhr_.jetzt());
     status_ = Status("Kalender exportiert: " + pfad);
+}
+
+void Hauptansicht::selbststartSchalten(Selbststart art, bool ein, const std::string &starter,
+                                       const std::vector<std::string> &gesucht)
+{
+    const Schaltbericht bericht = SelbststartSchalten(art, ein, starter, Arbeitsverzeichnis());
+    hinweise_.push_back({Fensterbericht(bericht, gesucht), "Hinweis"});
+}
+
+Selbststartstand Hauptansicht::selbststart() const
+{
+    try {
+        return SelbststartLesen(Arbeitsverzeichnis());
+    } catch (const std::exception &) {
+        // No readable directory: no entry either.
+        return {};
+    }
 }
 
 bool Hauptansicht::ende()

@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "erinnerung.h"
+#include "selbststart.h"
 #include "terminbuch.h"
-#include "vdirabgleich.h"
 #include "uhr.h"
+#include "vdirabgleich.h"
 #include "zelltabelle.h"
 
 namespace rimbel {
@@ -187,6 +188,14 @@ class Hauptansicht {
     // "Kalender exportieren": every entry to `pfad` as iCalendar; the status
     // line names the file.
     void exportieren(const std::string &pfad);
+    // "beim Anmelden starten" and "täglich benachrichtigen", switched to `ein`
+    // for the working directory. `starter` is the launcher they run (empty
+    // when it was not found; `gesucht` says where it was looked for). What
+    // was done is told through hinweiseAbholen.
+    void selbststartSchalten(Selbststart art, bool ein, const std::string &starter,
+                             const std::vector<std::string> &gesucht);
+    // What is set up for the working directory; never throws.
+    Selbststartstand selbststart() const;
     // "Ende": writes table and days setting (see Terminbuch::ende); returns
     // whether it wrote.
     bool ende();

@@ -29,7 +29,6 @@
 #include <QTimer>
 
 #include "austausch.h"
-#include "autostart.h"
 #include "datumsfeld.h"
 #include "datumstext.h"
 #include "fehlerbehandlung.h"
@@ -43,7 +42,6 @@
 #include "spinedit.h"
 #include "tabellenmodell.h"
 #include "uhr.h"
-#include "zeitplan.h"
 
 #include "ui_unit_rimbelp.h"
 #include "unit_zyklp.h"
@@ -86,12 +84,9 @@ void SetzeTextfarbe(QWidget *w, const QColor &farbe)
 }
 
 // Where the launcher was looked for, for the message when it was not found.
-QString StarterListe()
+std::vector<std::string> Gesucht()
 {
-    QStringList liste;
-    for (const std::string &k : StarterKandidaten(QCoreApplication::applicationDirPath().toStdString()))
-        liste << AlsText(k);
-    return liste.join(QLatin1Char('\n'));
+    return StarterKandidaten(QCoreApplication::applicationDirPath().toStdString());
 }
 
 } // namespace
@@ -591,16 +586,9 @@ void TForm1::nachVorne(bool autoStart)
 
 void TForm1::autostartAnzeigen()
 {
-    bool vorhanden = false, timer = false;
-    try {
-        const std::string verzeichnis = Arbeitsverzeichnis();
-        vorhanden = AutostartVorhanden(verzeichnis);
-        timer = ZeitplanVorhanden(verzeichnis);
-    } catch (const std::exception &) {
-        // No readable directory or no configuration directory: no entry either.
-    }
-    ui_->N2->setChecked(vorhanden);
-    ui_->N6->setChecked(timer);
+    const Selbststartstand stand = ansicht_.selbststart();
+    ui_->N2->setChecked(stand.anmeldung);
+    ui_->N6->setChecked(stand.taeglich);
 }
 
 void TForm1::kalenderMarkieren()
@@ -755,67 +743,18 @@ void TForm1::N1Click()
 
 void TForm1::N2Click()
 {
-    const std::string verzeichnis = Arbeitsverzeichnis();
-    if (!ui_->N2->isChecked()) {
-        const std::string eintrag = AutostartDatei(verzeichnis);
-        if (AutostartAusschalten(verzeichnis))
-            nachrichten_.hinweis(QStringLiteral("Der Start beim Anmelden für %1 ist ausgeschaltet.\n"
-                                                "Entfernt wurde: %2")
-                                     .arg(AlsText(verzeichnis), AlsText(eintrag)),
-                                 QStringLiteral("Hinweis"));
-        else
-            nachrichten_.hinweis(
-                QStringLiteral("Für %1 war kein Start beim Anmelden eingetragen.").arg(AlsText(verzeichnis)),
-                QStringLiteral("Hinweis"));
-        return;
-    }
-    if (starter_.isEmpty()) {
-        nachrichten_.hinweis(
-            QStringLiteral("Das Programm rimbel, das beim Anmelden starten soll, wurde nicht "
-                           "gefunden. Gesucht wurde:\n%1\n\n"
-                           "Der Start beim Anmelden bleibt ausgeschaltet.")
-                .arg(StarterListe()),
-            QStringLiteral("Hinweis"));
-        return;
-    }
-    const std::string eintrag = AutostartEinschalten(starter_.toStdString(), verzeichnis);
-    nachrichten_.hinweis(QStringLiteral("Beim Anmelden startet jetzt\n%1 -auto\nim Verzeichnis %2.\n"
-                                        "Eingetragen in: %3")
-                             .arg(starter_, AlsText(verzeichnis), AlsText(eintrag)),
-                         QStringLiteral("Hinweis"));
+    befehl([this] {
+        ansicht_.selbststartSchalten(Selbststart::Anmeldung, ui_->N2->isChecked(), starter_.toStdString(),
+                                     Gesucht());
+    });
 }
 
 void TForm1::N6Click()
 {
-    const std::string verzeichnis = Arbeitsverzeichnis();
-    if (!ui_->N6->isChecked()) {
-        const bool war = ZeitplanAusschalten(verzeichnis);
-        NutzerdienstAbgleichen(verzeichnis, false);
-        nachrichten_.hinweis(war ? QStringLiteral("Die tägliche Benachrichtigung für %1 ist ausgeschaltet.")
-                                       .arg(AlsText(verzeichnis))
-                                 : QStringLiteral("Für %1 war keine tägliche Benachrichtigung eingetragen.")
-                                       .arg(AlsText(verzeichnis)),
-                             QStringLiteral("Hinweis"));
-        return;
-    }
-    if (starter_.isEmpty()) {
-        nachrichten_.hinweis(
-            QStringLiteral("Das Programm rimbel, das täglich benachrichtigen soll, wurde nicht "
-                           "gefunden. Gesucht wurde:\n%1\n\n"
-                           "Die tägliche Benachrichtigung bleibt ausgeschaltet.")
-                .arg(StarterListe()),
-            QStringLiteral("Hinweis"));
-        return;
-    }
-    const Zeitplandateien dateien = ZeitplanEinschalten(starter_.toStdString(), verzeichnis);
-    const QString sofort = NutzerdienstAbgleichen(verzeichnis, true)
-                               ? QString()
-                               : QStringLiteral("\nDer Timer gilt ab der nächsten Anmeldung.");
-    nachrichten_.hinweis(QStringLiteral("Täglich um 8 Uhr und kurz nach dem Anmelden zeigt jetzt\n"
-                                        "%1 --benachrichtigen\nals Benachrichtigung, was in %2 ansteht.\n"
-                                        "Eingetragen in: %3%4")
-                             .arg(starter_, AlsText(verzeichnis), AlsText(dateien.timer), sofort),
-                         QStringLiteral("Hinweis"));
+    befehl([this] {
+        ansicht_.selbststartSchalten(Selbststart::Taeglich, ui_->N6->isChecked(), starter_.toStdString(),
+                                     Gesucht());
+    });
 }
 
 void TForm1::datumFokussieren()

@@ -79,6 +79,9 @@ class Hauptansicht::Klammer {
 Hauptansicht::Hauptansicht(const Uhr &uhr, std::string datei)
     : uhr_(uhr), buch_(std::move(datei)), liste_(Tabellenart::Erinnerungen, 2, 2), heute_(uhr.heute())
 {
+    // The window's days until a file says otherwise; a new file after a
+    // refused load starts with them.
+    buch_.setzeTage(TageVorgabe);
 }
 
 Ansichtszustand Hauptansicht::zustand() const
@@ -91,7 +94,7 @@ Ansichtszustand Hauptansicht::zustand() const
     z.tageText = rueckschau_ ? "Tage zurück" : "Tage voraus";
     const bool erinnerungen = ansicht_ == Ansicht::Erinnerungen;
     z.bearbeiten = erinnerungen ? "T. bearbeiten" : "bearb. Ende";
-    z.tage = tage_;
+    z.tage = buch_.tage();
     z.richtungAktiv = erinnerungen;
     z.endeAktiv = erinnerungen;
     z.bereinigenAktiv = !erinnerungen;
@@ -128,7 +131,7 @@ void Hauptansicht::listeZeigen()
     Listenergebnis ergebnis;
     {
         Klammer klammer(beobachter_, Tabellenwahl::Liste);
-        ergebnis = ListeZeigen(buch_.termine(), liste_, buch_.basiskoepfe(), tage_, rueckschau_,
+        ergebnis = ListeZeigen(buch_.termine(), liste_, buch_.basiskoepfe(), buch_.tage(), rueckschau_,
                                AlsZahl(sortmodus_), uhr_.heute());
     }
     listenart_ = Listenart::Tage;
@@ -205,8 +208,8 @@ void Hauptansicht::starten(bool autoStart)
         // What the calendar folder got meanwhile counts for the start-up list.
         kalenderordner_.abgleichen();
     } catch (...) {
-        // A new file, if the user asks for one, keeps the days shown.
-        buch_.setzeTage(tage_);
+        // A new file, if the user asks for one, keeps the days shown: a
+        // refused load leaves the book's setting as it was.
         // A refused load still leaves a whole window: the reminder view over
         // the empty table, and the status line says the file was not loaded.
         erinnerungsansicht();
@@ -214,7 +217,6 @@ void Hauptansicht::starten(bool autoStart)
         status_ = NichtGeladenText(buch_.datei());
         throw;
     }
-    tage_ = buch_.tage();
     listeZeigen();
     geladen_ = true;
     erinnerungsansicht();
@@ -236,8 +238,7 @@ void Hauptansicht::richtungWechseln()
 
 void Hauptansicht::tageAendern(int tage)
 {
-    tage_ = TageKlammern(tage);
-    buch_.setzeTage(tage_);
+    buch_.setzeTage(tage);
     sortmodus_ = Sortmodus::Anfang;
     if (geladen_)
         listeZeigen();
@@ -449,8 +450,7 @@ bool Hauptansicht::aussenPruefen()
     if (!dateiNeu && !ordnerNeu)
         return false;
     if (warAbgelehnt) {
-        // Repaired outside: shown as after a start.
-        tage_ = buch_.tage();
+        // Repaired outside: shown as after a start, with the file's days.
         geladen_ = true;
         if (ansicht_ != Ansicht::Bearbeiten)
             listeErneuern();

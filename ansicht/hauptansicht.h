@@ -25,6 +25,9 @@ constexpr int AlsZahl(Sortmodus modus)
 
 enum class Ansicht { Erinnerungen, Bearbeiten };
 
+// The days setting of a window whose file has not been read.
+inline constexpr int TageVorgabe = 7;
+
 // The two tables the window shows.
 enum class Tabellenwahl { Termine, Liste };
 
@@ -126,7 +129,8 @@ class Hauptansicht {
     bool bearbeitenAktiv() const { return ansicht_ == Ansicht::Bearbeiten; }
     bool gridGeladen() const { return geladen_; }
     Sortmodus sortmodus() const { return sortmodus_; }
-    int tage() const { return tage_; }
+    // The days setting, kept by the book.
+    int tage() const { return buch_.tage(); }
     const std::string &status() const { return status_; }
     // Started at log-in with nothing due: the program ends unseen.
     bool beendenAngefordert() const { return beenden_; }
@@ -237,7 +241,6 @@ class Hauptansicht {
     bool geladen_ = false;
     std::vector<Meldung> hinweise_;
     Sortmodus sortmodus_ = Sortmodus::Anfang;
-    int tage_ = 7;
     std::string status_;
     Tag heute_ = 0;
     bool beenden_ = false;

@@ -598,4 +598,18 @@ TEST_F(HauptansichtTest, EndeSchreibtDieTage)
     EXPECT_TRUE(test::Lesen(ordner_.datei("save.csv")).starts_with("6;Zeilen;21;TageFrist\r\n"));
 }
 
+// The book keeps the days setting; before a file is read, and after one is
+// refused, the window's own 7 count, and a change is the book's at once.
+TEST_F(HauptansichtTest, TageGehoerenDemBuch)
+{
+    EXPECT_EQ(ansicht_.tage(), 7);
+    ordner_.schreibe("save.csv", "kein Termin\r\n");
+    EXPECT_ANY_THROW(ansicht_.starten(false));
+    EXPECT_EQ(ansicht_.zustand().tage, 7);
+    EXPECT_EQ(ansicht_.buch().tage(), 7);
+    Tage(30)(ansicht_);
+    EXPECT_EQ(ansicht_.zustand().tage, 30);
+    EXPECT_EQ(ansicht_.buch().tage(), 30);
+}
+
 } // namespace

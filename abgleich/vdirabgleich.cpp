@@ -23,6 +23,7 @@
 #include "sortieren.h"
 #include "systemfehler.h"
 #include "terminbuch.h"
+#include "textregeln.h"
 #include "uhr.h"
 #include "vdirablage.h"
 #include "wiederholung.h"
@@ -860,11 +861,6 @@ void Spiegel::ausfuehren()
     }
     std::size_t i = 0;
     std::erase_if(zustand.eintraege, [&](const Spiegeleintrag &) { return weg[i++]; });
-}
-
-std::string Anzahl(int n, const char *einzahl, const char *mehrzahl)
-{
-    return std::to_string(n) + " " + (n == 1 ? einzahl : mehrzahl);
 }
 
 } // namespace

@@ -926,15 +926,12 @@ Spiegelbericht Spiegeln(Terminbuch &buch, const std::string &ordner, Tag heute, 
     return spiegel.bericht;
 }
 
-Vdirbegleiter::Vdirbegleiter(Terminbuch &buch, const Uhr &uhr) : buch_(buch), uhr_(uhr)
+Vdirbegleiter::Vdirbegleiter(Terminbuch &buch, const Uhr &uhr)
+    : buch_(buch), uhr_(uhr), zuhoerer_(buch_.nachSchrittAnmelden([this] { nachSchritt(); }))
 {
-    buch_.setzeNachSchritt([this] { nachSchritt(); });
 }
 
-Vdirbegleiter::~Vdirbegleiter()
-{
-    buch_.setzeNachSchritt({});
-}
+Vdirbegleiter::~Vdirbegleiter() = default;
 
 bool Vdirbegleiter::abgleichen()
 {

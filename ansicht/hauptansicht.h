@@ -250,7 +250,6 @@ class Hauptansicht {
     Listenart listenart_ = Listenart::Tage;
 
     bool eingabeOffen_ = false;
-    Eingabemodus eingabe_ = Eingabemodus::Keiner;
     bool felderAktiv_ = false;
     bool geburtstagAktiv_ = false;
     bool beschriftungenAktiv_ = false;

@@ -25,6 +25,7 @@
 #include "sortieren.h"
 #include "systemfehler.h"
 #include "terminbuch.h"
+#include "textregeln.h"
 #include "uhr.h"
 #include "vdirablage.h"
 #include "wiederholung.h"
@@ -1054,11 +1055,6 @@ void Spiegel::ausfuehren()
     std::erase_if(zustand.eintraege, [&](const Spiegeleintrag &) { return weg[i++]; });
 }
 
-std::string Anzahl(int n, const char *einzahl, const char *mehrzahl)
-{
-    return std::to_string(n) + " " + (n == 1 ? einzahl : mehrzahl);
-}
-
 } // namespace
 
 std::string BerichtText(const Spiegelbericht &b)
@@ -1129,15 +1125,12 @@ Spiegelbericht Spiegeln(Terminbuch &buch, const std::string &ordner, Tag heute, 
     return spiegel.bericht;
 }
 
-Vdirbegleiter::Vdirbegleiter(Terminbuch &buch, const Uhr &uhr) : buch_(buch), uhr_(uhr)
+Vdirbegleiter::Vdirbegleiter(Terminbuch &buch, const Uhr &uhr)
+    : buch_(buch), uhr_(uhr), zuhoerer_(buch_.nachSchrittAnmelden([this] { nachSchritt(); }))
 {
-    buch_.setzeNachSchritt([this] { nachSchritt(); });
 }
 
-Vdirbegleiter::~Vdirbegleiter()
-{
-    buch_.setzeNachSchritt({});
-}
+Vdirbegleiter::~Vdirbegleiter() = default;
 
 bool Vdirbegleiter::abgleichen()
 {

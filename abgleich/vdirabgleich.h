@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "datumstext.h"
+#include "terminbuch.h"
 #include "vdirstand.h"
 
 // The data file kept in step with a vdir, both ways: a three-way merge of
@@ -88,6 +89,7 @@ class Vdirbegleiter {
     bool laeuft_ = false;
     std::string meldung_;
     Stand stand_;
+    Schrittzuhoerer zuhoerer_;
 };
 
 } // namespace rimbel

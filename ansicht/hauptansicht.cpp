@@ -5,6 +5,7 @@
 
 #include "bereinigen.h"
 #include "dateien.h"
+#include "installation.h"
 #include "sortieren.h"
 #include "suche.h"
 #include "textregeln.h"
@@ -78,6 +79,9 @@ class Hauptansicht::Klammer {
 Hauptansicht::Hauptansicht(const Uhr &uhr, std::string datei)
     : uhr_(uhr), buch_(std::move(datei)), liste_(Tabellenart::Erinnerungen, 2, 2), heute_(uhr.heute())
 {
+    // The window's days until a file says otherwise; a new file after a
+    // refused load starts with them.
+    buch_.setzeTage(TageVorgabe);
 }
 
 Ansichtszustand Hauptansicht::zustand() const
@@ -90,7 +94,7 @@ Ansichtszustand Hauptansicht::zustand() const
     z.tageText = rueckschau_ ? "Tage zurück" : "Tage voraus";
     const bool erinnerungen = ansicht_ == Ansicht::Erinnerungen;
     z.bearbeiten = erinnerungen ? "T. bearbeiten" : "bearb. Ende";
-    z.tage = tage_;
+    z.tage = buch_.tage();
     z.richtungAktiv = erinnerungen;
     z.endeAktiv = erinnerungen;
     z.bereinigenAktiv = !erinnerungen;
@@ -131,7 +135,7 @@ void Hauptansicht::listeZeigen()
     Listenergebnis ergebnis;
     {
         Klammer klammer(beobachter_, Tabellenwahl::Liste);
-        ergebnis = ListeZeigen(buch_.termine(), liste_, buch_.basiskoepfe(), tage_, rueckschau_,
+        ergebnis = ListeZeigen(buch_.termine(), liste_, buch_.basiskoepfe(), buch_.tage(), rueckschau_,
                                AlsZahl(sortmodus_), uhr_.heute());
     }
     listenart_ = Listenart::Tage;
@@ -210,8 +214,8 @@ void Hauptansicht::starten(bool autoStart)
         adressbuch_.abgleichen();
         kalenderordner_.abgleichen();
     } catch (...) {
-        // A new file, if the user asks for one, keeps the days shown.
-        buch_.setzeTage(tage_);
+        // A new file, if the user asks for one, keeps the days shown: a
+        // refused load leaves the book's setting as it was.
         // A refused load still leaves a whole window: the reminder view over
         // the empty table, and the status line says the file was not loaded.
         erinnerungsansicht();
@@ -219,7 +223,6 @@ void Hauptansicht::starten(bool autoStart)
         status_ = NichtGeladenText(buch_.datei());
         throw;
     }
-    tage_ = buch_.tage();
     listeZeigen();
     geladen_ = true;
     erinnerungsansicht();
@@ -241,8 +244,7 @@ void Hauptansicht::richtungWechseln()
 
 void Hauptansicht::tageAendern(int tage)
 {
-    tage_ = TageKlammern(tage);
-    buch_.setzeTage(tage_);
+    buch_.setzeTage(tage);
     sortmodus_ = Sortmodus::Anfang;
     if (geladen_)
         listeZeigen();
@@ -373,6 +375,11 @@ void Hauptansicht::bereinigen(const Frage &frage)
         status_ = AlteTermineGeloescht(geloescht);
 }
 
+void Hauptansicht::serieAnlegen(const Serie &serie)
+{
+    buchAendern([&](Terminbuch &b) { b.serieAnlegen(serie, AlsZahl(sortmodus_)); });
+}
+
 // ---------------------------------------------------------------- search
 
 void Hauptansicht::trefferZeigen(int zeile, int spalte)
@@ -451,8 +458,7 @@ bool Hauptansicht::aussenPruefen()
     if (!dateiNeu && !ordnerNeu && !adressbuchNeu)
         return false;
     if (warAbgelehnt) {
-        // Repaired outside: shown as after a start.
-        tage_ = buch_.tage();
+        // Repaired outside: shown as after a start, with the file's days.
         geladen_ = true;
         if (ansicht_ != Ansicht::Bearbeiten)
             listeErneuern();
@@ -502,6 +508,34 @@ Abgleich Hauptansicht::importieren(const std::string &pfad)
     if (ansicht_ != Ansicht::Bearbeiten)
         ansichtWechseln();
     return abgleich;
+}
+
+void Hauptansicht::exportieren(const std::string &pfad)
+{
+    buch_.exportieren(pfad, uhr_.jetzt());
+    status_ = Status("Kalender exportiert: " + pfad);
+}
+
+void Hauptansicht::selbststartSchalten(Selbststart art, bool ein, const std::string &starter,
+                                       const std::vector<std::string> &gesucht)
+{
+    const Schaltbericht bericht = SelbststartSchalten(art, ein, starter, Arbeitsverzeichnis());
+    hinweise_.push_back({Fensterbericht(bericht, gesucht), "Hinweis"});
+}
+
+Selbststartstand Hauptansicht::selbststart() const
+{
+    try {
+        return SelbststartLesen(Arbeitsverzeichnis());
+    } catch (const std::exception &) {
+        // No readable directory: no entry either.
+        return {};
+    }
+}
+
+bool Hauptansicht::ende()
+{
+    return buch_.ende();
 }
 
 void Hauptansicht::befehlBeendet()

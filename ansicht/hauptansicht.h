@@ -8,9 +8,10 @@
 
 #include "adressbuch.h"
 #include "erinnerung.h"
+#include "selbststart.h"
 #include "terminbuch.h"
-#include "vdirabgleich.h"
 #include "uhr.h"
+#include "vdirabgleich.h"
 #include "zelltabelle.h"
 
 namespace rimbel {
@@ -24,6 +25,9 @@ constexpr int AlsZahl(Sortmodus modus)
 }
 
 enum class Ansicht { Erinnerungen, Bearbeiten };
+
+// The days setting of a window whose file has not been read.
+inline constexpr int TageVorgabe = 7;
 
 // The two tables the window shows.
 enum class Tabellenwahl { Termine, Liste };
@@ -118,7 +122,9 @@ class Hauptansicht {
     Ansichtszustand zustand() const;
 
     const Terminbuch &buch() const { return buch_; }
-    Terminbuch &buch() { return buch_; }
+    // After a refused load the first change asks this whether to start a new
+    // file (see Terminbuch::setzeNeueDateiFrage).
+    void setzeNeueDateiFrage(std::function<bool()> frage) { buch_.setzeNeueDateiFrage(std::move(frage)); }
     // The remembered calendar folder (empty without one) and, once, what its
     // mirrors had to tell.
     const std::string &kalenderordner() const { return kalenderordner_.ordner(); }
@@ -131,7 +137,8 @@ class Hauptansicht {
     bool bearbeitenAktiv() const { return ansicht_ == Ansicht::Bearbeiten; }
     bool gridGeladen() const { return geladen_; }
     Sortmodus sortmodus() const { return sortmodus_; }
-    int tage() const { return tage_; }
+    // The days setting, kept by the book.
+    int tage() const { return buch_.tage(); }
     const std::string &status() const { return status_; }
     // Started at log-in with nothing due: the program ends unseen.
     bool beendenAngefordert() const { return beenden_; }
@@ -163,6 +170,10 @@ class Hauptansicht {
     // The purge of old appointments; asks also when there is nothing to do.
     void bereinigen(const Frage &frage);
 
+    // The series window's "übernehmen": the series sorted by information in
+    // the direction of the next heading click.
+    void serieAnlegen(const Serie &serie);
+
     // Search as typed; an empty word does nothing, any other switches to the
     // edit view. "weiter suchen" returns whether it found.
     Suchergebnis suchen(const std::string &wort);
@@ -177,11 +188,6 @@ class Hauptansicht {
     // whether anything did.
     bool aussenPruefen();
 
-    // One command of the book, with the views told; for the series window and
-    // the menu. In the reminder view the list on screen is built anew, of
-    // the same kind, and the status line counts it.
-    void buchAendern(const std::function<void(Terminbuch &)> &befehl);
-
     // What the last steps have to tell beyond the status line (a file made
     // anew, a save that landed but could not be synced), each once.
     struct Meldung {
@@ -191,7 +197,20 @@ class Hauptansicht {
     std::vector<Meldung> hinweiseAbholen();
     // The import: the new rows are shown where the whole table is.
     Abgleich importieren(const std::string &pfad);
-    void setzeStatus(std::string text) { status_ = std::move(text); }
+    // "Kalender exportieren": every entry to `pfad` as iCalendar; the status
+    // line names the file.
+    void exportieren(const std::string &pfad);
+    // "beim Anmelden starten" and "täglich benachrichtigen", switched to `ein`
+    // for the working directory. `starter` is the launcher they run (empty
+    // when it was not found; `gesucht` says where it was looked for). What
+    // was done is told through hinweiseAbholen.
+    void selbststartSchalten(Selbststart art, bool ein, const std::string &starter,
+                             const std::vector<std::string> &gesucht);
+    // What is set up for the working directory; never throws.
+    Selbststartstand selbststart() const;
+    // "Ende": writes table and days setting (see Terminbuch::ende); returns
+    // whether it wrote.
+    bool ende();
     // After every command: a change found from outside is said last, so the
     // command's own status text does not hide it; a mirror of the calendar
     // folder that ran meanwhile is added to the status line.
@@ -202,6 +221,10 @@ class Hauptansicht {
 
   private:
     class Klammer;
+    // One command of the book, with the views told. In the reminder view the
+    // list on screen is built anew, of the same kind, and the status line
+    // counts it.
+    void buchAendern(const std::function<void(Terminbuch &)> &befehl);
     // The list on screen: by the days setting, or the start list (each entry
     // by its own lead time) that a start or a new day shows.
     enum class Listenart { Tage, Start };
@@ -232,7 +255,6 @@ class Hauptansicht {
     bool geladen_ = false;
     std::vector<Meldung> hinweise_;
     Sortmodus sortmodus_ = Sortmodus::Anfang;
-    int tage_ = 7;
     std::string status_;
     Tag heute_ = 0;
     bool beenden_ = false;
@@ -242,7 +264,6 @@ class Hauptansicht {
     Listenart listenart_ = Listenart::Tage;
 
     bool eingabeOffen_ = false;
-    Eingabemodus eingabe_ = Eingabemodus::Keiner;
     bool felderAktiv_ = false;
     bool geburtstagAktiv_ = false;
     bool beschriftungenAktiv_ = false;

@@ -22,7 +22,6 @@
 
 #include "adressbuchstand.h"
 #include "anzeige.h"
-#include "autostart.h"
 #include "benachrichtigung.h"
 #include "dateien.h"
 #include "datendatei.h"
@@ -30,9 +29,9 @@
 #include "fehler.h"
 #include "installation.h"
 #include "kommandozeile.h"
+#include "selbststart.h"
 #include "uhr.h"
 #include "vdirstand.h"
-#include "zeitplan.h"
 #include "zelltabelle.h"
 
 extern char **environ;
@@ -218,57 +217,20 @@ int FensterStarten(int argc, char **argv)
     Ausfuehren(*fenster, std::move(argumente));
 }
 
-// The entry runs this very launcher, by its absolute path, in the current
-// directory, where the data file lives. Paths are shown through Anzeigbar:
-// a directory name may hold any byte; the message's own line breaks stay.
-int AutostartSchalten(const std::string &wahl)
-{
-    std::string meldung;
-    try {
-        const std::string verzeichnis = Arbeitsverzeichnis();
-        if (wahl == "ein") {
-            const std::string programm = EigenerPfad();
-            if (programm.empty())
-                throw Dateifehler("Der Pfad des Programms ist nicht bekannt.");
-            const std::string eintrag = AutostartEinschalten(programm, verzeichnis);
-            meldung = "Autostart eingeschaltet: " + Anzeigbar(eintrag) + "\nBeim Anmelden startet " +
-                      Anzeigbar(programm) + " -auto im Verzeichnis " + Anzeigbar(verzeichnis) + "\n";
-        } else if (AutostartAusschalten(verzeichnis)) {
-            meldung = "Autostart für " + Anzeigbar(verzeichnis) + " ausgeschaltet.\n";
-        } else {
-            meldung = "Für " + Anzeigbar(verzeichnis) + " war kein Autostart eingetragen.\n";
-        }
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "rimbel: %s\n", Anzeigbar(e.what()).c_str());
-        return ExitFehler;
-    }
-    return Ausgeben(meldung);
-}
-
-// The timer runs this very launcher, by its absolute path, for the current
-// directory.
-int BenachrichtigungSchalten(const std::string &wahl)
+// The entry or the timer runs this very launcher, by its absolute path, for
+// the current directory, where the data file lives. Paths are shown through
+// Anzeigbar: a directory name may hold any byte; the message's own line
+// breaks stay.
+int Umschalten(Selbststart art, const std::string &wahl)
 {
     std::string meldung;
     try {
         const std::string verzeichnis = Arbeitsverzeichnis();
         const bool ein = wahl == "ein";
-        if (ein) {
-            const std::string programm = EigenerPfad();
-            if (programm.empty())
-                throw Dateifehler("Der Pfad des Programms ist nicht bekannt.");
-            const Zeitplandateien dateien = ZeitplanEinschalten(programm, verzeichnis);
-            meldung = "Tägliche Benachrichtigung eingeschaltet: " + Anzeigbar(dateien.timer) + "\n" +
-                      "Täglich um 8 Uhr und kurz nach dem Anmelden zeigt " + Anzeigbar(programm) +
-                      " --benachrichtigen, was in " + Anzeigbar(verzeichnis) + " ansteht.\n";
-        } else if (ZeitplanAusschalten(verzeichnis)) {
-            meldung = "Tägliche Benachrichtigung für " + Anzeigbar(verzeichnis) + " ausgeschaltet.\n";
-        } else {
-            meldung = "Für " + Anzeigbar(verzeichnis) + " war keine tägliche Benachrichtigung eingetragen.\n";
-        }
-        if (!NutzerdienstAbgleichen(verzeichnis, ein) && ein)
-            meldung += "Der systemd-Dienst des Benutzers läuft nicht oder ließ sich nicht erreichen; "
-                       "der Timer gilt ab der nächsten Anmeldung.\n";
+        const Schaltbericht bericht = SelbststartSchalten(art, ein, ein ? EigenerPfad() : "", verzeichnis);
+        if (bericht.ohneProgramm)
+            throw Dateifehler(Terminalbericht(bericht, Anzeigbar));
+        meldung = Terminalbericht(bericht, Anzeigbar);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "rimbel: %s\n", Anzeigbar(e.what()).c_str());
         return ExitFehler;
@@ -298,11 +260,11 @@ int main(int argc, char **argv)
     case Modus::Liste:
         return ListeAusgeben(aufruf.datum);
     case Modus::Autostart:
-        return AutostartSchalten(aufruf.autostart);
+        return Umschalten(Selbststart::Anmeldung, aufruf.autostart);
     case Modus::Benachrichtigen:
         return Benachrichtigen(aufruf.verzeichnis);
     case Modus::Benachrichtigung:
-        return BenachrichtigungSchalten(aufruf.benachrichtigung);
+        return Umschalten(Selbststart::Taeglich, aufruf.benachrichtigung);
     case Modus::Import:
         return Austauschen("--import", aufruf.datei);
     case Modus::Export:

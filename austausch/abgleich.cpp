@@ -3,6 +3,7 @@
 #include <unordered_set>
 
 #include "datumstext.h"
+#include "textregeln.h"
 
 namespace rimbel {
 namespace {
@@ -22,11 +23,6 @@ struct SchluesselHash {
         return h ^ (static_cast<std::size_t>(s.datum) * 2 + s.geburtstag) * 0x9e3779b97f4a7c15ULL;
     }
 };
-
-std::string Anzahl(int n, const char *einzahl, const char *mehrzahl)
-{
-    return std::to_string(n) + " " + (n == 1 ? einzahl : mehrzahl);
-}
 
 } // namespace
 

@@ -200,6 +200,46 @@ void Terminbuch::setzeAktuelleZelle(int zeile, int spalte)
     termine_.setzeAktuelleSpalte(spalte);
 }
 
+Schrittzuhoerer &Schrittzuhoerer::operator=(Schrittzuhoerer &&andere) noexcept
+{
+    if (this != &andere) {
+        abmelden();
+        buch_ = std::exchange(andere.buch_, nullptr);
+        nummer_ = std::exchange(andere.nummer_, 0);
+    }
+    return *this;
+}
+
+void Schrittzuhoerer::abmelden()
+{
+    if (buch_)
+        buch_->zuhoererEntfernen(nummer_);
+    buch_ = nullptr;
+}
+
+Schrittzuhoerer Terminbuch::nachSchrittAnmelden(std::function<void()> zuhoerer)
+{
+    const int nummer = naechsterZuhoerer_++;
+    zuhoerer_.emplace_back(nummer, std::make_shared<const std::function<void()>>(std::move(zuhoerer)));
+    return Schrittzuhoerer(this, nummer);
+}
+
+void Terminbuch::zuhoererEntfernen(int nummer)
+{
+    std::erase_if(zuhoerer_, [nummer](const auto &z) { return z.first == nummer; });
+}
+
+void Terminbuch::nachSchrittMelden()
+{
+    // A listener may register or remove listeners, or make a step whose own
+    // listeners run inside this call: the list as it was is told, each one
+    // only while it is still registered.
+    const auto liste = zuhoerer_;
+    for (const auto &[nummer, zuhoerer] : liste)
+        if (std::ranges::any_of(zuhoerer_, [nummer](const auto &z) { return z.first == nummer; }))
+            (*zuhoerer)();
+}
+
 void Terminbuch::neueDateiErlaubt()
 {
     if (ladezustand_ != Ladezustand::Abgelehnt || neueDateiBestaetigt_)
@@ -364,9 +404,9 @@ template <typename Aenderung> auto Terminbuch::schritt(Aenderung &&aenderung)
         }
         // The calendar folder takes over what this step changed; a step it
         // makes itself must not hide what this one found.
-        if (nachSchritt_) {
+        if (!zuhoerer_.empty()) {
             const bool aussen = aussenGeaendert_;
-            nachSchritt_();
+            nachSchrittMelden();
             aussenGeaendert_ = aussen;
         }
     } catch (...) {

@@ -66,6 +66,30 @@ struct Eintragswechsel {
     std::vector<Zeile> neu;
 };
 
+class Terminbuch;
+
+// Keeps one listener of a book's steps registered for its own life (see
+// Terminbuch::nachSchrittAnmelden); it must not outlive the book, and the
+// book must not be moved while it lives.
+class Schrittzuhoerer {
+  public:
+    Schrittzuhoerer() = default;
+    Schrittzuhoerer(Schrittzuhoerer &&andere) noexcept { *this = std::move(andere); }
+    Schrittzuhoerer &operator=(Schrittzuhoerer &&andere) noexcept;
+    Schrittzuhoerer(const Schrittzuhoerer &) = delete;
+    Schrittzuhoerer &operator=(const Schrittzuhoerer &) = delete;
+    ~Schrittzuhoerer() { abmelden(); }
+
+    // Not told again; also when the listener is being told right now.
+    void abmelden();
+
+  private:
+    friend class Terminbuch;
+    Schrittzuhoerer(Terminbuch *buch, int nummer) : buch_(buch), nummer_(nummer) {}
+    Terminbuch *buch_ = nullptr;
+    int nummer_ = 0;
+};
+
 // The appointment book: the appointment table, the days setting and the data
 // file they are kept in. Every command is one step: the new table is written
 // first and becomes the book's only once it is on disk, so a failed write
@@ -198,11 +222,17 @@ class Terminbuch {
     // What the last step changed, as its command knows it.
     const Eintragswechsel &letzterWechsel() const { return wechsel_; }
 
-    // Called after every step that wrote the file (the calendar folder takes
-    // over what changed). It must not throw.
-    void setzeNachSchritt(std::function<void()> nachSchritt) { nachSchritt_ = std::move(nachSchritt); }
+    // `zuhoerer` is called after every step that wrote the file (the calendar
+    // folder and the address book take over what changed), in the order
+    // they registered, for as long as the returned handle lives. It must not
+    // throw; it may make steps of its own.
+    [[nodiscard]] Schrittzuhoerer nachSchrittAnmelden(std::function<void()> zuhoerer);
 
   private:
+    friend class Schrittzuhoerer;
+    void zuhoererEntfernen(int nummer);
+    void nachSchrittMelden();
+
     // Carries out one change on a copy and writes it; the copy becomes the
     // book's table only after the write succeeded.
     template <typename Aenderung> auto schritt(Aenderung &&aenderung);
@@ -223,7 +253,9 @@ class Terminbuch {
     Dateistempel stempel_;
     bool neueDateiBestaetigt_ = false;
     std::function<bool()> neueDateiFrage_;
-    std::function<void()> nachSchritt_;
+    // Shared, so a listener that is removed while it is told runs to its end.
+    std::vector<std::pair<int, std::shared_ptr<const std::function<void()>>>> zuhoerer_;
+    int naechsterZuhoerer_ = 1;
     Eintragswechsel wechsel_;
     Tag heute_ = 0;
     bool aussenGeaendert_ = false;

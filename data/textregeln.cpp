@@ -53,4 +53,9 @@ std::string ZeilenumbruchAlsLeerzeichen(std::string_view text)
     return aus;
 }
 
+std::string Anzahl(int n, std::string_view einzahl, std::string_view mehrzahl)
+{
+    return std::to_string(n) + " " + std::string(n == 1 ? einzahl : mehrzahl);
+}
+
 } // namespace rimbel

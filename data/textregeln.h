@@ -63,6 +63,10 @@ std::string_view Beschnitten(std::string_view text);
 // are refused or become spaces is the caller's rule.
 std::string OhneSteuerzeichen(std::string_view text);
 
+// A count with its noun for a German report: "1 Eintrag", "3 Einträge",
+// "0 Einträge".
+std::string Anzahl(int n, std::string_view einzahl, std::string_view mehrzahl);
+
 // A cell holds no line break: the data file keeps one entry on one line.
 bool HatZeilenumbruch(std::string_view text);
 // Each line break (CR LF, CR or LF) as one space.

@@ -6,8 +6,8 @@ class QWidget;
 
 namespace rimbel {
 
+class Hauptansicht;
 class Nachrichten;
-class Terminbuch;
 class Uhr;
 
 // What the series window needs from the main window. TForm1 implements it;
@@ -18,13 +18,12 @@ public:
 
     // Caption, position and size are read from here.
     virtual QWidget *fenster() = 0;
-    // The days setting (SpinEdit1).
-    virtual int tage() const = 0;
-    virtual int sortModus() const = 0;
-    virtual const Terminbuch &buch() const = 0;
-    // Carries out one command of the appointment book; the views follow even
-    // when it throws (the exception is passed on).
-    virtual void buchAendern(const std::function<void(Terminbuch &)> &befehl) = 0;
+    // The main window's view state: the series goes into the book through
+    // its commands.
+    virtual Hauptansicht &ansicht() = 0;
+    // Carries out a command that changes the view state; the main window
+    // shows what it changed (the exception is passed on).
+    virtual void ansichtAendern(const std::function<void()> &befehl) = 0;
     virtual Nachrichten &nachrichten() = 0;
     virtual const Uhr &uhr() const = 0;
 };

@@ -29,7 +29,6 @@
 #include <QTimer>
 
 #include "austausch.h"
-#include "autostart.h"
 #include "datumsfeld.h"
 #include "datumstext.h"
 #include "fehlerbehandlung.h"
@@ -43,7 +42,6 @@
 #include "spinedit.h"
 #include "tabellenmodell.h"
 #include "uhr.h"
-#include "zeitplan.h"
 
 #include "ui_unit_rimbelp.h"
 #include "unit_zyklp.h"
@@ -86,12 +84,9 @@ void SetzeTextfarbe(QWidget *w, const QColor &farbe)
 }
 
 // Where the launcher was looked for, for the message when it was not found.
-QString StarterListe()
+std::vector<std::string> Gesucht()
 {
-    QStringList liste;
-    for (const std::string &k : StarterKandidaten(QCoreApplication::applicationDirPath().toStdString()))
-        liste << AlsText(k);
-    return liste.join(QLatin1Char('\n'));
+    return StarterKandidaten(QCoreApplication::applicationDirPath().toStdString());
 }
 
 } // namespace
@@ -103,7 +98,7 @@ TForm1::TForm1(const Uhr &uhr, Nachrichten &nachrichten, Startart start, std::st
                       .value_or(std::string()))),
       ansicht_(uhr, std::move(datei)), ui_(std::make_unique<Ui::Form1>())
 {
-    ansicht_.buch().setzeNeueDateiFrage([this] {
+    ansicht_.setzeNeueDateiFrage([this] {
         return nachrichten_.frageAbbrechenVorgewaehlt(
             QStringLiteral("Die Datei \"%1\" konnte beim Start nicht gelesen werden.\n"
                            "Soll eine neue Datei angelegt werden? Die bisherige wird vorher als "
@@ -475,9 +470,9 @@ void TForm1::auswahlUebernehmen(Tabellenwahl tabelle)
     }
 }
 
-void TForm1::buchAendern(const std::function<void(Terminbuch &)> &befehl)
+void TForm1::ansichtAendern(const std::function<void()> &befehl)
 {
-    ansicht_.buchAendern(befehl);
+    befehl();
     hinweiseZeigen();
     anzeigen();
 }
@@ -602,16 +597,9 @@ void TForm1::nachVorne(bool autoStart)
 
 void TForm1::autostartAnzeigen()
 {
-    bool vorhanden = false, timer = false;
-    try {
-        const std::string verzeichnis = Arbeitsverzeichnis();
-        vorhanden = AutostartVorhanden(verzeichnis);
-        timer = ZeitplanVorhanden(verzeichnis);
-    } catch (const std::exception &) {
-        // No readable directory or no configuration directory: no entry either.
-    }
-    ui_->N2->setChecked(vorhanden);
-    ui_->N6->setChecked(timer);
+    const Selbststartstand stand = ansicht_.selbststart();
+    ui_->N2->setChecked(stand.anmeldung);
+    ui_->N6->setChecked(stand.taeglich);
 }
 
 void TForm1::kalenderMarkieren()
@@ -694,7 +682,7 @@ void TForm1::Button1Click()
 {
     // After a load that failed nothing is written unless a change asked for
     // a new file first.
-    ansicht_.buch().ende();
+    ansicht_.ende();
     close();
 }
 
@@ -752,10 +740,7 @@ void TForm1::N4Click()
                                        QStringLiteral("iCalendar (*.ics)"));
     if (pfad.isEmpty())
         return;
-    befehl([&] {
-        ansicht_.buch().exportieren(pfad.toStdString(), uhr_.jetzt());
-        ansicht_.setzeStatus(std::string(Trenner) + "Kalender exportiert: " + pfad.toStdString());
-    });
+    befehl([&] { ansicht_.exportieren(pfad.toStdString()); });
 }
 
 TForm2 &TForm1::serienfenster()
@@ -774,67 +759,18 @@ void TForm1::N1Click()
 
 void TForm1::N2Click()
 {
-    const std::string verzeichnis = Arbeitsverzeichnis();
-    if (!ui_->N2->isChecked()) {
-        const std::string eintrag = AutostartDatei(verzeichnis);
-        if (AutostartAusschalten(verzeichnis))
-            nachrichten_.hinweis(QStringLiteral("Der Start beim Anmelden für %1 ist ausgeschaltet.\n"
-                                                "Entfernt wurde: %2")
-                                     .arg(AlsText(verzeichnis), AlsText(eintrag)),
-                                 QStringLiteral("Hinweis"));
-        else
-            nachrichten_.hinweis(
-                QStringLiteral("Für %1 war kein Start beim Anmelden eingetragen.").arg(AlsText(verzeichnis)),
-                QStringLiteral("Hinweis"));
-        return;
-    }
-    if (starter_.isEmpty()) {
-        nachrichten_.hinweis(
-            QStringLiteral("Das Programm rimbel, das beim Anmelden starten soll, wurde nicht "
-                           "gefunden. Gesucht wurde:\n%1\n\n"
-                           "Der Start beim Anmelden bleibt ausgeschaltet.")
-                .arg(StarterListe()),
-            QStringLiteral("Hinweis"));
-        return;
-    }
-    const std::string eintrag = AutostartEinschalten(starter_.toStdString(), verzeichnis);
-    nachrichten_.hinweis(QStringLiteral("Beim Anmelden startet jetzt\n%1 -auto\nim Verzeichnis %2.\n"
-                                        "Eingetragen in: %3")
-                             .arg(starter_, AlsText(verzeichnis), AlsText(eintrag)),
-                         QStringLiteral("Hinweis"));
+    befehl([this] {
+        ansicht_.selbststartSchalten(Selbststart::Anmeldung, ui_->N2->isChecked(), starter_.toStdString(),
+                                     Gesucht());
+    });
 }
 
 void TForm1::N6Click()
 {
-    const std::string verzeichnis = Arbeitsverzeichnis();
-    if (!ui_->N6->isChecked()) {
-        const bool war = ZeitplanAusschalten(verzeichnis);
-        NutzerdienstAbgleichen(verzeichnis, false);
-        nachrichten_.hinweis(war ? QStringLiteral("Die tägliche Benachrichtigung für %1 ist ausgeschaltet.")
-                                       .arg(AlsText(verzeichnis))
-                                 : QStringLiteral("Für %1 war keine tägliche Benachrichtigung eingetragen.")
-                                       .arg(AlsText(verzeichnis)),
-                             QStringLiteral("Hinweis"));
-        return;
-    }
-    if (starter_.isEmpty()) {
-        nachrichten_.hinweis(
-            QStringLiteral("Das Programm rimbel, das täglich benachrichtigen soll, wurde nicht "
-                           "gefunden. Gesucht wurde:\n%1\n\n"
-                           "Die tägliche Benachrichtigung bleibt ausgeschaltet.")
-                .arg(StarterListe()),
-            QStringLiteral("Hinweis"));
-        return;
-    }
-    const Zeitplandateien dateien = ZeitplanEinschalten(starter_.toStdString(), verzeichnis);
-    const QString sofort = NutzerdienstAbgleichen(verzeichnis, true)
-                               ? QString()
-                               : QStringLiteral("\nDer Timer gilt ab der nächsten Anmeldung.");
-    nachrichten_.hinweis(QStringLiteral("Täglich um 8 Uhr und kurz nach dem Anmelden zeigt jetzt\n"
-                                        "%1 --benachrichtigen\nals Benachrichtigung, was in %2 ansteht.\n"
-                                        "Eingetragen in: %3%4")
-                             .arg(starter_, AlsText(verzeichnis), AlsText(dateien.timer), sofort),
-                         QStringLiteral("Hinweis"));
+    befehl([this] {
+        ansicht_.selbststartSchalten(Selbststart::Taeglich, ui_->N6->isChecked(), starter_.toStdString(),
+                                     Gesucht());
+    });
 }
 
 void TForm1::datumFokussieren()

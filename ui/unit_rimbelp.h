@@ -114,14 +114,14 @@ class TForm1 final : public QMainWindow, public Hauptfenster, private Tabellenbe
     // Background of a grid's heading row as shown.
     QColor kopfFarbe(const QTableView *grid) const;
 
+    int tage() const;
+    int sortModus() const { return AlsZahl(ansicht_.sortmodus()); }
+    const ZellTabelle &termine() const { return ansicht_.buch().termine(); }
+
     // Hauptfenster
     QWidget *fenster() override { return this; }
-    int tage() const override;
-    int sortModus() const override { return AlsZahl(ansicht_.sortmodus()); }
-    const Terminbuch &buch() const override { return ansicht_.buch(); }
-    void buchAendern(const std::function<void(Terminbuch &)> &befehl) override;
-    void hinweiseZeigen();
-    const ZellTabelle &termine() const { return ansicht_.buch().termine(); }
+    Hauptansicht &ansicht() override { return ansicht_; }
+    void ansichtAendern(const std::function<void()> &befehl) override;
     Nachrichten &nachrichten() override { return nachrichten_; }
     const Uhr &uhr() const override { return uhr_; }
 
@@ -179,6 +179,7 @@ class TForm1 final : public QMainWindow, public Hauptfenster, private Tabellenbe
     void beobachterEinrichten();
     void dateiBeobachten();
     void nachlaufBeobachten();
+    void hinweiseZeigen();
     TForm2 &serienfenster();
 
     const Uhr &uhr_;

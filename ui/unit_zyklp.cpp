@@ -14,18 +14,15 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QStatusBar>
 
 #include "datumsfeld.h"
 #include "datumstext.h"
-#include "erinnerung.h"
-#include "fehler.h"
 #include "fehlerbehandlung.h"
 #include "gemeinsam.h"
 #include "hauptfenster.h"
 #include "kalenderfarben.h"
-#include "terminbuch.h"
-#include "sortieren.h"
 #include "uhr.h"
 
 #include "ui_unit_zyklp.h"
@@ -39,20 +36,11 @@ namespace {
 constexpr int Breite = 437;
 constexpr int Hoehe = 351;
 
-// The conversion error names the field by its caption.
-int ZahlIm(const QLabel *beschriftung, const QLineEdit *feld)
-{
-    try {
-        return TextZuZahl(feld->text().toStdString());
-    } catch (const Konvertierungsfehler &fehler) {
-        throw Konvertierungsfehler(beschriftung->text().trimmed().toStdString() + ": " + fehler.what());
-    }
-}
-
 } // namespace
 
 TForm2::TForm2(Hauptfenster &haupt, QWidget *parent)
-    : QMainWindow(parent), haupt_(haupt), ui_(std::make_unique<Ui::Form2>())
+    : QMainWindow(parent), haupt_(haupt), ansicht_(haupt.ansicht(), haupt.uhr()),
+      ui_(std::make_unique<Ui::Form2>())
 {
     // A window of its own even when it has a parent; fixed border, system
     // menu and close box only.
@@ -111,6 +99,7 @@ void TForm2::steuerelementeAnlegen()
 template <typename Handler> void TForm2::ausfuehren(Handler &&handler)
 {
     Ausfuehren(haupt_.nachrichten(), std::forward<Handler>(handler));
+    anzeigen();
     nachVorne();
 }
 
@@ -152,7 +141,38 @@ void TForm2::verbinden()
 
 void TForm2::FormCreate()
 {
-    setzePanel(0, QStringLiteral("Rimbel 10"));
+    anzeigen();
+}
+
+void TForm2::anzeigen()
+{
+    const Serienzustand z = ansicht_.zustand();
+    Panel0->setText(AlsText(z.programm));
+    Panel1->setText(AlsText(z.status));
+    // Until it is first opened the window keeps its controls as designed.
+    if (!z.geoeffnet)
+        return;
+    const bool felderNeu = z.felderStand != felderStand_;
+    felderStand_ = z.felderStand;
+    if (felderNeu && z.felder.beginn) {
+        ui_->DateTimePicker1->setzeHeute(AlsQDate(z.heute));
+        ui_->DateTimePicker1->setDate(AlsQDate(*z.felder.beginn));
+    }
+    if (felderNeu && z.felder.information) {
+        // Set from the state, not a change by the user.
+        const QSignalBlocker sperre(ui_->LabeledEdit1);
+        ui_->LabeledEdit1->setText(AlsText(*z.felder.information));
+    }
+    if (felderNeu && z.felder.intervall)
+        ui_->LabeledEdit4->setText(AlsText(*z.felder.intervall));
+    ui_->LabeledEdit3->setEnabled(z.anzahlAktiv);
+    ui_->LabeledEdit4->setEnabled(z.intervallAktiv);
+    ui_->Button2->setEnabled(z.uebernehmenAktiv);
+    if (felderNeu && z.felder.art)
+        (*z.felder.art == Serienart::Woechentlich ? ui_->RadioButton1
+         : *z.felder.art == Serienart::Zyklisch   ? ui_->RadioButton3
+                                                  : ui_->RadioButton2)
+            ->setChecked(true);
 }
 
 void TForm2::Oeffnen()
@@ -161,14 +181,8 @@ void TForm2::Oeffnen()
     setFixedSize(hauptfenster->size());
     move(hauptfenster->pos());
     setWindowTitle(hauptfenster->windowTitle() + TrennerText() + QStringLiteral(" Zyklen :."));
-    heuteZeigen();
-    ui_->LabeledEdit1->clear();
-    ui_->LabeledEdit4->setText(QString::number(haupt_.tage()));
-    ui_->LabeledEdit3->setEnabled(false);
-    ui_->LabeledEdit4->setEnabled(false);
-    ui_->Button2->setEnabled(false);
-    ui_->RadioButton2->setChecked(true);
-    setzePanel(1, TrennerText() + QStringLiteral(" zyklische Terminfolge entsteht"));
+    ansicht_.oeffnen();
+    anzeigen();
     show();
     activateWindow();
 }
@@ -185,13 +199,12 @@ void TForm2::zurck1Click()
 
 void TForm2::RadioButton3Click()
 {
-    ui_->LabeledEdit4->setEnabled(true);
+    ansicht_.zyklischGewaehlt();
 }
 
 void TForm2::LabeledEdit1Change()
 {
-    ui_->Button2->setEnabled(true);
-    ui_->LabeledEdit3->setEnabled(true);
+    ansicht_.informationGeaendert();
 }
 
 void TForm2::Button2Click()
@@ -200,26 +213,13 @@ void TForm2::Button2Click()
     // part of a year was refused with a message.
     if (!ui_->DateTimePicker1->jahrErgaenzen())
         return;
-    Serie serie;
-    serie.art = gewaehlteArt();
-    serie.beginn = AlsTag(ui_->DateTimePicker1->date());
-    // Both throw the conversion error, which stops the command before any
-    // row is added.
-    serie.anzahl = ZahlIm(ui_->LabeledEdit3Label, ui_->LabeledEdit3);
-    if (serie.art == Serienart::Zyklisch)
-        serie.intervall = ZahlIm(ui_->LabeledEdit4Label, ui_->LabeledEdit4);
-    serie.frist = ui_->LabeledEdit2->text().toStdString();
-    serie.information = ui_->LabeledEdit1->text().toStdString();
-
-    const int sortModus = haupt_.sortModus();
-    haupt_.buchAendern([&](Terminbuch &buch) { buch.serieAnlegen(serie, sortModus); });
-
-    heuteZeigen();
-    ui_->LabeledEdit4->setText(QStringLiteral("7"));
-    ui_->LabeledEdit4->setEnabled(false);
-    ui_->Button2->setEnabled(false);
-    ui_->RadioButton2->setChecked(true);
-    setzePanel(1, TrennerText() + QStringLiteral("neue zyklische Terminfolge gesichert"));
+    const Serieneingabe eingabe{gewaehlteArt(),
+                                AlsTag(ui_->DateTimePicker1->date()),
+                                ui_->LabeledEdit4->text().toStdString(),
+                                ui_->LabeledEdit3->text().toStdString(),
+                                ui_->LabeledEdit2->text().toStdString(),
+                                ui_->LabeledEdit1->text().toStdString()};
+    haupt_.ansichtAendern([&] { ansicht_.uebernehmen(eingabe); });
 }
 
 Serienart TForm2::gewaehlteArt() const
@@ -229,17 +229,6 @@ Serienart TForm2::gewaehlteArt() const
     if (ui_->RadioButton3->isChecked())
         return Serienart::Zyklisch;
     return Serienart::Monatlich;
-}
-
-void TForm2::heuteZeigen()
-{
-    ui_->DateTimePicker1->setzeHeute(AlsQDate(haupt_.uhr().heute()));
-    ui_->DateTimePicker1->setDate(AlsQDate(haupt_.uhr().heute()));
-}
-
-void TForm2::setzePanel(int panel, const QString &text)
-{
-    (panel == 0 ? Panel0 : Panel1)->setText(text);
 }
 
 void TForm2::wahlAlsTabstopp()

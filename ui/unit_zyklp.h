@@ -4,7 +4,7 @@
 
 #include <QMainWindow>
 
-#include "serie.h"
+#include "serienansicht.h"
 
 class QLabel;
 
@@ -18,7 +18,8 @@ class Hauptfenster;
 
 // The series window: adds weekly, monthly or every-N-days appointments to the
 // main window's table in one go, and carries a short help text. It lives as
-// long as the program and is only shown and hidden.
+// long as the program and is only shown and hidden. It shows its view state
+// (Serienansicht) and turns clicks into its commands.
 class TForm2 final : public QMainWindow {
     Q_OBJECT
   public:
@@ -50,13 +51,16 @@ class TForm2 final : public QMainWindow {
     void nachVorne();
 
     Serienart gewaehlteArt() const;
-    void heuteZeigen();
-    void setzePanel(int panel, const QString &text);
+    // The one place that sets the controls from the view state.
+    void anzeigen();
     // Tab reaches the chosen option only; the arrow keys move among the three.
     void wahlAlsTabstopp();
 
     Hauptfenster &haupt_;
+    Serienansicht ansicht_;
     std::unique_ptr<Ui::Form2> ui_;
+    // What the last anzeigen set, so the fields keep what the user typed.
+    int felderStand_ = -1;
     // The status bar's two panels.
     QLabel *Panel0 = nullptr;
     QLabel *Panel1 = nullptr;

@@ -453,7 +453,7 @@ TEST_F(HauptansichtTest, SerieErneuertListeUndStatus)
     serie.anzahl = 3;
     serie.frist = "7";
     serie.information = "Chor";
-    ansicht_.buchAendern([&](Terminbuch &b) { b.serieAnlegen(serie, 1); });
+    ansicht_.serieAnlegen(serie);
     const Ansichtszustand z = ansicht_.zustand();
     EXPECT_EQ(z.ansicht, Ansicht::Erinnerungen);
     // Still the start list, each entry by its own lead: of the three only
@@ -570,6 +570,46 @@ TEST_F(HauptansichtTest, OhneKalenderordnerKeinWort)
     EXPECT_EQ(z.kalenderordner, "");
     EXPECT_EQ(z.abgleichBericht, "");
     EXPECT_EQ(z.status.find("Kalenderordner"), std::string::npos) << z.status;
+}
+
+// The export names its file on the status line; one refused leaves the
+// status line and the file it would have replaced as they were.
+TEST_F(HauptansichtTest, ExportNenntDieDatei)
+{
+    gestartet();
+    const std::string ziel = ordner_.datei("termine.ics");
+    ansicht_.exportieren(ziel);
+    EXPECT_EQ(ansicht_.zustand().status, "  .:. Kalender exportiert: " + ziel);
+    EXPECT_TRUE(test::Lesen(ziel).starts_with("BEGIN:VCALENDAR"));
+
+    const std::string status = ansicht_.zustand().status;
+    const std::string daten = test::Lesen(ordner_.datei("save.csv"));
+    EXPECT_THROW(ansicht_.exportieren(ordner_.datei("save.csv")), Hinweis);
+    EXPECT_EQ(ansicht_.zustand().status, status);
+    EXPECT_EQ(test::Lesen(ordner_.datei("save.csv")), daten);
+}
+
+// "Ende" writes the days setting the window shows.
+TEST_F(HauptansichtTest, EndeSchreibtDieTage)
+{
+    gestartet();
+    Tage(21)(ansicht_);
+    EXPECT_TRUE(ansicht_.ende());
+    EXPECT_TRUE(test::Lesen(ordner_.datei("save.csv")).starts_with("6;Zeilen;21;TageFrist\r\n"));
+}
+
+// The book keeps the days setting; before a file is read, and after one is
+// refused, the window's own 7 count, and a change is the book's at once.
+TEST_F(HauptansichtTest, TageGehoerenDemBuch)
+{
+    EXPECT_EQ(ansicht_.tage(), 7);
+    ordner_.schreibe("save.csv", "kein Termin\r\n");
+    EXPECT_ANY_THROW(ansicht_.starten(false));
+    EXPECT_EQ(ansicht_.zustand().tage, 7);
+    EXPECT_EQ(ansicht_.buch().tage(), 7);
+    Tage(30)(ansicht_);
+    EXPECT_EQ(ansicht_.zustand().tage, 30);
+    EXPECT_EQ(ansicht_.buch().tage(), 30);
 }
 
 } // namespace

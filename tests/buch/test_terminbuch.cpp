@@ -17,6 +17,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -949,6 +950,70 @@ std::vector<Zeile> Sortiert(std::vector<Zeile> zeilen)
 {
     std::sort(zeilen.begin(), zeilen.end());
     return zeilen;
+}
+
+// ------------------------------------------------ listeners
+
+// Several listeners hear every step that wrote, in the order they came, for
+// as long as their handles live; a step that wrote nothing tells nobody.
+TEST_F(Buch, ZuhoererHoerenJedenSchritt)
+{
+    Terminbuch buch = geladen(beispiel);
+    std::vector<std::string> gehoert;
+    Schrittzuhoerer ordner = buch.nachSchrittAnmelden([&] { gehoert.push_back("Ordner"); });
+    std::optional<Schrittzuhoerer> adressen =
+        buch.nachSchrittAnmelden([&] { gehoert.push_back("Adressbuch"); });
+
+    buch.setzeAktuelleZelle(1, 0);
+    buch.loeschen(buch.termine().zeile(1));
+    EXPECT_EQ(gehoert, (std::vector<std::string>{"Ordner", "Adressbuch"}));
+
+    sperren();
+    EXPECT_THROW(buch.alteLoeschen(Heute), Dateifehler);
+    EXPECT_EQ(gehoert.size(), 2u) << "a step that did not land is no change";
+    freigeben();
+
+    // Moved, the handle keeps its listener; gone, the listener is gone.
+    Schrittzuhoerer verschoben = std::move(*adressen);
+    adressen.reset();
+    buch.alteLoeschen(Heute);
+    EXPECT_EQ(gehoert, (std::vector<std::string>{"Ordner", "Adressbuch", "Ordner", "Adressbuch"}));
+    verschoben.abmelden();
+    buch.ende();
+    EXPECT_EQ(gehoert.back(), "Ordner");
+    EXPECT_EQ(gehoert.size(), 5u);
+}
+
+// A listener that makes a step of its own, or removes another listener,
+// while it is told: the removed one is not told any more, the step's own
+// listeners run inside, and what the first step found from outside stays.
+TEST_F(Buch, ZuhoererDuerfenSchritteMachenUndAbmelden)
+{
+    Terminbuch buch = geladen(beispiel);
+    int zweiter = 0, schritte = 0;
+    std::optional<Schrittzuhoerer> andere;
+    Schrittzuhoerer erster = buch.nachSchrittAnmelden([&] {
+        if (++schritte == 1) {
+            andere->abmelden();
+            buch.uebernehmen([](ZellTabelle &t) {
+                ZeilenAnhaengen(t, {{D(9), "#", "1", "Vom Ordner"}});
+                return true;
+            });
+        }
+    });
+    andere = buch.nachSchrittAnmelden([&] { ++zweiter; });
+
+    // Another program adds a row before the step.
+    schreibe(Kopf() + Zeilen(beispiel) + Zeilen({{D(3), "#", "1", "Von aussen"}}));
+    buch.setzeAktuelleZelle(1, 0);
+    buch.loeschen(buch.termine().zeile(1));
+
+    EXPECT_EQ(schritte, 2);
+    EXPECT_EQ(zweiter, 0);
+    EXPECT_TRUE(buch.aussenGeaendert());
+    const std::string datei = lies();
+    EXPECT_NE(datei.find("Vom Ordner"), std::string::npos) << datei;
+    EXPECT_NE(datei.find("Von aussen"), std::string::npos) << datei;
 }
 
 } // namespace

@@ -86,4 +86,15 @@ TEST(Textregeln, JederZeilenumbruchWirdEinLeerzeichen)
     }
 }
 
+// One is singular; zero and negative counts take the plural.
+TEST(Textregeln, AnzahlMitEinzahlNurBeiEins)
+{
+    const struct {
+        int n;
+        const char *text;
+    } faelle[] = {{1, "1 Eintrag"}, {0, "0 Einträge"}, {2, "2 Einträge"}, {-1, "-1 Einträge"}};
+    for (const auto &f : faelle)
+        EXPECT_EQ(Anzahl(f.n, "Eintrag", "Einträge"), f.text) << f.n;
+}
+
 } // namespace

@@ -25,15 +25,15 @@
 
 #include "datumstext.h"
 #include "fehler.h"
-#include "uhr.h"
-#include "zelltabelle.h"
-#include "serie.h"
 #include "fehlerbehandlung.h"
+#include "hauptansicht.h"
 #include "hauptfenster.h"
-#include "terminbuch.h"
 #include "nachrichten.h"
+#include "serie.h"
 #include "tabrunde.h"
+#include "uhr.h"
 #include "unit_zyklp.h"
+#include "zelltabelle.h"
 
 using namespace rimbel;
 
@@ -56,25 +56,23 @@ class Protokoll final : public Nachrichten {
     bool antwort = true;
 };
 
-// What the series window sees of the main window, over a real appointment
-// book whose file lives in a temporary directory.
+// What the series window sees of the main window: the real view state over
+// an appointment book whose file lives in a temporary directory.
 class Stellvertreter final : public Hauptfenster {
   public:
-    Stellvertreter() : buch_(verzeichnis_.filePath(QStringLiteral("save.csv")).toStdString())
+    Stellvertreter()
     {
         fenster_.setWindowTitle(QStringLiteral("Rimbel 10 .: Probe :."));
         zeilenSetzen({});
     }
 
     QWidget *fenster() override { return &fenster_; }
-    int tage() const override { return tage_; }
-    int sortModus() const override { return sortModus_; }
-    const Terminbuch &buch() const override { return buch_; }
-    void buchAendern(const std::function<void(Terminbuch &)> &befehl) override
+    Hauptansicht &ansicht() override { return ansicht_; }
+    void ansichtAendern(const std::function<void()> &befehl) override
     {
-        const Dateistempel vorher = buch_.stempel();
-        befehl(buch_);
-        if (!(buch_.stempel() == vorher))
+        const Dateistempel vorher = ansicht_.buch().stempel();
+        befehl();
+        if (!(ansicht_.buch().stempel() == vorher))
             gespeichert.push_back(termine_.zeilen());
     }
     Nachrichten &nachrichten() override { return protokoll; }
@@ -86,34 +84,42 @@ class Stellvertreter final : public Hauptfenster {
         std::string inhalt = "1;Zeilen;" + std::to_string(tage_) + ";TageFrist\r\n";
         for (const Zeile &z : zeilen)
             inhalt += z[0] + ";" + z[1] + ";" + z[2] + ";" + z[3] + "\r\n";
-        QFile datei(QString::fromStdString(buch_.datei()));
+        QFile datei(QString::fromStdString(ansicht_.buch().datei()));
         QVERIFY(datei.open(QIODevice::WriteOnly | QIODevice::Truncate));
         datei.write(inhalt.data(), static_cast<qint64>(inhalt.size()));
         datei.close();
-        buch_.laden(uhr_.heute());
-        buch_.setzeAktuelleZelle(buch_.termine().zeilenzahl() - 1, 0);
+        ansicht_.starten(false);
+        ansicht_.auswahlSetzen(Tabellenwahl::Termine, termine_.zeilenzahl() - 1, 0);
+        sortModusSetzen(1);
         gespeichert.clear();
+    }
+
+    // The direction of the next heading click (1 ascending, 2 descending),
+    // as releases in the rows of the list set it.
+    void sortModusSetzen(int modus)
+    {
+        while (AlsZahl(ansicht_.sortmodus()) != modus)
+            ansicht_.mausLos(Tabellenwahl::Liste, std::nullopt);
     }
 
     // Every later write fails: the file's name is taken by a directory.
     void speichernScheitert()
     {
-        QFile::remove(QString::fromStdString(buch_.datei()));
-        QVERIFY(QDir().mkdir(QString::fromStdString(buch_.datei())));
+        QFile::remove(QString::fromStdString(ansicht_.buch().datei()));
+        QVERIFY(QDir().mkdir(QString::fromStdString(ansicht_.buch().datei())));
     }
 
     QTemporaryDir verzeichnis_;
     QWidget fenster_;
-    Terminbuch buch_;
-    const ZellTabelle &termine_ = buch_.termine();
     FesteUhr uhr_{TagAusDatum(2003, 11, 15)};
+    Hauptansicht ansicht_{uhr_, verzeichnis_.filePath(QStringLiteral("save.csv")).toStdString()};
+    const ZellTabelle &termine_ = ansicht_.buch().termine();
     Protokoll protokoll;
     int tage_ = 12;
-    int sortModus_ = 1;
     std::vector<std::vector<Zeile>> gespeichert;
 };
 
-const QString Trenner = QStringLiteral("  .:. ");
+const QString Trennzeichen = QStringLiteral("  .:. ");
 
 const std::vector<Zeile> Vorher = {
     {"24.12.2003", "*", "7", "Anna"},
@@ -210,7 +216,7 @@ class TestForm2 : public QObject {
         QVERIFY(form->isVisible());
         QVERIFY(!form->isModal());
         QCOMPARE(form->windowTitle(),
-                 QStringLiteral("Rimbel 10 .: Probe :.") + Trenner + QStringLiteral(" Zyklen :."));
+                 QStringLiteral("Rimbel 10 .: Probe :.") + Trennzeichen + QStringLiteral(" Zyklen :."));
         QCOMPARE(finde<QDateEdit>("DateTimePicker1")->date(), QDate(2003, 11, 15));
         QCOMPARE(edit("LabeledEdit1")->text(), QString());
         QCOMPARE(edit("LabeledEdit4")->text(), QStringLiteral("12"));
@@ -219,7 +225,7 @@ class TestForm2 : public QObject {
         QVERIFY(!edit("LabeledEdit4")->isEnabled());
         QVERIFY(!knopf("Button2")->isEnabled());
         QVERIFY(knopf("RadioButton2")->isChecked());
-        QCOMPARE(form->panelText(1), Trenner + QStringLiteral(" zyklische Terminfolge entsteht"));
+        QCOMPARE(form->panelText(1), Trennzeichen + QStringLiteral(" zyklische Terminfolge entsteht"));
         QCOMPARE(form->panelText(0), QStringLiteral("Rimbel 10"));
     }
 
@@ -317,7 +323,7 @@ class TestForm2 : public QObject {
         QFETCH(int, sortModus);
         QFETCH(QStringList, erwartet);
 
-        haupt->sortModus_ = sortModus;
+        haupt->sortModusSetzen(sortModus);
         form->Oeffnen();
         serieEingeben(option.toLatin1().constData(), beginn, intervall, anzahl, frist, information);
         klicke("Button2");
@@ -338,7 +344,7 @@ class TestForm2 : public QObject {
 
         pruefeZurueckgesetzt();
         QCOMPARE(edit("LabeledEdit4")->text(), QStringLiteral("7"));
-        QCOMPARE(form->panelText(1), Trenner + QStringLiteral("neue zyklische Terminfolge gesichert"));
+        QCOMPARE(form->panelText(1), Trennzeichen + QStringLiteral("neue zyklische Terminfolge gesichert"));
         QCOMPARE(edit("LabeledEdit1")->text(), information);
         QCOMPARE(edit("LabeledEdit2")->text(), frist);
         QCOMPARE(edit("LabeledEdit3")->text(), anzahl);
@@ -443,7 +449,7 @@ class TestForm2 : public QObject {
         // Nothing was reset: the user corrects and tries again.
         QVERIFY(knopf("Button2")->isEnabled());
         QCOMPARE(finde<QDateEdit>("DateTimePicker1")->date(), QDate(2003, 11, 20));
-        QCOMPARE(form->panelText(1), Trenner + QStringLiteral(" zyklische Terminfolge entsteht"));
+        QCOMPARE(form->panelText(1), Trennzeichen + QStringLiteral(" zyklische Terminfolge entsteht"));
     }
 
     // Return in a field makes the series once "übernehmen" is enabled;
@@ -488,7 +494,7 @@ class TestForm2 : public QObject {
         QCOMPARE(haupt->termine_.aktuelleZeile(), 1);
         QCOMPARE(haupt->gespeichert.size(), std::size_t(1));
         pruefeZurueckgesetzt();
-        QCOMPARE(form->panelText(1), Trenner + QStringLiteral("neue zyklische Terminfolge gesichert"));
+        QCOMPARE(form->panelText(1), Trennzeichen + QStringLiteral("neue zyklische Terminfolge gesichert"));
     }
 
     // The general error handler shows the file error; the window is not
@@ -507,9 +513,9 @@ class TestForm2 : public QObject {
         // Nothing was added: a second try after the cause is gone adds the
         // series once.
         QCOMPARE(haupt->termine_.zeilenzahl(), 3);
-        QCOMPARE(form->panelText(1), Trenner + QStringLiteral(" zyklische Terminfolge entsteht"));
+        QCOMPARE(form->panelText(1), Trennzeichen + QStringLiteral(" zyklische Terminfolge entsteht"));
         QVERIFY(knopf("Button2")->isEnabled());
-        QVERIFY(QDir().rmdir(QString::fromStdString(haupt->buch_.datei())));
+        QVERIFY(QDir().rmdir(QString::fromStdString(haupt->ansicht_.buch().datei())));
         klicke("Button2");
         QCOMPARE(haupt->termine_.zeilenzahl(), 5);
     }

@@ -1,6 +1,6 @@
 // The address book read into the data file. The vCard reader of the import
 // reads each contact file; adressbuchstand.cpp keeps what was taken.
-#include "adressbuch.h"
+#include "abgleich/adressbuch.h"
 
 #include <unistd.h>
 
@@ -9,14 +9,14 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "austausch.h"
-#include "dateien.h"
-#include "fehler.h"
-#include "sortieren.h"
-#include "systemfehler.h"
-#include "terminbuch.h"
-#include "uhr.h"
-#include "vdirablage.h"
+#include "abgleich/vdirablage.h"
+#include "austausch/austausch.h"
+#include "buch/terminbuch.h"
+#include "data/fehler.h"
+#include "data/sortieren.h"
+#include "data/uhr.h"
+#include "system/dateien.h"
+#include "system/systemfehler.h"
 
 namespace rimbel {
 

@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "adressbuchstand.h"
-#include "datumstext.h"
+#include "abgleich/adressbuchstand.h"
+#include "data/datumstext.h"
 
 // Birthdays as the address book has them: a vdir of contacts (.vcf files,
 // kept in step with a CardDAV server by vdirsyncer) read into the data file,

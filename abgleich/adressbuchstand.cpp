@@ -1,10 +1,10 @@
-#include "adressbuchstand.h"
+#include "abgleich/adressbuchstand.h"
 
 #include <cerrno>
 #include <string_view>
 
-#include "dateien.h"
-#include "systemfehler.h"
+#include "system/dateien.h"
+#include "system/systemfehler.h"
 
 namespace rimbel {
 

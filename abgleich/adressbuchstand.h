@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "vdirstand.h"
-#include "zelltabelle.h"
+#include "abgleich/vdirstand.h"
+#include "data/zelltabelle.h"
 
 // What rimbel last took from an address book's vdir (a folder of .vcf
 // files, one contact each, as vdirsyncer keeps it in step with a CardDAV

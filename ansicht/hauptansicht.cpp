@@ -1,14 +1,14 @@
-#include "hauptansicht.h"
+#include "ansicht/hauptansicht.h"
 
 #include <ctime>
 #include <utility>
 
-#include "bereinigen.h"
-#include "dateien.h"
-#include "installation.h"
-#include "sortieren.h"
-#include "suche.h"
-#include "textregeln.h"
+#include "data/sortieren.h"
+#include "data/suche.h"
+#include "data/textregeln.h"
+#include "reminders/bereinigen.h"
+#include "system/dateien.h"
+#include "system/installation.h"
 
 namespace rimbel {
 

@@ -6,13 +6,13 @@
 #include <string_view>
 #include <vector>
 
-#include "adressbuch.h"
-#include "erinnerung.h"
-#include "selbststart.h"
-#include "terminbuch.h"
-#include "uhr.h"
-#include "vdirabgleich.h"
-#include "zelltabelle.h"
+#include "abgleich/adressbuch.h"
+#include "abgleich/vdirabgleich.h"
+#include "buch/terminbuch.h"
+#include "data/uhr.h"
+#include "data/zelltabelle.h"
+#include "faelle/selbststart.h"
+#include "reminders/erinnerung.h"
 
 namespace rimbel {
 

@@ -1,11 +1,11 @@
-#include "serienansicht.h"
+#include "ansicht/serienansicht.h"
 
 #include <utility>
 
-#include "erinnerung.h"
-#include "fehler.h"
-#include "hauptansicht.h"
-#include "uhr.h"
+#include "ansicht/hauptansicht.h"
+#include "data/fehler.h"
+#include "data/uhr.h"
+#include "reminders/erinnerung.h"
 
 namespace rimbel {
 

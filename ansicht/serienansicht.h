@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "datumstext.h"
-#include "serie.h"
+#include "data/datumstext.h"
+#include "reminders/serie.h"
 
 namespace rimbel {
 

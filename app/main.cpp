@@ -20,19 +20,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "adressbuchstand.h"
-#include "anzeige.h"
-#include "benachrichtigung.h"
-#include "dateien.h"
-#include "datendatei.h"
-#include "erinnerung.h"
-#include "fehler.h"
-#include "installation.h"
-#include "kommandozeile.h"
-#include "selbststart.h"
-#include "uhr.h"
-#include "vdirstand.h"
-#include "zelltabelle.h"
+#include "abgleich/adressbuchstand.h"
+#include "abgleich/vdirstand.h"
+#include "app/kommandozeile.h"
+#include "data/datendatei.h"
+#include "data/fehler.h"
+#include "data/uhr.h"
+#include "data/zelltabelle.h"
+#include "faelle/selbststart.h"
+#include "reminders/benachrichtigung.h"
+#include "reminders/erinnerung.h"
+#include "system/anzeige.h"
+#include "system/dateien.h"
+#include "system/installation.h"
 
 extern char **environ;
 

@@ -1,9 +1,9 @@
-#include "austausch.h"
+#include "austausch/austausch.h"
 
 #include <unordered_set>
 
-#include "datumstext.h"
-#include "textregeln.h"
+#include "data/datumstext.h"
+#include "data/textregeln.h"
 
 namespace rimbel {
 namespace {

@@ -12,11 +12,11 @@
 #include <string>
 #include <thread>
 
-#include "adressbuch.h"
-#include "adressbuchstand.h"
-#include "benachrichtigung.h"
-#include "datendatei.h"
-#include "terminbuch.h"
+#include "abgleich/adressbuch.h"
+#include "abgleich/adressbuchstand.h"
+#include "buch/terminbuch.h"
+#include "data/datendatei.h"
+#include "reminders/benachrichtigung.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "selbststart.h"
+#include "faelle/selbststart.h"
 
-#include "autostart.h"
-#include "zeitplan.h"
+#include "system/autostart.h"
+#include "system/zeitplan.h"
 
 namespace rimbel {
 

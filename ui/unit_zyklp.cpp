@@ -1,4 +1,4 @@
-#include "unit_zyklp.h"
+#include "ui/unit_zyklp.h"
 
 #include <memory>
 #include <string>
@@ -17,13 +17,13 @@
 #include <QSignalBlocker>
 #include <QStatusBar>
 
-#include "datumsfeld.h"
-#include "datumstext.h"
-#include "fehlerbehandlung.h"
-#include "gemeinsam.h"
-#include "hauptfenster.h"
-#include "kalenderfarben.h"
-#include "uhr.h"
+#include "data/datumstext.h"
+#include "data/uhr.h"
+#include "ui/datumsfeld.h"
+#include "ui/fehlerbehandlung.h"
+#include "ui/gemeinsam.h"
+#include "ui/hauptfenster.h"
+#include "ui/kalenderfarben.h"
 
 #include "ui_unit_zyklp.h"
 

@@ -4,7 +4,7 @@
 
 #include <QMainWindow>
 
-#include "serienansicht.h"
+#include "ansicht/serienansicht.h"
 
 class QLabel;
 

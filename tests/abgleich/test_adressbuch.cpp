@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "adressbuch.h"
-#include "adressbuchstand.h"
-#include "datendatei.h"
+#include "abgleich/adressbuch.h"
+#include "abgleich/adressbuchstand.h"
+#include "buch/terminbuch.h"
+#include "data/datendatei.h"
 #include "gemeinsam/ordner.h"
-#include "systemfehler.h"
-#include "terminbuch.h"
+#include "system/systemfehler.h"
 
 namespace fs = std::filesystem;
 using namespace rimbel;

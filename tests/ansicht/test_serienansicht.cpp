@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "datumstext.h"
-#include "fehler.h"
+#include "ansicht/hauptansicht.h"
+#include "ansicht/serienansicht.h"
+#include "buch/terminbuch.h"
+#include "data/datumstext.h"
+#include "data/fehler.h"
 #include "gemeinsam/ordner.h"
-#include "hauptansicht.h"
-#include "serienansicht.h"
-#include "terminbuch.h"
 
 using namespace rimbel;
 

@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "autostart.h"
+#include "faelle/selbststart.h"
 #include "gemeinsam/ordner.h"
-#include "selbststart.h"
-#include "zeitplan.h"
+#include "system/autostart.h"
+#include "system/zeitplan.h"
 
 namespace fs = std::filesystem;
 using namespace rimbel;

@@ -23,17 +23,17 @@
 
 #include <QTemporaryDir>
 
-#include "datumstext.h"
-#include "fehler.h"
-#include "fehlerbehandlung.h"
-#include "hauptansicht.h"
-#include "hauptfenster.h"
-#include "nachrichten.h"
-#include "serie.h"
+#include "ansicht/hauptansicht.h"
+#include "data/datumstext.h"
+#include "data/fehler.h"
+#include "data/uhr.h"
+#include "data/zelltabelle.h"
+#include "reminders/serie.h"
 #include "tabrunde.h"
-#include "uhr.h"
-#include "unit_zyklp.h"
-#include "zelltabelle.h"
+#include "ui/fehlerbehandlung.h"
+#include "ui/hauptfenster.h"
+#include "ui/nachrichten.h"
+#include "ui/unit_zyklp.h"
 
 using namespace rimbel;
 

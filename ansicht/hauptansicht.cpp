@@ -501,9 +501,9 @@ std::vector<Hauptansicht::Meldung> Hauptansicht::hinweiseAbholen()
     return std::exchange(hinweise_, {});
 }
 
-Abgleich Hauptansicht::importieren(const std::string &pfad)
+Dublettenpruefung Hauptansicht::importieren(const std::string &pfad)
 {
-    Abgleich abgleich;
+    Dublettenpruefung abgleich;
     buchAendern([&](Terminbuch &b) { abgleich = b.importierenAus(pfad, uhr_.heute()); });
     if (ansicht_ != Ansicht::Bearbeiten)
         ansichtWechseln();

@@ -196,7 +196,7 @@ class Hauptansicht {
     };
     std::vector<Meldung> hinweiseAbholen();
     // The import: the new rows are shown where the whole table is.
-    Abgleich importieren(const std::string &pfad);
+    Dublettenpruefung importieren(const std::string &pfad);
     // "Kalender exportieren": every entry to `pfad` as iCalendar; the status
     // line names the file.
     void exportieren(const std::string &pfad);

@@ -66,13 +66,13 @@ int Importieren(const std::string &pfad)
     // A remembered calendar folder gets the new entries with the same step.
     const Systemuhr uhr;
     Vdirbegleiter kalenderordner(buch, uhr);
-    const Abgleich abgleich = buch.importierenAus(pfad, uhr.heute());
+    const Dublettenpruefung abgleich = buch.importierenAus(pfad, uhr.heute());
     // The entries are in save.csv either way: what could still undo them, or
     // a calendar folder that did not follow, is said, not an error.
     NachlaufAbwarten(buch);
     if (const std::string meldung = kalenderordner.meldungAbholen(); !meldung.empty())
         std::fprintf(stderr, "rimbel: %s\n", Anzeigbar(meldung).c_str());
-    return Ausgeben(Anzeigbar(AbgleichText(abgleich)) + "\n");
+    return Ausgeben(Anzeigbar(DublettenText(abgleich)) + "\n");
 }
 
 int Exportieren(const std::string &pfad)

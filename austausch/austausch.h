@@ -45,7 +45,7 @@ struct Importergebnis {
     int ohneDatum = 0;      // iCalendar events without DTSTART
 };
 
-struct Abgleich {
+struct Dublettenpruefung {
     Austauschformat format = Austauschformat::VCard;
     std::vector<Zeile> neu; // to append, in import order
     int schonVorhanden = 0; // in the table already, or twice in the import
@@ -72,9 +72,9 @@ Importergebnis ImportAusDatei(const std::string &pfad, Tag heute);
 
 // Splits the import into rows that are new and rows already in `vorhanden`
 // (same date as a date, same kind - birthday or not - and the same text).
-Abgleich Abgleichen(std::span<const Zeile> vorhanden, Importergebnis import);
+Dublettenpruefung DublettenPruefen(std::span<const Zeile> vorhanden, Importergebnis import);
 
 // "3 Einträge hinzugefügt, 1 war schon vorhanden, 2 Kontakte ohne Geburtstag."
-std::string AbgleichText(const Abgleich &abgleich);
+std::string DublettenText(const Dublettenpruefung &abgleich);
 
 } // namespace rimbel

@@ -128,7 +128,7 @@ void BM_Abgleich(benchmark::State &state)
     const std::vector<Zeile> &vorhanden = Eintraege(static_cast<int>(state.range(0)));
     const Importergebnis import = ImportAusText(Adressbuch(10000), "kontakte.vcf", Heute);
     for (auto _ : state) {
-        Abgleich a = Abgleichen(vorhanden, import);
+        Dublettenpruefung a = DublettenPruefen(vorhanden, import);
         benchmark::DoNotOptimize(a.neu.data());
     }
 }

@@ -565,18 +565,18 @@ int Terminbuch::serieAnlegen(const Serie &roh, int sortModus)
     });
 }
 
-Abgleich Terminbuch::importieren(Importergebnis import)
+Dublettenpruefung Terminbuch::importieren(Importergebnis import)
 {
     const auto daten = [](const ZellTabelle &t) {
         return std::span<const Zeile>(t.zeilen()).subspan(t.zeilenzahl() > 0 ? 1 : 0);
     };
-    Abgleich vorab = Abgleichen(daten(termine_), import);
+    Dublettenpruefung vorab = DublettenPruefen(daten(termine_), import);
     if (vorab.neu.empty() && !aussenGeaendertSeit())
         return vorab;
     return schritt([&](ZellTabelle &t) {
         // Compared again: the file may have changed outside meanwhile. A
         // step may apply the command more than once, so the import stays.
-        Abgleich abgleich = Abgleichen(daten(t), import);
+        Dublettenpruefung abgleich = DublettenPruefen(daten(t), import);
         ZeilenAnhaengen(t, abgleich.neu);
         GridSortieren(t, Spalte::Information, 1, basis_);
         wechsel_.neu = abgleich.neu;
@@ -584,7 +584,7 @@ Abgleich Terminbuch::importieren(Importergebnis import)
     });
 }
 
-Abgleich Terminbuch::importierenAus(const std::string &pfad, Tag heute)
+Dublettenpruefung Terminbuch::importierenAus(const std::string &pfad, Tag heute)
 {
     return importieren(ImportAusDatei(pfad, heute));
 }

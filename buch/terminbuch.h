@@ -158,10 +158,10 @@ class Terminbuch {
     // Adds the imported entries that are not there yet (same date, kind and
     // text), sorted by information, in one write: all or nothing. Nothing
     // new, nothing written.
-    Abgleich importieren(Importergebnis import);
+    Dublettenpruefung importieren(Importergebnis import);
     // The same from an address book or calendar file (ImportAusDatei: a
     // recurring event at its next date from `heute`).
-    Abgleich importierenAus(const std::string &pfad, Tag heute);
+    Dublettenpruefung importierenAus(const std::string &pfad, Tag heute);
 
     // Writes every entry to `pfad` as an iCalendar file (atomically); the
     // data file is not touched. `jetzt` stamps the events.

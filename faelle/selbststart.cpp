@@ -36,7 +36,7 @@ Schaltbericht SelbststartSchalten(Selbststart art, bool ein, const std::string &
     }
     // The running service manager learns of the change now; without one the
     // files count from the next log-in.
-    b.sofort = NutzerdienstAbgleichen(verzeichnis, ein);
+    b.sofort = NutzerdienstNeuLaden(verzeichnis, ein);
     return b;
 }
 

@@ -194,7 +194,7 @@ bool ZeitplanAusschalten(const std::string &datenverzeichnis)
     return timer;
 }
 
-bool NutzerdienstAbgleichen(const std::string &datenverzeichnis, bool ein)
+bool NutzerdienstNeuLaden(const std::string &datenverzeichnis, bool ein)
 {
     // Only the user manager of this session, found where systemd puts its
     // socket; without one (a container, a test) nothing is started.

@@ -63,6 +63,6 @@ bool ZeitplanAusschalten(const std::string &datenverzeichnis);
 // Tells a running systemd user manager about the change: reloads the units
 // and starts or stops the timer. Returns false when there is no user manager
 // (the timer then starts with the next log-in) or systemctl failed.
-bool NutzerdienstAbgleichen(const std::string &datenverzeichnis, bool ein);
+bool NutzerdienstNeuLaden(const std::string &datenverzeichnis, bool ein);
 
 } // namespace rimbel

@@ -718,9 +718,9 @@ void TForm1::N3Click()
         QStringLiteral("Adressbuch oder Kalender (*.vcf *.vcard *.ics *.ical);;Alle Dateien (*)"));
     if (pfad.isEmpty())
         return;
-    Abgleich abgleich;
+    Dublettenpruefung abgleich;
     befehl([&] { abgleich = ansicht_.importieren(pfad.toStdString()); });
-    nachrichten_.hinweis(AlsText(AbgleichText(abgleich)), QStringLiteral("Hinweis"));
+    nachrichten_.hinweis(AlsText(DublettenText(abgleich)), QStringLiteral("Hinweis"));
 }
 
 void TForm1::N8Click()

@@ -274,9 +274,9 @@ TEST(Wiederkehrend, ImportNimmtDasNaechsteDatumUndSagtEs)
     }
 
     const std::vector<Zeile> vorhanden = {{"15.12.2026", "#", "7", "Chor"}};
-    const rimbel::Abgleich a = rimbel::Abgleichen(vorhanden, std::move(import));
+    const rimbel::Dublettenpruefung a = rimbel::DublettenPruefen(vorhanden, std::move(import));
     EXPECT_EQ(a.wiederkehrend, 1);
-    EXPECT_EQ(rimbel::AbgleichText(a), "3 Einträge hinzugefügt, 1 war schon vorhanden, 1 wiederkehrender "
+    EXPECT_EQ(rimbel::DublettenText(a), "3 Einträge hinzugefügt, 1 war schon vorhanden, 1 wiederkehrender "
                                        "Termin mit seinem nächsten Datum übernommen.");
 }
 

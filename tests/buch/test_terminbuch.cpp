@@ -624,7 +624,7 @@ TEST_F(Buch, ImportFuegtNurNeuesHinzuInEinemSchritt)
     EXPECT_EQ(Daten(buch.termine()), beispiel);
     freigeben();
 
-    const Abgleich a = buch.importieren(ImportAusText(Kontakte, "k.vcf", Heute));
+    const Dublettenpruefung a = buch.importieren(ImportAusText(Kontakte, "k.vcf", Heute));
     EXPECT_EQ(a.neu, (std::vector<Zeile>{{"17.03.1960", "*", "7", "Anna Berg"}}));
     EXPECT_EQ(a.schonVorhanden, 1);
     EXPECT_EQ(a.ohneGeburtstag, 1);

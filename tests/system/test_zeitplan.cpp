@@ -198,7 +198,7 @@ TEST_F(ZeitplanDateienTest, EinUndAusJeVerzeichnis)
     const fs::path verweis = units / "timers.target.wants" / fs::path(dateien.timer).filename();
     ASSERT_TRUE(fs::is_symlink(verweis));
     EXPECT_EQ(fs::canonical(verweis), fs::canonical(dateien.timer));
-    EXPECT_FALSE(NutzerdienstAbgleichen(a, true)) << "no user manager, nothing started";
+    EXPECT_FALSE(NutzerdienstNeuLaden(a, true)) << "no user manager, nothing started";
 
     // Switching on again replaces the files instead of failing.
     EXPECT_EQ(ZeitplanEinschalten("/usr/local/bin/rimbel", a).timer, dateien.timer);

@@ -26,9 +26,9 @@ struct SchluesselHash {
 
 } // namespace
 
-Abgleich Abgleichen(std::span<const Zeile> vorhanden, Importergebnis import)
+Dublettenpruefung DublettenPruefen(std::span<const Zeile> vorhanden, Importergebnis import)
 {
-    Abgleich abgleich;
+    Dublettenpruefung abgleich;
     abgleich.format = import.format;
     abgleich.ohneGeburtstag = import.ohneGeburtstag;
     abgleich.ohneDatum = import.ohneDatum;
@@ -61,7 +61,7 @@ Abgleich Abgleichen(std::span<const Zeile> vorhanden, Importergebnis import)
     return abgleich;
 }
 
-std::string AbgleichText(const Abgleich &a)
+std::string DublettenText(const Dublettenpruefung &a)
 {
     std::string text = Anzahl(static_cast<int>(a.neu.size()), "Eintrag", "Einträge") + " hinzugefügt, " +
                        std::to_string(a.schonVorhanden) + (a.schonVorhanden == 1 ? " war" : " waren") +

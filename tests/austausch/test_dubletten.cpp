@@ -27,19 +27,19 @@ void PrintTo(const Fall &f, std::ostream *os)
     *os << f.name;
 }
 
-class Abgleich : public testing::TestWithParam<Fall> {};
+class Dubletten : public testing::TestWithParam<Fall> {};
 
-TEST_P(Abgleich, ErkenntVorhandenes)
+TEST_P(Dubletten, ErkenntVorhandenes)
 {
     rimbel::Importergebnis import;
     import.zeilen = {GetParam().importiert};
-    const rimbel::Abgleich a = rimbel::Abgleichen(Vorhanden, import);
+    const rimbel::Dublettenpruefung a = rimbel::DublettenPruefen(Vorhanden, import);
     EXPECT_EQ(a.neu.size(), GetParam().neu ? 1u : 0u);
     EXPECT_EQ(a.schonVorhanden, GetParam().neu ? 0 : 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Faelle, Abgleich,
+    Faelle, Dubletten,
     testing::Values(Fall{"DatumAlsDatumVerglichen", {"01.02.2003", "*", "7", "Anna"}, false},
                     Fall{"FristZaehltNicht", {"01.02.2003", "*", "1", "Anna"}, false},
                     Fall{"SerieGleichTermin", {"05.06.2024", "#", "7", "Serie"}, false},
@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Fall{"GrossKleinZaehlt", {"01.02.2003", "*", "7", "anna"}, true},
                     Fall{"UnlesbaresDatumStoertNicht", {"01.01.2000", "#", "7", "Kaputt"}, true}));
 
-TEST(AbgleichImport, DoppelteImImportNurEinmal)
+TEST(DublettenImport, DoppelteImImportNurEinmal)
 {
     rimbel::Importergebnis import;
     import.format = rimbel::Austauschformat::VCard;
@@ -60,12 +60,12 @@ TEST(AbgleichImport, DoppelteImImportNurEinmal)
                        "*",
                        "7",
                        "C" }};
-    const rimbel::Abgleich a = rimbel::Abgleichen(Vorhanden, import);
+    const rimbel::Dublettenpruefung a = rimbel::DublettenPruefen(Vorhanden, import);
     const std::vector<Zeile> erwartet = {{"02.02.2002", "*", "7", "B"}, {"03.03.2003", "*", "7", "C"}};
     EXPECT_EQ(a.neu, erwartet);
     EXPECT_EQ(a.schonVorhanden, 2);
     EXPECT_EQ(a.ohneGeburtstag, 2);
-    EXPECT_EQ(rimbel::AbgleichText(a),
+    EXPECT_EQ(rimbel::DublettenText(a),
               "2 Einträge hinzugefügt, 2 waren schon vorhanden, 2 Kontakte ohne Geburtstag.");
 }
 
@@ -81,14 +81,14 @@ class Meldetext : public testing::TestWithParam<Textfall> {};
 TEST_P(Meldetext, EinzahlUndMehrzahl)
 {
     const Textfall &f = GetParam();
-    rimbel::Abgleich a;
+    rimbel::Dublettenpruefung a;
     a.format = f.format;
     a.neu.resize(static_cast<std::size_t>(f.neu));
     a.schonVorhanden = f.vorhanden;
     a.ohneGeburtstag = f.ohneGeburtstag;
     a.ohneDatum = f.ohneDatum;
     a.wiederkehrend = f.wiederkehrend;
-    EXPECT_EQ(rimbel::AbgleichText(a), f.text);
+    EXPECT_EQ(rimbel::DublettenText(a), f.text);
 }
 
 INSTANTIATE_TEST_SUITE_P(

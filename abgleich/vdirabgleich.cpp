@@ -1,6 +1,6 @@
 // The mirror between the data file and a vdir. libical reads and writes the
 // events; vdirstand.cpp keeps what both sides looked like last time.
-#include "vdirabgleich.h"
+#include "abgleich/vdirabgleich.h"
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -14,18 +14,18 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "austauschintern.h"
-#include "dateien.h"
-#include "datendatei.h"
-#include "ereignis.h"
-#include "fehler.h"
-#include "kodierung.h"
-#include "sortieren.h"
-#include "systemfehler.h"
-#include "terminbuch.h"
-#include "uhr.h"
-#include "vdirablage.h"
-#include "wiederholung.h"
+#include "abgleich/vdirablage.h"
+#include "austausch/austauschintern.h"
+#include "austausch/ereignis.h"
+#include "austausch/wiederholung.h"
+#include "buch/terminbuch.h"
+#include "data/datendatei.h"
+#include "data/fehler.h"
+#include "data/kodierung.h"
+#include "data/sortieren.h"
+#include "data/uhr.h"
+#include "system/dateien.h"
+#include "system/systemfehler.h"
 
 namespace rimbel {
 

@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "datumstext.h"
-#include "vdirstand.h"
+#include "abgleich/vdirstand.h"
+#include "data/datumstext.h"
 
 // The data file kept in step with a vdir, both ways: a three-way merge of
 // the book and the folder against what both looked like at the last mirror

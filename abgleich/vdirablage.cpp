@@ -1,4 +1,4 @@
-#include "vdirablage.h"
+#include "abgleich/vdirablage.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <string_view>
 
-#include "systemfehler.h"
+#include "system/systemfehler.h"
 
 namespace rimbel {
 

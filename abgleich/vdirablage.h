@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "dateien.h"
-#include "vdirstand.h"
+#include "abgleich/vdirstand.h"
+#include "system/dateien.h"
 
 // The vdir as a store of items, the only code that changes files in it: list
 // with etags, get, put a new item, replace or delete one by its etag. An etag

@@ -1,4 +1,4 @@
-#include "vdirstand.h"
+#include "abgleich/vdirstand.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,8 +13,8 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "dateien.h"
-#include "systemfehler.h"
+#include "system/dateien.h"
+#include "system/systemfehler.h"
 
 namespace rimbel {
 

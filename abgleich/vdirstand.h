@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "datumstext.h"
-#include "zelltabelle.h"
+#include "data/datumstext.h"
+#include "data/zelltabelle.h"
 
 // What the data file and its vdir (a folder of .ics files, one event each, as
 // vdirsyncer and khal keep it) looked like when they were last mirrored. Plain

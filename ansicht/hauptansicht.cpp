@@ -1,13 +1,13 @@
-#include "hauptansicht.h"
+#include "ansicht/hauptansicht.h"
 
 #include <ctime>
 #include <utility>
 
-#include "bereinigen.h"
-#include "dateien.h"
-#include "sortieren.h"
-#include "suche.h"
-#include "textregeln.h"
+#include "data/sortieren.h"
+#include "data/suche.h"
+#include "data/textregeln.h"
+#include "reminders/bereinigen.h"
+#include "system/dateien.h"
 
 namespace rimbel {
 

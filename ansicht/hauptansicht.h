@@ -6,11 +6,11 @@
 #include <string_view>
 #include <vector>
 
-#include "erinnerung.h"
-#include "terminbuch.h"
-#include "vdirabgleich.h"
-#include "uhr.h"
-#include "zelltabelle.h"
+#include "abgleich/vdirabgleich.h"
+#include "buch/terminbuch.h"
+#include "data/uhr.h"
+#include "data/zelltabelle.h"
+#include "reminders/erinnerung.h"
 
 namespace rimbel {
 

@@ -19,14 +19,14 @@
 
 #include <filesystem>
 
-#include "austausch.h"
-#include "dateien.h"
-#include "installation.h"
-#include "kommandozeile.h"
-#include "systemfehler.h"
-#include "terminbuch.h"
-#include "uhr.h"
-#include "vdirabgleich.h"
+#include "abgleich/vdirabgleich.h"
+#include "app/kommandozeile.h"
+#include "austausch/austausch.h"
+#include "buch/terminbuch.h"
+#include "data/uhr.h"
+#include "system/dateien.h"
+#include "system/installation.h"
+#include "system/systemfehler.h"
 
 namespace {
 

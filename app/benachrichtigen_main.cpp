@@ -24,15 +24,15 @@
 
 #include <libnotify/notify.h>
 
-#include "benachrichtigung.h"
-#include "dateien.h"
-#include "datendatei.h"
-#include "fehler.h"
-#include "installation.h"
-#include "kommandozeile.h"
-#include "systemfehler.h"
-#include "uhr.h"
-#include "zeitplan.h"
+#include "app/kommandozeile.h"
+#include "data/datendatei.h"
+#include "data/fehler.h"
+#include "data/uhr.h"
+#include "reminders/benachrichtigung.h"
+#include "system/dateien.h"
+#include "system/installation.h"
+#include "system/systemfehler.h"
+#include "system/zeitplan.h"
 
 namespace {
 

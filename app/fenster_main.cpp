@@ -14,12 +14,12 @@
 #include <QPixmap>
 #include <QSocketNotifier>
 
-#include "anzeige.h"
-#include "einzelinstanz.h"
-#include "gemeinsam.h"
-#include "nachrichten.h"
-#include "uhr.h"
-#include "unit_rimbelp.h"
+#include "data/uhr.h"
+#include "system/anzeige.h"
+#include "ui/einzelinstanz.h"
+#include "ui/gemeinsam.h"
+#include "ui/nachrichten.h"
+#include "ui/unit_rimbelp.h"
 
 namespace {
 

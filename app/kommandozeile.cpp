@@ -1,4 +1,4 @@
-#include "kommandozeile.h"
+#include "app/kommandozeile.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,8 +10,8 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "kodierung.h"
-#include "systemfehler.h"
+#include "data/kodierung.h"
+#include "system/systemfehler.h"
 
 namespace rimbel {
 

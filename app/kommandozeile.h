@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "datumstext.h"
+#include "data/datumstext.h"
 
 namespace rimbel {
 

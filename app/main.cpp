@@ -20,19 +20,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "anzeige.h"
-#include "autostart.h"
-#include "benachrichtigung.h"
-#include "dateien.h"
-#include "datendatei.h"
-#include "erinnerung.h"
-#include "fehler.h"
-#include "installation.h"
-#include "kommandozeile.h"
-#include "uhr.h"
-#include "vdirstand.h"
-#include "zeitplan.h"
-#include "zelltabelle.h"
+#include "abgleich/vdirstand.h"
+#include "app/kommandozeile.h"
+#include "data/datendatei.h"
+#include "data/fehler.h"
+#include "data/uhr.h"
+#include "data/zelltabelle.h"
+#include "reminders/benachrichtigung.h"
+#include "reminders/erinnerung.h"
+#include "system/anzeige.h"
+#include "system/autostart.h"
+#include "system/dateien.h"
+#include "system/installation.h"
+#include "system/zeitplan.h"
 
 extern char **environ;
 

@@ -1,8 +1,8 @@
-#include "austausch.h"
+#include "austausch/austausch.h"
 
 #include <unordered_set>
 
-#include "datumstext.h"
+#include "data/datumstext.h"
 
 namespace rimbel {
 namespace {

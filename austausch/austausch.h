@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "datumstext.h"
-#include "zelltabelle.h"
+#include "data/datumstext.h"
+#include "data/zelltabelle.h"
 
 // Exchange of entries with address books (vCard 2.1, 3.0, 4.0) and calendar
 // programs (iCalendar 2.0). Rows are data rows of the appointment table:

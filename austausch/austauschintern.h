@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "austausch.h"
-#include "textregeln.h"
+#include "austausch/austausch.h"
+#include "data/textregeln.h"
 
 // Shared by the vCard and iCalendar readers; not part of the library's API.
 namespace rimbel::austausch {

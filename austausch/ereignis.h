@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "datumstext.h"
-#include "zelltabelle.h"
+#include "data/datumstext.h"
+#include "data/zelltabelle.h"
 
 // What an entry becomes as an iCalendar event and back, for the programs
 // that keep events one by one (the vdir mirror). Needs libical.

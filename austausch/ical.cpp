@@ -1,10 +1,10 @@
 // iCalendar out and in. libical does the format (folding, escaping, recurrence
 // rules); this file decides what an entry becomes and back.
-#include "austauschintern.h"
-#include "ereignis.h"
-#include "wiederholung.h"
+#include "austausch/austauschintern.h"
+#include "austausch/ereignis.h"
+#include "austausch/wiederholung.h"
 
-#include "dateien.h"
+#include "system/dateien.h"
 
 #include <libical/ical.h>
 
@@ -18,9 +18,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "datumstext.h"
-#include "fehler.h"
-#include "kodierung.h"
+#include "data/datumstext.h"
+#include "data/fehler.h"
+#include "data/kodierung.h"
 
 namespace rimbel {
 namespace {

@@ -1,4 +1,4 @@
-#include "austauschintern.h"
+#include "austausch/austauschintern.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "dateien.h"
-#include "datendatei.h"
-#include "systemfehler.h"
+#include "data/datendatei.h"
+#include "system/dateien.h"
+#include "system/systemfehler.h"
 
 namespace rimbel {
 namespace {

@@ -1,10 +1,10 @@
-#include "austauschintern.h"
+#include "austausch/austauschintern.h"
 
 #include <algorithm>
 
-#include "datumstext.h"
-#include "fehler.h"
-#include "kodierung.h"
+#include "data/datumstext.h"
+#include "data/fehler.h"
+#include "data/kodierung.h"
 
 namespace rimbel::austausch {
 

@@ -1,14 +1,14 @@
 // vCard 2.1, 3.0 and 4.0, as far as a birthday list needs them: the name and
 // the birthday of each contact. Everything else in a card is passed over.
-#include "austauschintern.h"
+#include "austausch/austauschintern.h"
 
 #include <algorithm>
 #include <cctype>
 #include <optional>
 #include <vector>
 
-#include "datumstext.h"
-#include "kodierung.h"
+#include "data/datumstext.h"
+#include "data/kodierung.h"
 
 namespace rimbel::austausch {
 namespace {

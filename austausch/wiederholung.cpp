@@ -1,5 +1,5 @@
 // Recurring events as libical expands them, read in the local zone.
-#include "wiederholung.h"
+#include "austausch/wiederholung.h"
 
 #include <ctime>
 #include <optional>

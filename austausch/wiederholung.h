@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "datumstext.h"
-#include "ereignis.h"
+#include "austausch/ereignis.h"
+#include "data/datumstext.h"
 
 // Which day an event falls on for the user, and a rimbel edit of a recurring
 // one. libical expands the recurrence (RRULE, RDATE, EXDATE); instances

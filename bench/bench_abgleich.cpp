@@ -12,12 +12,12 @@
 #include <fstream>
 #include <string>
 
-#include "benachrichtigung.h"
-#include "datendatei.h"
-#include "terminbuch.h"
+#include "abgleich/vdirabgleich.h"
+#include "abgleich/vdirstand.h"
+#include "buch/terminbuch.h"
+#include "data/datendatei.h"
+#include "reminders/benachrichtigung.h"
 #include "testdaten.h"
-#include "vdirabgleich.h"
-#include "vdirstand.h"
 
 namespace {
 

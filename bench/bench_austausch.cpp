@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "austausch.h"
+#include "austausch/austausch.h"
 #include "testdaten.h"
 
 namespace {

@@ -9,12 +9,12 @@
 #include <string>
 #include <unistd.h>
 
+#include "buch/terminbuch.h"
+#include "data/datendatei.h"
+#include "data/sortieren.h"
+#include "data/zelltabelle.h"
+#include "reminders/erinnerung.h"
 #include "testdaten.h"
-#include "datendatei.h"
-#include "sortieren.h"
-#include "zelltabelle.h"
-#include "erinnerung.h"
-#include "terminbuch.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include "datendatei.h"
-#include "uhr.h"
+#include "data/datendatei.h"
+#include "data/uhr.h"
 #include "testdaten.h"
-#include "nachrichten.h"
-#include "unit_rimbelp.h"
+#include "ui/nachrichten.h"
+#include "ui/unit_rimbelp.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <fstream>
 #include <string>
 
+#include "data/datendatei.h"
+#include "data/uhr.h"
 #include "testdaten.h"
-#include "datendatei.h"
-#include "uhr.h"
 
 using namespace rimbel;
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "datumstext.h"
-#include "zelltabelle.h"
+#include "data/datumstext.h"
+#include "data/zelltabelle.h"
 
 namespace rimbel::bench {
 

@@ -1,4 +1,4 @@
-#include "terminbuch.h"
+#include "buch/terminbuch.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,12 +9,12 @@
 #include <span>
 #include <utility>
 
-#include "bereinigen.h"
-#include "erinnerung.h"
-#include "fehler.h"
-#include "sortieren.h"
-#include "systemfehler.h"
-#include "textregeln.h"
+#include "data/fehler.h"
+#include "data/sortieren.h"
+#include "data/textregeln.h"
+#include "reminders/bereinigen.h"
+#include "reminders/erinnerung.h"
+#include "system/systemfehler.h"
 
 namespace rimbel {
 

@@ -11,13 +11,13 @@
 #include <utility>
 #include <vector>
 
-#include "austausch.h"
-#include "dateien.h"
-#include "datendatei.h"
-#include "datumstext.h"
-#include "schreiber.h"
-#include "serie.h"
-#include "zelltabelle.h"
+#include "austausch/austausch.h"
+#include "data/datendatei.h"
+#include "data/datumstext.h"
+#include "data/zelltabelle.h"
+#include "reminders/serie.h"
+#include "system/dateien.h"
+#include "system/schreiber.h"
 
 namespace rimbel {
 

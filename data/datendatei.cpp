@@ -1,4 +1,4 @@
-#include "datendatei.h"
+#include "data/datendatei.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -13,12 +13,12 @@
 #include <utility>
 #include <vector>
 
-#include "dateien.h"
-#include "fehler.h"
-#include "kodierung.h"
-#include "schreiber.h"
-#include "systemfehler.h"
-#include "textregeln.h"
+#include "data/fehler.h"
+#include "data/kodierung.h"
+#include "data/textregeln.h"
+#include "system/dateien.h"
+#include "system/schreiber.h"
+#include "system/systemfehler.h"
 
 namespace rimbel {
 

@@ -5,10 +5,10 @@
 #include <string_view>
 #include <vector>
 
-#include "dateien.h"
-#include "datumstext.h"
-#include "fehler.h"
-#include "zelltabelle.h"
+#include "data/datumstext.h"
+#include "data/fehler.h"
+#include "data/zelltabelle.h"
+#include "system/dateien.h"
 
 namespace rimbel {
 

@@ -1,11 +1,11 @@
-#include "datumstext.h"
+#include "data/datumstext.h"
 
 #include <cstdint>
 #include <limits>
 
-#include "fehler.h"
-#include "kodierung.h"
-#include "textregeln.h"
+#include "data/fehler.h"
+#include "data/kodierung.h"
+#include "data/textregeln.h"
 
 namespace rimbel {
 

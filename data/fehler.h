@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "systemfehler.h"
+#include "system/systemfehler.h"
 
 namespace rimbel {
 

@@ -1,4 +1,4 @@
-#include "kodierung.h"
+#include "data/kodierung.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "sortieren.h"
+#include "data/sortieren.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "datumstext.h"
-#include "kodierung.h"
+#include "data/datumstext.h"
+#include "data/kodierung.h"
 
 namespace rimbel {
 

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "zelltabelle.h"
+#include "data/zelltabelle.h"
 
 namespace rimbel {
 

@@ -1,4 +1,4 @@
-#include "suche.h"
+#include "data/suche.h"
 
 #include <algorithm>
 

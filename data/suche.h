@@ -3,7 +3,7 @@
 #include <optional>
 #include <string_view>
 
-#include "zelltabelle.h"
+#include "data/zelltabelle.h"
 
 namespace rimbel {
 

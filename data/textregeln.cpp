@@ -1,4 +1,4 @@
-#include "textregeln.h"
+#include "data/textregeln.h"
 
 #include <cstring>
 

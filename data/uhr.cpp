@@ -1,4 +1,4 @@
-#include "uhr.h"
+#include "data/uhr.h"
 
 #include <ctime>
 

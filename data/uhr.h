@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "datumstext.h"
+#include "data/datumstext.h"
 
 namespace rimbel {
 

@@ -1,4 +1,4 @@
-#include "zelltabelle.h"
+#include "data/zelltabelle.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -16,13 +16,13 @@
 #include <string>
 #include <string_view>
 
-#include "datendatei.h"
-#include "datumstext.h"
-#include "fehler.h"
-#include "kodierung.h"
+#include "abgleich/vdirabgleich.h"
+#include "buch/terminbuch.h"
+#include "data/datendatei.h"
+#include "data/datumstext.h"
+#include "data/fehler.h"
+#include "data/kodierung.h"
 #include "pruefen.h"
-#include "terminbuch.h"
-#include "vdirabgleich.h"
 
 using namespace rimbel;
 namespace fs = std::filesystem;

@@ -21,13 +21,13 @@
 #include <string_view>
 #include <vector>
 
-#include "datendatei.h"
-#include "datumstext.h"
-#include "fehler.h"
-#include "kodierung.h"
+#include "data/datendatei.h"
+#include "data/datumstext.h"
+#include "data/fehler.h"
+#include "data/kodierung.h"
+#include "data/sortieren.h"
+#include "data/zelltabelle.h"
 #include "pruefen.h"
-#include "sortieren.h"
-#include "zelltabelle.h"
 
 using namespace rimbel;
 

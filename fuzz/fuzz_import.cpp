@@ -9,11 +9,11 @@
 #include <string>
 #include <string_view>
 
-#include "austausch.h"
-#include "datumstext.h"
-#include "kodierung.h"
+#include "austausch/austausch.h"
+#include "data/datumstext.h"
+#include "data/kodierung.h"
+#include "data/textregeln.h"
 #include "pruefen.h"
-#include "textregeln.h"
 
 using namespace rimbel;
 

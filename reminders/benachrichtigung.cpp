@@ -1,11 +1,11 @@
-#include "benachrichtigung.h"
+#include "reminders/benachrichtigung.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 
-#include "dateien.h"
-#include "datendatei.h"
+#include "data/datendatei.h"
+#include "system/dateien.h"
 
 namespace rimbel {
 

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "datumstext.h"
-#include "erinnerung.h"
-#include "zelltabelle.h"
+#include "data/datumstext.h"
+#include "data/zelltabelle.h"
+#include "reminders/erinnerung.h"
 
 namespace rimbel {
 

@@ -1,10 +1,10 @@
-#include "bereinigen.h"
+#include "reminders/bereinigen.h"
 
 #include <cstddef>
 #include <utility>
 #include <vector>
 
-#include "erinnerung.h"
+#include "reminders/erinnerung.h"
 
 namespace rimbel {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "datumstext.h"
-#include "zelltabelle.h"
+#include "data/datumstext.h"
+#include "data/zelltabelle.h"
 
 namespace rimbel {
 

@@ -1,9 +1,9 @@
-#include "erinnerung.h"
+#include "reminders/erinnerung.h"
 
 #include <algorithm>
 
-#include "fehler.h"
-#include "sortieren.h"
+#include "data/fehler.h"
+#include "data/sortieren.h"
 
 namespace rimbel {
 

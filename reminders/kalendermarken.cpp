@@ -1,6 +1,6 @@
-#include "kalendermarken.h"
+#include "reminders/kalendermarken.h"
 
-#include "datumstext.h"
+#include "data/datumstext.h"
 
 namespace rimbel {
 

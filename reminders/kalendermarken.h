@@ -2,7 +2,7 @@
 
 #include <bitset>
 
-#include "zelltabelle.h"
+#include "data/zelltabelle.h"
 
 namespace rimbel {
 

@@ -1,4 +1,4 @@
-#include "serie.h"
+#include "reminders/serie.h"
 
 #include <algorithm>
 #include <stdexcept>

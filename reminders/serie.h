@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "datumstext.h"
-#include "zelltabelle.h"
+#include "data/datumstext.h"
+#include "data/zelltabelle.h"
 
 namespace rimbel {
 

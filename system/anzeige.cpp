@@ -1,4 +1,4 @@
-#include "anzeige.h"
+#include "system/anzeige.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "autostart.h"
+#include "system/autostart.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -11,8 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "dateien.h"
-#include "systemfehler.h"
+#include "system/dateien.h"
+#include "system/systemfehler.h"
 
 namespace rimbel {
 

@@ -1,4 +1,4 @@
-#include "dateien.h"
+#include "system/dateien.h"
 
 #include <acl/libacl.h>
 #include <dirent.h>
@@ -19,7 +19,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "systemfehler.h"
+#include "system/systemfehler.h"
 
 namespace rimbel {
 

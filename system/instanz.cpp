@@ -1,4 +1,4 @@
-#include "instanz.h"
+#include "system/instanz.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -12,8 +12,8 @@
 #include <memory>
 #include <thread>
 
-#include "dateien.h"
-#include "systemfehler.h"
+#include "system/dateien.h"
+#include "system/systemfehler.h"
 
 namespace rimbel {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "dateien.h"
+#include "system/dateien.h"
 
 namespace rimbel {
 

@@ -1,4 +1,4 @@
-#include "schreiber.h"
+#include "system/schreiber.h"
 
 #include <fcntl.h>
 #include <poll.h>

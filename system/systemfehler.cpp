@@ -1,4 +1,4 @@
-#include "systemfehler.h"
+#include "system/systemfehler.h"
 
 #include <cerrno>
 #include <cstring>

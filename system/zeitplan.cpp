@@ -1,4 +1,4 @@
-#include "zeitplan.h"
+#include "system/zeitplan.h"
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "dateien.h"
-#include "installation.h"
-#include "systemfehler.h"
+#include "system/dateien.h"
+#include "system/installation.h"
+#include "system/systemfehler.h"
 
 namespace rimbel {
 

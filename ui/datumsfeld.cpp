@@ -1,4 +1,4 @@
-#include "datumsfeld.h"
+#include "ui/datumsfeld.h"
 
 #include <algorithm>
 #include <utility>
@@ -10,7 +10,7 @@
 #include <QMouseEvent>
 #include <QStyle>
 
-#include "gemeinsam.h"
+#include "ui/gemeinsam.h"
 
 namespace rimbel {
 

@@ -1,4 +1,4 @@
-#include "einzelinstanz.h"
+#include "ui/einzelinstanz.h"
 
 #include <unistd.h>
 
@@ -13,8 +13,8 @@
 #include <QLockFile>
 #include <QTimer>
 
-#include "installation.h"
-#include "nachrichten.h"
+#include "system/installation.h"
+#include "ui/nachrichten.h"
 
 namespace rimbel {
 

@@ -9,7 +9,7 @@
 #include <QObject>
 #include <QString>
 
-#include "instanz.h"
+#include "system/instanz.h"
 
 class QLocalSocket;
 class QLockFile;

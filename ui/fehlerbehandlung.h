@@ -5,8 +5,8 @@
 
 #include <QString>
 
-#include "nachrichten.h"
-#include "terminbuch.h"
+#include "buch/terminbuch.h"
+#include "ui/nachrichten.h"
 
 namespace rimbel {
 

@@ -1,4 +1,4 @@
-#include "gemeinsam.h"
+#include "ui/gemeinsam.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -14,8 +14,8 @@
 #include <QTranslator>
 #include <QWidget>
 
-#include "datumsfeld.h"
-#include "erinnerung.h"
+#include "reminders/erinnerung.h"
+#include "ui/datumsfeld.h"
 
 namespace rimbel {
 

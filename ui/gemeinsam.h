@@ -14,7 +14,7 @@ class QLabel;
 class QPushButton;
 class QWidget;
 
-#include "datumstext.h"
+#include "data/datumstext.h"
 
 // Helpers both windows share: fonts, the one colour they have in common, and
 // the conversions between the core's types and Qt's.

@@ -1,9 +1,9 @@
-#include "kalenderfarben.h"
+#include "ui/kalenderfarben.h"
 
 #include <QCalendarWidget>
 #include <QTextCharFormat>
 
-#include "gemeinsam.h"
+#include "ui/gemeinsam.h"
 
 namespace rimbel {
 

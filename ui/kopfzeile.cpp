@@ -1,4 +1,4 @@
-#include "kopfzeile.h"
+#include "ui/kopfzeile.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "menuestil.h"
+#include "ui/menuestil.h"
 
 #include <QAction>
 #include <QMenuBar>

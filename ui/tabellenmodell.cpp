@@ -1,4 +1,4 @@
-#include "tabellenmodell.h"
+#include "ui/tabellenmodell.h"
 
 #include <utility>
 

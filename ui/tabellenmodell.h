@@ -3,7 +3,7 @@
 #include <QAbstractTableModel>
 #include <QStyledItemDelegate>
 
-#include "zelltabelle.h"
+#include "data/zelltabelle.h"
 
 namespace rimbel {
 

@@ -1,4 +1,4 @@
-#include "unit_rimbelp.h"
+#include "ui/unit_rimbelp.h"
 
 #include <algorithm>
 #include <bitset>
@@ -28,25 +28,25 @@
 #include <QTextCharFormat>
 #include <QTimer>
 
-#include "austausch.h"
-#include "autostart.h"
-#include "datumsfeld.h"
-#include "datumstext.h"
-#include "fehlerbehandlung.h"
-#include "gemeinsam.h"
-#include "installation.h"
-#include "kalenderfarben.h"
-#include "kalendermarken.h"
-#include "kopfzeile.h"
-#include "menuestil.h"
-#include "nachrichten.h"
-#include "spinedit.h"
-#include "tabellenmodell.h"
-#include "uhr.h"
-#include "zeitplan.h"
+#include "austausch/austausch.h"
+#include "data/datumstext.h"
+#include "data/uhr.h"
+#include "reminders/kalendermarken.h"
+#include "system/autostart.h"
+#include "system/installation.h"
+#include "system/zeitplan.h"
+#include "ui/datumsfeld.h"
+#include "ui/fehlerbehandlung.h"
+#include "ui/gemeinsam.h"
+#include "ui/kalenderfarben.h"
+#include "ui/kopfzeile.h"
+#include "ui/menuestil.h"
+#include "ui/nachrichten.h"
+#include "ui/spinedit.h"
+#include "ui/tabellenmodell.h"
 
+#include "ui/unit_zyklp.h"
 #include "ui_unit_rimbelp.h"
-#include "unit_zyklp.h"
 
 namespace rimbel {
 

@@ -6,10 +6,10 @@
 
 #include <QMainWindow>
 
-#include "hauptansicht.h"
-#include "hauptfenster.h"
-#include "terminbuch.h"
-#include "zelltabelle.h"
+#include "ansicht/hauptansicht.h"
+#include "buch/terminbuch.h"
+#include "data/zelltabelle.h"
+#include "ui/hauptfenster.h"
 
 class QFileSystemWatcher;
 class QLabel;

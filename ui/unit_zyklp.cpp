@@ -1,4 +1,4 @@
-#include "unit_zyklp.h"
+#include "ui/unit_zyklp.h"
 
 #include <memory>
 #include <string>
@@ -16,17 +16,17 @@
 #include <QShortcut>
 #include <QStatusBar>
 
-#include "datumsfeld.h"
-#include "datumstext.h"
-#include "erinnerung.h"
-#include "fehler.h"
-#include "fehlerbehandlung.h"
-#include "gemeinsam.h"
-#include "hauptfenster.h"
-#include "kalenderfarben.h"
-#include "terminbuch.h"
-#include "sortieren.h"
-#include "uhr.h"
+#include "buch/terminbuch.h"
+#include "data/datumstext.h"
+#include "data/fehler.h"
+#include "data/sortieren.h"
+#include "data/uhr.h"
+#include "reminders/erinnerung.h"
+#include "ui/datumsfeld.h"
+#include "ui/fehlerbehandlung.h"
+#include "ui/gemeinsam.h"
+#include "ui/hauptfenster.h"
+#include "ui/kalenderfarben.h"
 
 #include "ui_unit_zyklp.h"
 

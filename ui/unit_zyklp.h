@@ -4,7 +4,7 @@
 
 #include <QMainWindow>
 
-#include "serie.h"
+#include "reminders/serie.h"
 
 class QLabel;
 

@@ -18,15 +18,15 @@
 #include <string>
 #include <vector>
 
-#include "austausch.h"
-#include "datendatei.h"
+#include "abgleich/vdirabgleich.h"
+#include "abgleich/vdirablage.h"
+#include "abgleich/vdirstand.h"
+#include "austausch/austausch.h"
+#include "buch/terminbuch.h"
+#include "data/datendatei.h"
 #include "gemeinsam/kalenderfaelle.h"
 #include "gemeinsam/ordner.h"
-#include "systemfehler.h"
-#include "terminbuch.h"
-#include "vdirabgleich.h"
-#include "vdirablage.h"
-#include "vdirstand.h"
+#include "system/systemfehler.h"
 
 namespace fs = std::filesystem;
 using namespace rimbel;

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "datumstext.h"
+#include "abgleich/vdirabgleich.h"
+#include "ansicht/hauptansicht.h"
+#include "data/datumstext.h"
 #include "gemeinsam/ordner.h"
-#include "hauptansicht.h"
-#include "vdirabgleich.h"
 
 using namespace rimbel;
 

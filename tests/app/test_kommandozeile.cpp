@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "kommandozeile.h"
+#include "app/kommandozeile.h"
 
 using namespace rimbel;
 

@@ -7,8 +7,8 @@
 #include <span>
 #include <string>
 
-#include "austausch.h"
-#include "datendatei.h"
+#include "austausch/austausch.h"
+#include "data/datendatei.h"
 
 int main(int argc, char **argv)
 {

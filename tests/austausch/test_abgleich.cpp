@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "austausch.h"
+#include "austausch/austausch.h"
 
 namespace {
 

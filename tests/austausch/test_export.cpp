@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "austausch.h"
-#include "fehler.h"
+#include "austausch/austausch.h"
+#include "data/fehler.h"
 
 namespace {
 

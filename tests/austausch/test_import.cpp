@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "austausch.h"
-#include "bereinigen.h"
-#include "datendatei.h"
+#include "austausch/austausch.h"
+#include "data/datendatei.h"
 #include "gemeinsam/ordner.h"
-#include "systemfehler.h"
+#include "reminders/bereinigen.h"
+#include "system/systemfehler.h"
 
 namespace {
 

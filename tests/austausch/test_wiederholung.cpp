@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "austausch.h"
+#include "austausch/austausch.h"
 #include "gemeinsam/kalenderfaelle.h"
 
 namespace {

@@ -21,11 +21,11 @@
 #include <thread>
 #include <vector>
 
-#include "datumstext.h"
-#include "fehler.h"
+#include "buch/terminbuch.h"
+#include "data/datumstext.h"
+#include "data/fehler.h"
 #include "gemeinsam/ordner.h"
-#include "serie.h"
-#include "terminbuch.h"
+#include "reminders/serie.h"
 
 namespace fs = std::filesystem;
 using namespace rimbel;

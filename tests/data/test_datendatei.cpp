@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "datendatei.h"
-#include "datumstext.h"
-#include "fehler.h"
+#include "data/datendatei.h"
+#include "data/datumstext.h"
+#include "data/fehler.h"
+#include "data/zelltabelle.h"
 #include "gemeinsam/ordner.h"
 #include "gemeinsam/tabellen.h"
-#include "zelltabelle.h"
 
 using namespace rimbel;
 namespace fs = std::filesystem;

@@ -3,8 +3,8 @@
 #include <climits>
 #include <string>
 
-#include "datumstext.h"
-#include "fehler.h"
+#include "data/datumstext.h"
+#include "data/fehler.h"
 
 using namespace rimbel;
 

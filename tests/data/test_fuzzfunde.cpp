@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "datendatei.h"
-#include "datumstext.h"
+#include "data/datendatei.h"
+#include "data/datumstext.h"
+#include "data/zelltabelle.h"
 #include "gemeinsam/ordner.h"
-#include "zelltabelle.h"
 
 using namespace rimbel;
 namespace fs = std::filesystem;

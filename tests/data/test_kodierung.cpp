@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "kodierung.h"
+#include "data/kodierung.h"
 
 using namespace rimbel;
 

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "datumstext.h"
+#include "data/datumstext.h"
 
-#include "fehler.h"
+#include "data/fehler.h"
+#include "data/sortieren.h"
+#include "data/zelltabelle.h"
 #include "gemeinsam/tabellen.h"
-#include "sortieren.h"
-#include "zelltabelle.h"
 
 using namespace rimbel;
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "suche.h"
+#include "data/suche.h"
 
 using namespace rimbel;
 

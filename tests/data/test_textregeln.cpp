@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "textregeln.h"
+#include "data/textregeln.h"
 
 using namespace rimbel;
 

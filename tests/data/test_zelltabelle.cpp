@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "zelltabelle.h"
+#include "data/zelltabelle.h"
 
 using namespace rimbel;
 

@@ -25,12 +25,12 @@
 #include <string_view>
 #include <vector>
 
-#include "dateien.h"
-#include "datendatei.h"
-#include "datumstext.h"
-#include "fehler.h"
+#include "data/datendatei.h"
+#include "data/datumstext.h"
+#include "data/fehler.h"
+#include "data/zelltabelle.h"
 #include "gemeinsam/ordner.h"
-#include "zelltabelle.h"
+#include "system/dateien.h"
 
 using namespace rimbel;
 namespace fs = std::filesystem;

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "arbeitsordner.h"
-#include "instanz.h"
+#include "system/instanz.h"
 
 #include <fcntl.h>
 #include <signal.h>

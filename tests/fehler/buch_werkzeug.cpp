@@ -11,8 +11,8 @@
 #include <iterator>
 #include <string>
 
-#include "serie.h"
-#include "terminbuch.h"
+#include "buch/terminbuch.h"
+#include "reminders/serie.h"
 
 using namespace rimbel;
 

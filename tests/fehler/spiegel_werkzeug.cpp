@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <exception>
 
-#include "terminbuch.h"
-#include "vdirabgleich.h"
+#include "abgleich/vdirabgleich.h"
+#include "buch/terminbuch.h"
 
 using namespace rimbel;
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "datumstext.h"
+#include "data/datumstext.h"
 
 namespace rimbel::test {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "zelltabelle.h"
+#include "data/zelltabelle.h"
 
 // Tables the core tests start from.
 namespace testhilfe {

@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
-#include "datumsfeld.h"
+#include "ui/datumsfeld.h"
 
 using namespace rimbel;
 

@@ -20,11 +20,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "datumstext.h"
-#include "einzelinstanz.h"
-#include "nachrichten.h"
-#include "uhr.h"
-#include "unit_rimbelp.h"
+#include "data/datumstext.h"
+#include "data/uhr.h"
+#include "ui/einzelinstanz.h"
+#include "ui/nachrichten.h"
+#include "ui/unit_rimbelp.h"
 
 using namespace rimbel;
 using namespace std::chrono_literals;

@@ -43,19 +43,19 @@
 #include <QTextCharFormat>
 #include <QtTest>
 
-#include "autostart.h"
-#include "datumstext.h"
-#include "installation.h"
-#include "nachrichten.h"
+#include "abgleich/vdirabgleich.h"
+#include "data/datumstext.h"
+#include "data/uhr.h"
+#include "system/autostart.h"
+#include "system/installation.h"
+#include "system/zeitplan.h"
 #include "tabrunde.h"
-#include "uhr.h"
-#include "unit_rimbelp.h"
-#include "unit_zyklp.h"
-#include "vdirabgleich.h"
-#include "zeitplan.h"
+#include "ui/nachrichten.h"
+#include "ui/unit_rimbelp.h"
+#include "ui/unit_zyklp.h"
 
-#include "datumsfeld.h"
-#include "gemeinsam.h"
+#include "ui/datumsfeld.h"
+#include "ui/gemeinsam.h"
 
 using namespace rimbel;
 

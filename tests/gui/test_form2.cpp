@@ -23,17 +23,17 @@
 
 #include <QTemporaryDir>
 
-#include "datumstext.h"
-#include "fehler.h"
-#include "uhr.h"
-#include "zelltabelle.h"
-#include "serie.h"
-#include "fehlerbehandlung.h"
-#include "hauptfenster.h"
-#include "terminbuch.h"
-#include "nachrichten.h"
+#include "buch/terminbuch.h"
+#include "data/datumstext.h"
+#include "data/fehler.h"
+#include "data/uhr.h"
+#include "data/zelltabelle.h"
+#include "reminders/serie.h"
 #include "tabrunde.h"
-#include "unit_zyklp.h"
+#include "ui/fehlerbehandlung.h"
+#include "ui/hauptfenster.h"
+#include "ui/nachrichten.h"
+#include "ui/unit_zyklp.h"
 
 using namespace rimbel;
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "benachrichtigung.h"
-#include "datumstext.h"
+#include "data/datumstext.h"
 #include "gemeinsam/ordner.h"
+#include "reminders/benachrichtigung.h"
 
 namespace rimbel {
 // Readable failures: the line, not its bytes.

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "bereinigen.h"
-#include "datumstext.h"
-#include "fehler.h"
+#include "data/datumstext.h"
+#include "data/fehler.h"
+#include "data/sortieren.h"
 #include "gemeinsam/tabellen.h"
-#include "sortieren.h"
+#include "reminders/bereinigen.h"
 
 using namespace rimbel;
 

@@ -13,13 +13,13 @@
 #include <unistd.h>
 #include <vector>
 
-#include "datendatei.h"
-#include "datumstext.h"
-#include "erinnerung.h"
-#include "fehler.h"
+#include "data/datendatei.h"
+#include "data/datumstext.h"
+#include "data/fehler.h"
+#include "data/zelltabelle.h"
 #include "gemeinsam/ordner.h"
 #include "gemeinsam/tabellen.h"
-#include "zelltabelle.h"
+#include "reminders/erinnerung.h"
 
 using namespace rimbel;
 namespace fs = std::filesystem;

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "datumstext.h"
-#include "erinnerung.h"
-#include "fehler.h"
-#include "zelltabelle.h"
+#include "data/datumstext.h"
+#include "data/fehler.h"
+#include "data/zelltabelle.h"
+#include "reminders/erinnerung.h"
 
 using namespace rimbel;
 

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "datumstext.h"
-#include "fehler.h"
+#include "data/datumstext.h"
+#include "data/fehler.h"
+#include "data/zelltabelle.h"
 #include "gemeinsam/tabellen.h"
-#include "kalendermarken.h"
-#include "zelltabelle.h"
+#include "reminders/kalendermarken.h"
 
 using namespace rimbel;
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "datumstext.h"
-#include "serie.h"
-#include "zelltabelle.h"
+#include "data/datumstext.h"
+#include "data/zelltabelle.h"
+#include "reminders/serie.h"
 
 using namespace rimbel;
 

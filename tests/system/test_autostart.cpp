@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "autostart.h"
 #include "gemeinsam/ordner.h"
-#include "systemfehler.h"
+#include "system/autostart.h"
+#include "system/systemfehler.h"
 
 namespace fs = std::filesystem;
 using namespace rimbel;

@@ -13,9 +13,9 @@
 #include <string>
 #include <utility>
 
-#include "dateien.h"
 #include "gemeinsam/ordner.h"
-#include "systemfehler.h"
+#include "system/dateien.h"
+#include "system/systemfehler.h"
 
 namespace fs = std::filesystem;
 using namespace rimbel;

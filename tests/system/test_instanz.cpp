@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "gemeinsam/ordner.h"
-#include "instanz.h"
-#include "systemfehler.h"
+#include "system/instanz.h"
+#include "system/systemfehler.h"
 
 namespace fs = std::filesystem;
 using namespace rimbel;

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "gemeinsam/ordner.h"
-#include "zeitplan.h"
+#include "system/zeitplan.h"
 
 extern char **environ;
 

@@ -22,16 +22,6 @@ namespace rimbel {
 
 namespace {
 
-std::string Schluessel(const Zeile &z)
-{
-    std::string s;
-    for (const std::string &zelle : z) {
-        s += zelle;
-        s += '\x1f';
-    }
-    return s;
-}
-
 std::string Anzahl(int n, const char *einzahl, const char *mehrzahl)
 {
     return std::to_string(n) + " " + (n == 1 ? einzahl : mehrzahl);
@@ -162,9 +152,9 @@ bool Einarbeiten(ZellTabelle &t, const ZellTabelle &basis, const Ordnerstand &st
     // the user's.
     std::unordered_map<std::string, std::vector<std::size_t>> frei;
     for (std::size_t i = zeilen.size(); i-- > erste;)
-        frei[Schluessel(zeilen[i])].push_back(i);
+        frei[ZeilenSchluessel(zeilen[i])].push_back(i);
     const auto nehmen = [&frei](const Zeile &z) -> std::optional<std::size_t> {
-        const auto it = frei.find(Schluessel(z));
+        const auto it = frei.find(ZeilenSchluessel(z));
         if (it == frei.end() || it->second.empty())
             return std::nullopt;
         const std::size_t i = it->second.back();

@@ -31,19 +31,6 @@ std::vector<std::string_view> Felder(std::string_view zeile)
                       "das Adressbuch neu ein.");
 }
 
-bool Lesen(const std::string &pfad, Lesepuffer &inhalt)
-{
-    const int fehler = GanzLesen(pfad, inhalt, 1LL << 30);
-    if (fehler == ENOENT)
-        return false;
-    if (fehler == EISDIR || fehler == EINVAL)
-        throw Dateifehler("Die Adressbuchdatei '" + pfad + "' ist keine reguläre Datei.");
-    if (fehler != 0)
-        throw Dateifehler("Die Adressbuchdatei '" + pfad +
-                          "' konnte nicht gelesen werden: " + SystemfehlerText(fehler) + ".");
-    return true;
-}
-
 // A name with a path in it would reach outside the folder.
 bool Dateiname(std::string_view name)
 {
@@ -60,7 +47,7 @@ std::string AdressbuchZustandspfad(const std::string &datendatei)
 std::optional<Adressbuchzustand> AdressbuchZustandLesen(const std::string &pfad)
 {
     Lesepuffer inhalt;
-    if (!Lesen(pfad, inhalt))
+    if (!ZustandsdateiLesen(pfad, "Adressbuchdatei", inhalt))
         return std::nullopt;
     Adressbuchzustand z;
     std::string_view rest = inhalt.text();
@@ -154,7 +141,7 @@ bool AdressbuchNoetig(const std::string &datendatei)
         // Runs before every list: the state is only scanned, and the folder
         // costs one stat.
         Lesepuffer inhalt;
-        if (!Lesen(AdressbuchZustandspfad(datendatei), inhalt))
+        if (!ZustandsdateiLesen(AdressbuchZustandspfad(datendatei), "Adressbuchdatei", inhalt))
             return false;
         std::string_view rest = inhalt.text();
         std::string ordner;

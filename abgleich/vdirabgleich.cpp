@@ -323,16 +323,6 @@ std::string Bearbeitet(std::string_view inhalt, const Zeile &basis, const Zeile 
     return Text(k.get());
 }
 
-std::string Schluessel(const Zeile &z)
-{
-    std::string s;
-    for (const std::string &zelle : z) {
-        s += zelle;
-        s += '\x1f';
-    }
-    return s;
-}
-
 Tag DatumOder(const Zeile &z, Tag sonst)
 {
     Tag t = 0;
@@ -347,7 +337,7 @@ std::string AbgeleiteteUid(const std::string &herkunft, const Zeile &z, int vork
 {
     std::string quelle = herkunft;
     quelle += '\x1e';
-    quelle += Schluessel(z);
+    quelle += ZeilenSchluessel(z);
     quelle += std::to_string(vorkommen);
     char hex[40];
     std::snprintf(hex, sizeof hex, "%016" PRIx64 "%016" PRIx64, Pruefsumme(quelle),

@@ -48,19 +48,6 @@ struct Felder {
                       " beschädigt. Nach dem Löschen dieser Datei gleicht rimbel --abgleich ORDNER neu ab.");
 }
 
-bool Lesen(const std::string &pfad, Lesepuffer &inhalt)
-{
-    const int fehler = GanzLesen(pfad, inhalt, 1LL << 30);
-    if (fehler == ENOENT)
-        return false;
-    if (fehler == EISDIR || fehler == EINVAL)
-        throw Dateifehler("Die Abgleichdatei '" + pfad + "' ist keine reguläre Datei.");
-    if (fehler != 0)
-        throw Dateifehler("Die Abgleichdatei '" + pfad +
-                          "' konnte nicht gelesen werden: " + SystemfehlerText(fehler) + ".");
-    return true;
-}
-
 // Hands each regular "*.ics" file of the open folder to `datei` (hidden
 // ones and temporaries left out, links not followed: another program's
 // folder stays its own) until it returns false.
@@ -89,6 +76,29 @@ std::string Etag(const struct stat &st)
 }
 
 } // namespace
+
+bool ZustandsdateiLesen(const std::string &pfad, std::string_view art, Lesepuffer &inhalt)
+{
+    const int fehler = GanzLesen(pfad, inhalt, 1LL << 30);
+    if (fehler == ENOENT)
+        return false;
+    const std::string name = "Die " + std::string(art) + " '" + pfad + "'";
+    if (fehler == EISDIR || fehler == EINVAL)
+        throw Dateifehler(name + " ist keine reguläre Datei.");
+    if (fehler != 0)
+        throw Dateifehler(name + " konnte nicht gelesen werden: " + SystemfehlerText(fehler) + ".");
+    return true;
+}
+
+std::string ZeilenSchluessel(const Zeile &z)
+{
+    std::string s;
+    for (const std::string &zelle : z) {
+        s += zelle;
+        s += '\x1f';
+    }
+    return s;
+}
 
 std::string Zustandspfad(const std::string &datendatei)
 {
@@ -149,7 +159,7 @@ std::string Ordnerstempel(const std::string &ordner)
 std::optional<Spiegelzustand> ZustandLesen(const std::string &pfad)
 {
     Lesepuffer inhalt;
-    if (!Lesen(pfad, inhalt))
+    if (!ZustandsdateiLesen(pfad, "Abgleichdatei", inhalt))
         return std::nullopt;
     Spiegelzustand z;
     std::string_view rest = inhalt.text();
@@ -348,7 +358,7 @@ bool AbgleichNoetig(const std::string &datendatei, Tag heute)
     // into one buffer and each file costs one fstatat, nothing more.
     try {
         Lesepuffer inhalt;
-        if (!Lesen(Zustandspfad(datendatei), inhalt))
+        if (!ZustandsdateiLesen(Zustandspfad(datendatei), "Abgleichdatei", inhalt))
             return false;
         std::string_view rest = inhalt.text();
         const auto zeileLesen = [&rest](std::string_view &zeile) {

@@ -15,8 +15,18 @@
 // C++ without libical: the launcher asks this before every list.
 namespace rimbel {
 
+class Lesepuffer;
+
 // Beside the data file: "save.csv" remembers its vdir in "save.csv.abgleich".
 std::string Zustandspfad(const std::string &datendatei);
+
+// Reads a state file beside the data file whole into `inhalt`; false when
+// there is none. `art` names it in the messages ("Abgleichdatei"). Throws
+// Dateifehler.
+bool ZustandsdateiLesen(const std::string &pfad, std::string_view art, Lesepuffer &inhalt);
+
+// A row as one key for a map: its cells, each closed by a unit separator.
+std::string ZeilenSchluessel(const Zeile &z);
 
 // Larger files are refused: a calendar event stays far below.
 inline constexpr long long MaxVdirDateigroesse = 1024LL * 1024;

@@ -235,9 +235,11 @@ void Terminbuch::nachSchrittMelden()
     // listeners run inside this call: the list as it was is told, each one
     // only while it is still registered.
     const auto liste = zuhoerer_;
-    for (const auto &[nummer, zuhoerer] : liste)
+    for (const auto &eintrag : liste) {
+        const auto nummer = eintrag.first;
         if (std::ranges::any_of(zuhoerer_, [nummer](const auto &z) { return z.first == nummer; }))
-            (*zuhoerer)();
+            (*eintrag.second)();
+    }
 }
 
 void Terminbuch::neueDateiErlaubt()

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace rimbel::test {
 
@@ -57,6 +59,36 @@ class Ordner {
 
   private:
     std::filesystem::path pfad_;
+};
+
+// XDG_CONFIG_HOME and XDG_RUNTIME_DIR point into `basis` while this lives:
+// "konfig", and an empty "laufzeit" where no user manager listens. Restored
+// afterwards.
+class EigeneNutzerumgebung {
+  public:
+    explicit EigeneNutzerumgebung(const std::filesystem::path &basis)
+    {
+        std::filesystem::create_directories(basis / "laufzeit");
+        std::filesystem::permissions(basis / "laufzeit", std::filesystem::perms::owner_all);
+        for (const char *name : {"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"})
+            alt_.emplace_back(name, ::getenv(name) ? ::getenv(name) : "");
+        ::setenv("XDG_CONFIG_HOME", (basis / "konfig").c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", (basis / "laufzeit").c_str(), 1);
+    }
+    EigeneNutzerumgebung(const EigeneNutzerumgebung &) = delete;
+    EigeneNutzerumgebung &operator=(const EigeneNutzerumgebung &) = delete;
+    ~EigeneNutzerumgebung()
+    {
+        for (const auto &[name, wert] : alt_) {
+            if (wert.empty())
+                ::unsetenv(name.c_str());
+            else
+                ::setenv(name.c_str(), wert.c_str(), 1);
+        }
+    }
+
+  private:
+    std::vector<std::pair<std::string, std::string>> alt_;
 };
 
 } // namespace rimbel::test

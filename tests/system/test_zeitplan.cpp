@@ -159,28 +159,10 @@ TEST(Zeitplan, NameNurAusDemHash)
 
 class ZeitplanDateienTest : public testing::Test {
   protected:
-    void SetUp() override
-    {
-        fs::create_directories(basis_ / "laufzeit");
-        fs::permissions(basis_ / "laufzeit", fs::perms::owner_all);
-        for (const char *name : {"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"})
-            alt_.emplace_back(name, std::getenv(name) ? std::getenv(name) : "");
-        ::setenv("XDG_CONFIG_HOME", (basis_ / "konfig").c_str(), 1);
-        // No user manager here: the test never reaches the session's own.
-        ::setenv("XDG_RUNTIME_DIR", (basis_ / "laufzeit").c_str(), 1);
-    }
-    void TearDown() override
-    {
-        for (const auto &[name, wert] : alt_) {
-            if (wert.empty())
-                ::unsetenv(name.c_str());
-            else
-                ::setenv(name.c_str(), wert.c_str(), 1);
-        }
-    }
     rimbel::test::Ordner ordner_{"rimbel-zeitplan"};
     fs::path basis_ = ordner_.pfad();
-    std::vector<std::pair<std::string, std::string>> alt_;
+    // No user manager here: the test never reaches the session's own.
+    rimbel::test::EigeneNutzerumgebung umgebung_{basis_};
 };
 
 TEST_F(ZeitplanDateienTest, EinUndAusJeVerzeichnis)

@@ -267,6 +267,26 @@ std::string AdressbuchRegel()
            "und die nächste Änderung des Kontakts kommt als neuer Eintrag hinzu.";
 }
 
+namespace {
+
+// By UID, as the state file keeps them. The records are large: their order
+// is found by index and each one is moved once.
+void KontakteOrdnen(std::vector<Kontaktverweis> &kontakte)
+{
+    std::vector<std::size_t> folge(kontakte.size());
+    for (std::size_t i = 0; i < folge.size(); ++i)
+        folge[i] = i;
+    std::sort(folge.begin(), folge.end(),
+              [&](std::size_t a, std::size_t b) { return kontakte[a].uid < kontakte[b].uid; });
+    std::vector<Kontaktverweis> geordnet;
+    geordnet.reserve(kontakte.size());
+    for (const std::size_t i : folge)
+        geordnet.push_back(std::move(kontakte[i]));
+    kontakte = std::move(geordnet);
+}
+
+} // namespace
+
 Adressbuchbericht AdressbuchEinlesen(Terminbuch &buch, const std::string &ordner, Tag heute)
 {
     if (buch.ladezustand() != Ladezustand::Geladen)
@@ -310,8 +330,7 @@ Adressbuchbericht AdressbuchEinlesen(Terminbuch &buch, const std::string &ordner
         neuBeginnen();
         return Einarbeiten(t, buch.basiskoepfe(), stand, *alt, neu, bericht);
     });
-    std::sort(neu.kontakte.begin(), neu.kontakte.end(),
-              [](const Kontaktverweis &a, const Kontaktverweis &b) { return a.uid < b.uid; });
+    KontakteOrdnen(neu.kontakte);
     if (!(neu == *alt))
         AdressbuchZustandSchreiben(zustandspfad, neu);
     return bericht;

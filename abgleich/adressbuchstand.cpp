@@ -12,18 +12,6 @@ namespace {
 
 constexpr std::string_view Kennzeile = "rimbel-adressbuch 1";
 
-std::vector<std::string_view> Felder(std::string_view zeile)
-{
-    std::vector<std::string_view> felder;
-    for (;;) {
-        const std::size_t tab = zeile.find('\t');
-        felder.push_back(zeile.substr(0, tab));
-        if (tab == std::string_view::npos)
-            return felder;
-        zeile.remove_prefix(tab + 1);
-    }
-}
-
 [[noreturn]] void Unlesbar(const std::string &pfad, int zeile)
 {
     throw Dateifehler("Die Adressbuchdatei '" + pfad + "' ist in Zeile " + std::to_string(zeile) +
@@ -50,22 +38,15 @@ std::optional<Adressbuchzustand> AdressbuchZustandLesen(const std::string &pfad)
     if (!ZustandsdateiLesen(pfad, "Adressbuchdatei", inhalt))
         return std::nullopt;
     Adressbuchzustand z;
-    std::string_view rest = inhalt.text();
-    int nummer = 0;
-    while (!rest.empty()) {
-        const std::size_t ende = rest.find('\n');
-        // A last line without its line end was cut off while being written.
-        if (ende == std::string_view::npos)
-            Unlesbar(pfad, nummer + 1);
-        const std::string_view zeile = rest.substr(0, ende);
-        rest.remove_prefix(ende + 1);
-        ++nummer;
+    Satzleser leser(inhalt.text());
+    Satzfelder f;
+    while (leser.naechster(f)) {
+        const int nummer = leser.nummer();
         if (nummer == 1) {
-            if (zeile != Kennzeile)
+            if (leser.zeile() != Kennzeile)
                 throw Dateifehler("Die Datei '" + pfad + "' ist keine Adressbuchdatei von rimbel.");
             continue;
         }
-        const std::vector<std::string_view> f = Felder(zeile);
         if (f[0] == "ordner" && f.size() == 2) {
             z.ordner = Demaskiert(f[1]);
         } else if (f[0] == "ordnerstempel" && f.size() == 2) {
@@ -89,8 +70,11 @@ std::optional<Adressbuchzustand> AdressbuchZustandLesen(const std::string &pfad)
             Unlesbar(pfad, nummer);
         }
     }
-    if (nummer == 0 || z.ordner.empty())
-        Unlesbar(pfad, nummer + 1);
+    // A last line without its line end was cut off while being written.
+    if (leser.abgeschnitten())
+        Unlesbar(pfad, leser.nummer());
+    if (leser.nummer() == 0 || z.ordner.empty())
+        Unlesbar(pfad, leser.nummer() + 1);
     return z;
 }
 
@@ -126,12 +110,16 @@ void AdressbuchZustandSchreiben(const std::string &pfad, const Adressbuchzustand
         }
         aus += k.gefolgt ? "\t1\n" : "\t0\n";
     }
-    AtomarErsetzen(pfad, {aus});
+    AtomarErsetzen(pfad, {aus}, {}, Stempelsumme::Ohne);
 }
 
 std::string GemerktesAdressbuch(const std::string &datendatei)
 {
-    const std::optional<Adressbuchzustand> z = AdressbuchZustandLesen(AdressbuchZustandspfad(datendatei));
+    const std::string pfad = AdressbuchZustandspfad(datendatei);
+    if (std::optional<std::string> ordner = OrdnerImKopf(pfad, Kennzeile))
+        return *std::move(ordner);
+    // Anything unusual goes through the whole reading, which names it.
+    const std::optional<Adressbuchzustand> z = AdressbuchZustandLesen(pfad);
     return z ? z->ordner : std::string();
 }
 
@@ -143,27 +131,24 @@ bool AdressbuchNoetig(const std::string &datendatei)
         Lesepuffer inhalt;
         if (!ZustandsdateiLesen(AdressbuchZustandspfad(datendatei), "Adressbuchdatei", inhalt))
             return false;
-        std::string_view rest = inhalt.text();
         std::string ordner;
         std::string_view ordnerstempel;
-        for (int nummer = 1; !rest.empty(); ++nummer) {
-            const std::size_t ende = rest.find('\n');
-            if (ende == std::string_view::npos)
+        Satzleser leser(inhalt.text());
+        Satzfelder f;
+        while (leser.naechster(f)) {
+            if (leser.nummer() == 1 && leser.zeile() != Kennzeile)
                 return true;
-            const std::string_view zeile = rest.substr(0, ende);
-            rest.remove_prefix(ende + 1);
-            if (nummer == 1 && zeile != Kennzeile)
-                return true;
-            if (zeile.starts_with("ordner\t"))
-                ordner = Demaskiert(zeile.substr(7));
-            else if (zeile.starts_with("ordnerstempel\t"))
-                ordnerstempel = zeile.substr(14);
+            if (f[0] == "ordner" && f.size() == 2)
+                ordner = Demaskiert(f[1]);
+            else if (f[0] == "ordnerstempel" && f.size() == 2)
+                ordnerstempel = f[1];
             // "f NAME ETAG GRUND" with an empty etag: the file could not be
             // opened, and a permission fixed by chmod changes no etag.
-            else if (zeile.starts_with("f\t") && zeile.find("\t\t") != std::string_view::npos &&
-                     Felder(zeile).size() == 4 && Felder(zeile)[2].empty())
+            else if (f[0] == "f" && f.size() == 4 && f[2].empty())
                 return true;
         }
+        if (leser.abgeschnitten())
+            return true;
         // Writers replace a contact by rename, which changes the folder's
         // etag; the reading then lists the files once.
         return ordner.empty() || ordnerstempel.empty() || Ordnerstempel(ordner) != ordnerstempel;

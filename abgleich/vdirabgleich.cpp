@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -375,11 +376,12 @@ struct Ordneraktion {
 };
 
 // The cells of an entry as one hash, for finding it among many without a
-// copy of its text.
+// copy of its text. It never leaves the process, so the library's string
+// hash serves, which takes words rather than bytes.
 std::uint64_t ZeilenPruefsumme(const Zeile &z, std::uint64_t start = 14695981039346656037ull)
 {
     for (const std::string &zelle : z)
-        start = Pruefsumme("\x1f", Pruefsumme(zelle, start));
+        start = (start ^ std::hash<std::string_view>{}(zelle)) * 1099511628211ull;
     return start;
 }
 

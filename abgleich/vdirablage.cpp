@@ -125,7 +125,7 @@ std::optional<std::string> Vdirablage::ersetzen(const std::string &name, const s
         const Ersetzung e = AtomarErsetzen(pfad(name), {inhalt}, [&] {
             if (aktuellerEtag(name) != etag)
                 throw Geaendert{};
-        });
+        }, Stempelsumme::Ohne);
         (void)e;
     } catch (const Geaendert &) {
         return std::nullopt;

@@ -22,26 +22,6 @@ namespace {
 
 constexpr std::string_view Kennzeile = "rimbel-abgleich 1";
 
-// The fields of one line as views into it; a line of more than ten fields
-// is counted as eleven, which no record has.
-struct Felder {
-    std::string_view f[11];
-    std::size_t n = 0;
-
-    explicit Felder(std::string_view zeile)
-    {
-        while (n < 11) {
-            const std::size_t tab = zeile.find('\t');
-            f[n++] = zeile.substr(0, tab);
-            if (tab == std::string_view::npos)
-                return;
-            zeile.remove_prefix(tab + 1);
-        }
-    }
-    std::size_t size() const { return n; }
-    std::string_view operator[](std::size_t i) const { return f[i]; }
-};
-
 [[noreturn]] void Unlesbar(const std::string &pfad, int zeile)
 {
     throw Dateifehler("Die Abgleichdatei '" + pfad + "' ist in Zeile " + std::to_string(zeile) +
@@ -76,6 +56,69 @@ std::string Etag(const struct stat &st)
 }
 
 } // namespace
+
+bool Satzleser::naechster(Satzfelder &felder)
+{
+    if (rest_.empty())
+        return false;
+    const std::size_t ende = rest_.find('\n');
+    if (ende == std::string_view::npos) {
+        abgeschnitten_ = true;
+        ++nummer_;
+        return false;
+    }
+    zeile_ = rest_.substr(0, ende);
+    rest_.remove_prefix(ende + 1);
+    ++nummer_;
+    std::string_view zeile = zeile_;
+    felder.n = 0;
+    while (felder.n < std::size(felder.f)) {
+        const std::size_t tab = zeile.find('\t');
+        felder.f[felder.n++] = zeile.substr(0, tab);
+        if (tab == std::string_view::npos)
+            break;
+        zeile.remove_prefix(tab + 1);
+    }
+    return true;
+}
+
+std::optional<std::string> OrdnerImKopf(const std::string &pfad, std::string_view kennzeile)
+{
+    const int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return std::nullopt;
+    // The folder stands in the first lines, which are short.
+    char kopf[16384];
+    std::size_t gelesen = 0;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        for (;;) {
+            const ssize_t n = ::read(fd, kopf + gelesen, sizeof kopf - gelesen);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            gelesen += static_cast<std::size_t>(n);
+            if (gelesen == sizeof kopf)
+                break;
+        }
+    }
+    ::close(fd);
+    Satzleser leser(std::string_view(kopf, gelesen));
+    Satzfelder f;
+    while (leser.naechster(f)) {
+        if (leser.nummer() == 1) {
+            if (leser.zeile() != kennzeile)
+                return std::nullopt;
+            continue;
+        }
+        if (f[0] == "ordner" && f.size() == 2 && !f[1].empty())
+            return Demaskiert(f[1]);
+        if (f[0] != "daten" && f[0] != "ordnerstempel")
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
 
 bool ZustandsdateiLesen(const std::string &pfad, std::string_view art, Lesepuffer &inhalt)
 {
@@ -162,23 +205,17 @@ std::optional<Spiegelzustand> ZustandLesen(const std::string &pfad)
     if (!ZustandsdateiLesen(pfad, "Abgleichdatei", inhalt))
         return std::nullopt;
     Spiegelzustand z;
-    std::string_view rest = inhalt.text();
-    z.eintraege.reserve(rest.size() / 128);
-    int nummer = 0;
-    while (!rest.empty()) {
-        const std::size_t ende = rest.find('\n');
-        // A last line without its line end was cut off while being written.
-        if (ende == std::string_view::npos)
-            Unlesbar(pfad, nummer + 1);
-        const std::string_view zeile = rest.substr(0, ende);
-        rest.remove_prefix(ende + 1);
-        ++nummer;
+    const std::string_view text = inhalt.text();
+    z.eintraege.reserve(text.size() / 128);
+    Satzleser leser(text);
+    Satzfelder f;
+    while (leser.naechster(f)) {
+        const int nummer = leser.nummer();
         if (nummer == 1) {
-            if (zeile != Kennzeile)
+            if (leser.zeile() != Kennzeile)
                 throw Dateifehler("Die Datei '" + pfad + "' ist keine Abgleichdatei von rimbel.");
             continue;
         }
-        const Felder f(zeile);
         if (f[0] == "ordner" && f.size() == 2) {
             z.ordner = Demaskiert(f[1]);
         } else if (f[0] == "daten" && f.size() == 2) {
@@ -214,52 +251,19 @@ std::optional<Spiegelzustand> ZustandLesen(const std::string &pfad)
             Unlesbar(pfad, nummer);
         }
     }
-    if (nummer == 0 || z.ordner.empty())
-        Unlesbar(pfad, nummer + 1);
+    // A last line without its line end was cut off while being written.
+    if (leser.abgeschnitten())
+        Unlesbar(pfad, leser.nummer());
+    if (leser.nummer() == 0 || z.ordner.empty())
+        Unlesbar(pfad, leser.nummer() + 1);
     return z;
 }
 
 std::string GemerkterOrdnerIn(const std::string &pfad)
 {
-    // The folder stands in the second line: its head is enough. Anything
-    // unusual (no such head, an error other than a missing file) goes
-    // through ZustandLesen, which names it.
-    const int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0 && errno == ENOENT)
-        return {};
-    if (fd >= 0) {
-        char kopf[16384];
-        std::size_t gelesen = 0;
-        for (;;) {
-            const ssize_t n = ::read(fd, kopf + gelesen, sizeof kopf - gelesen);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            gelesen += static_cast<std::size_t>(n);
-            if (gelesen == sizeof kopf)
-                break;
-        }
-        ::close(fd);
-        std::string_view rest(kopf, gelesen);
-        for (int nummer = 1;; ++nummer) {
-            const std::size_t ende = rest.find('\n');
-            if (ende == std::string_view::npos)
-                break;
-            const std::string_view zeile = rest.substr(0, ende);
-            rest.remove_prefix(ende + 1);
-            if (nummer == 1) {
-                if (zeile != Kennzeile)
-                    break;
-                continue;
-            }
-            const Felder f(zeile);
-            if (f[0] == "ordner" && f.size() == 2 && !f[1].empty())
-                return Demaskiert(f[1]);
-            if (f[0] != "daten" && f[0] != "ordnerstempel")
-                break;
-        }
-    }
+    // Anything unusual goes through ZustandLesen, which names it.
+    if (std::optional<std::string> ordner = OrdnerImKopf(pfad, Kennzeile))
+        return *std::move(ordner);
     const std::optional<Spiegelzustand> z = ZustandLesen(pfad);
     return z ? z->ordner : std::string();
 }
@@ -314,7 +318,7 @@ void ZustandSchreiben(const std::string &pfad, const Spiegelzustand &zustand)
         aus += etag;
         aus += '\n';
     }
-    AtomarErsetzen(pfad, {aus});
+    AtomarErsetzen(pfad, {aus}, {}, Stempelsumme::Ohne);
 }
 
 std::vector<Vdirdatei> VdirAuflisten(const std::string &ordner,

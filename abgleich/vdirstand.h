@@ -25,6 +25,42 @@ std::string Zustandspfad(const std::string &datendatei);
 // Dateifehler.
 bool ZustandsdateiLesen(const std::string &pfad, std::string_view art, Lesepuffer &inhalt);
 
+// The records of a state file: one a line, fields separated by tabs (and
+// escaped by Maskiert), the first line the file's own head. The fields are
+// views into the text; a line of more than ten fields counts as eleven,
+// which no record has.
+struct Satzfelder {
+    std::string_view f[11];
+    std::size_t n = 0;
+
+    std::size_t size() const { return n; }
+    std::string_view operator[](std::size_t i) const { return f[i]; }
+};
+
+class Satzleser {
+public:
+    explicit Satzleser(std::string_view text) : rest_(text) {}
+    // The next line, split into `felder`; false at the end of the text and
+    // at a last line without its line end, which was cut off while being
+    // written (then `abgeschnitten`).
+    bool naechster(Satzfelder &felder);
+    std::string_view zeile() const { return zeile_; }
+    int nummer() const { return nummer_; } // of the line last read, 1-based
+    bool abgeschnitten() const { return abgeschnitten_; }
+
+private:
+    std::string_view rest_;
+    std::string_view zeile_;
+    int nummer_ = 0;
+    bool abgeschnitten_ = false;
+};
+
+// The folder a state file names in its head ("ordner"), read without the
+// rest of the file; nothing when the head does not tell (no such file, not
+// one with `kennzeile`, a head that is not as written): the caller then
+// reads the whole file, which names what is wrong.
+std::optional<std::string> OrdnerImKopf(const std::string &pfad, std::string_view kennzeile);
+
 // A row as one key for a map: its cells, each closed by a unit separator.
 std::string ZeilenSchluessel(const Zeile &z);
 

@@ -328,9 +328,10 @@ template <typename Aenderung> auto Terminbuch::schritt(Aenderung &&aenderung)
                 nachgereicht.reset();
             } else if (ladezustand_ == Ladezustand::Geladen) {
                 ZellTabelle t(Tabellenart::Termine, 4, 1);
-                gelesen = GridLaden(t, datei_, heute_, true);
+                // The file as the book holds it is not parsed again.
+                gelesen = GridLaden(t, datei_, heute_, true, &stempel_);
                 erwartet = gelesen.stempel.vorhanden ? LageAus(gelesen.kennung) : std::nullopt;
-                if (gelesen.stempel.vorhanden && !(gelesen.stempel == stempel_)) {
+                if (gelesen.stempel.vorhanden && !gelesen.unveraendert) {
                     aussenZeilenPruefen(t, gelesen.zeilennummern);
                     kodierung_ = gelesen.kodierung;
                     frisch = std::move(t);

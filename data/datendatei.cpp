@@ -287,7 +287,7 @@ namespace {
 // row with its line number in the file.
 template <typename Reservieren, typename Ablegen>
 Ladeergebnis DateiDurchlaufen(const std::string &datei, int fd, Tag heute, bool mitStempel, bool sperren,
-                              Reservieren reservieren, Ablegen ablegen)
+                              const Dateistempel *bekannt, Reservieren reservieren, Ablegen ablegen)
 {
     Ladeergebnis ergebnis;
     Lesepuffer roh;
@@ -304,6 +304,10 @@ Ladeergebnis DateiDurchlaufen(const std::string &datei, int fd, Tag heute, bool 
     if (mitStempel) {
         ergebnis.stempel = StempelAus(st, Pruefsumme(text));
         ergebnis.kennung = KennungAus(st);
+        if (bekannt != nullptr && ergebnis.stempel == *bekannt) {
+            ergebnis.unveraendert = true;
+            return ergebnis;
+        }
     }
     if (std::memchr(text.data(), '\0', text.size()) != nullptr)
         throw Dateifehler("Die Datei '" + datei + "' ist keine Textdatei (sie enthält Null-Bytes).");
@@ -366,7 +370,8 @@ Ladeergebnis DateiDurchlaufen(const std::string &datei, int fd, Tag heute, bool 
     return ergebnis;
 }
 
-Ladeergebnis TabelleLaden(ZellTabelle &termine, const std::string &datei, int fd, Tag heute, bool sperren)
+Ladeergebnis TabelleLaden(ZellTabelle &termine, const std::string &datei, int fd, Tag heute, bool sperren,
+                          const Dateistempel *bekannt = nullptr)
 {
     std::vector<Zeile> zeilen;
     std::vector<int> nummern;
@@ -378,11 +383,13 @@ Ladeergebnis TabelleLaden(ZellTabelle &termine, const std::string &datei, int fd
         zeilen.reserve(std::min(zeilenenden, size_t{1} << 20) + 2);
         nummern.reserve(zeilen.capacity());
     };
-    Ladeergebnis ergebnis = DateiDurchlaufen(datei, fd, heute, true, sperren, reservieren,
+    Ladeergebnis ergebnis = DateiDurchlaufen(datei, fd, heute, true, sperren, bekannt, reservieren,
                                              [&zeilen, &nummern](Zeile &z, int nummer) {
                                                  zeilen.push_back(std::move(z));
                                                  nummern.push_back(nummer);
                                              });
+    if (ergebnis.unveraendert)
+        return ergebnis;
 
     ZellTabelle neu(Tabellenart::Termine, 4, 0);
     neu.zeilen() = std::move(zeilen);
@@ -399,9 +406,10 @@ void ZeileUnlesbar(const std::string &datei, int nummer, const Konvertierungsfeh
     throw Konvertierungsfehler(Basisname(datei) + ", Zeile " + std::to_string(nummer) + ": " + fehler.what());
 }
 
-Ladeergebnis GridLaden(ZellTabelle &termine, const std::string &datei, Tag heute, bool sperren)
+Ladeergebnis GridLaden(ZellTabelle &termine, const std::string &datei, Tag heute, bool sperren,
+                       const Dateistempel *bekannt)
 {
-    return TabelleLaden(termine, datei, -1, heute, sperren);
+    return TabelleLaden(termine, datei, -1, heute, sperren, bekannt);
 }
 
 Ladeergebnis GridLadenAus(ZellTabelle &termine, int fd, const std::string &datei, Tag heute)
@@ -413,7 +421,7 @@ Ladeergebnis GridDurchlaufen(const std::string &datei, Tag heute,
                              const std::function<void(const Zeile &)> &zeile)
 {
     return DateiDurchlaufen(
-        datei, -1, heute, false, false, [](std::string_view) {}, [&zeile](const Zeile &z, int) { zeile(z); });
+        datei, -1, heute, false, false, nullptr, [](std::string_view) {}, [&zeile](const Zeile &z, int) { zeile(z); });
 }
 
 Ersetzung GridSpeichern(const ZellTabelle &termine, int tage, const std::string &datei,

@@ -34,6 +34,9 @@ struct Ladeergebnis {
     Dateikennung kennung;           // of the file as it was read (GridLaden only)
     std::vector<int> zeilennummern; // the file line of each data row, 1-based (GridLaden only)
     Dateihandle offen;              // the file read, still open and locked (GridLaden with sperren)
+    // The bytes were those of the stamp the caller already knew: nothing was
+    // parsed and the table is as it was (GridLaden with `bekannt`).
+    bool unveraendert = false;
 };
 
 // How long an empty file, or one whose last line lacks its line break, must
@@ -64,7 +67,11 @@ inline constexpr int SchreibpauseMs = 1000;
 // Throws Konvertierungsfehler (header not whole numbers) or Dateifehler (cannot
 // be read, not a regular file, empty, too large, NUL bytes, still being
 // written, locked too long). On any error the table is left as it was.
-Ladeergebnis GridLaden(ZellTabelle &termine, const std::string &datei, Tag heute, bool sperren = false);
+// With `bekannt`, the stamp of bytes the caller already holds as a table:
+// when the file still holds exactly those bytes, they are not parsed again
+// (`unveraendert`), and the table stays as it was.
+Ladeergebnis GridLaden(ZellTabelle &termine, const std::string &datei, Tag heute, bool sperren = false,
+                       const Dateistempel *bekannt = nullptr);
 
 // The same from a file already open (a replaced file that is no longer
 // under its name); `datei` names it in messages.

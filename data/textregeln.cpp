@@ -37,7 +37,12 @@ std::string OhneSteuerzeichen(std::string_view text)
 
 bool HatZeilenumbruch(std::string_view text)
 {
-    return text.find_first_of("\r\n") != std::string_view::npos;
+    // One pass, no search per character (find_first_of makes one): every
+    // cell of a saved file goes through here.
+    bool umbruch = false;
+    for (const char c : text)
+        umbruch |= c == '\r' || c == '\n';
+    return umbruch;
 }
 
 std::string ZeilenumbruchAlsLeerzeichen(std::string_view text)

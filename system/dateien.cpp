@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -62,11 +63,17 @@ int AllesSchreiben(int fd, std::string_view daten)
 
 bool BrauchtMaske(std::string_view text)
 {
-    // One pass without a search per character (find_first_of makes one).
+    // A table and no branch per character: a state file has tens of
+    // thousands of fields, and almost none needs escaping.
+    static constexpr auto Maske = [] {
+        std::array<unsigned char, 256> t{};
+        t[static_cast<unsigned char>('\\')] = t['\t'] = t['\n'] = t['\r'] = 1;
+        return t;
+    }();
+    unsigned char gefunden = 0;
     for (const char c : text)
-        if (c == '\\' || c == '\t' || c == '\n' || c == '\r')
-            return true;
-    return false;
+        gefunden |= Maske[static_cast<unsigned char>(c)];
+    return gefunden != 0;
 }
 
 std::string Maskiert(std::string_view text)
@@ -567,7 +574,7 @@ int VorigenEigentuemerBehalten(int fd, const struct stat &alt)
 } // namespace
 
 Ersetzung AtomarErsetzen(const std::string &datei, std::initializer_list<std::string_view> teile,
-                         const std::function<void()> &vorUmbenennen)
+                         const std::function<void()> &vorUmbenennen, Stempelsumme stempelsumme)
 {
     const std::string ziel = ZielAufloesen(datei);
     const std::string verzeichnis = Verzeichnis(ziel);
@@ -597,7 +604,7 @@ Ersetzung AtomarErsetzen(const std::string &datei, std::initializer_list<std::st
         if (h.fd() < 0 && (errno != EEXIST || versuch >= 16))
             Schreibfehler(datei, errno);
     }
-    std::uint64_t summe = Pruefsumme({});
+    std::uint64_t summe = stempelsumme == Stempelsumme::Mit ? Pruefsumme({}) : 0;
     struct stat neu {};
     bool getauscht = false;
     const auto aufgeben = [&] {
@@ -608,7 +615,8 @@ Ersetzung AtomarErsetzen(const std::string &datei, std::initializer_list<std::st
         for (std::string_view teil : teile) {
             if (const int fehler = AllesSchreiben(h.fd(), teil))
                 throw fehler;
-            summe = Pruefsumme(teil, summe);
+            if (stempelsumme == Stempelsumme::Mit)
+                summe = Pruefsumme(teil, summe);
         }
         if (vorhanden) {
             BesitzBehalten(h.fd(), alt);

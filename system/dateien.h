@@ -144,8 +144,13 @@ struct Ersetzung {
 // looked; where the file system cannot exchange, a plain rename. Throws
 // Dateifehler (or what `vorUmbenennen` threw) exactly when the old file is
 // untouched.
+// A stamp's checksum reads every byte once more: a file that nobody watches
+// by its content (the program's own state, items, entries) goes without,
+// and its stamp then holds 0 as the checksum.
+enum class Stempelsumme { Mit, Ohne };
 Ersetzung AtomarErsetzen(const std::string &datei, std::initializer_list<std::string_view> teile,
-                         const std::function<void()> &vorUmbenennen = {});
+                         const std::function<void()> &vorUmbenennen = {},
+                         Stempelsumme summe = Stempelsumme::Mit);
 
 // The file a save of `datei` replaces: links followed as AtomarErsetzen
 // follows them. Throws Dateifehler.

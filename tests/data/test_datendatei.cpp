@@ -207,6 +207,31 @@ TEST_F(Datei, ZeilenendenUndKodierungen)
     }
 }
 
+// A caller that holds the file's bytes as a table (the book before its
+// save) gets them parsed again only when they differ, also when another
+// program changed them in place without a new size or time.
+TEST_F(Datei, BekannteBytesWerdenNichtNochEinmalZerlegt)
+{
+    Schreiben(pfad, "1;Zeilen;7;TageFrist\r\n01.01.2024;#;7;alt\r\n");
+    ZellTabelle gehalten = Vorher();
+    const Ladeergebnis erstes = GridLaden(gehalten, pfad, Heute);
+
+    ZellTabelle t = Vorher();
+    const Ladeergebnis gleich = GridLaden(t, pfad, Heute, false, &erstes.stempel);
+    EXPECT_TRUE(gleich.unveraendert);
+    EXPECT_EQ(gleich.stempel, erstes.stempel);
+    EXPECT_EQ(Daten(t), Daten(Vorher()));
+
+    struct stat vorher {};
+    ASSERT_EQ(::stat(pfad.c_str(), &vorher), 0);
+    Schreiben(pfad, "1;Zeilen;7;TageFrist\r\n01.01.2024;#;7;neu\r\n");
+    const struct timespec zeiten[2] = {vorher.st_atim, vorher.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, pfad.c_str(), zeiten, 0), 0);
+    const Ladeergebnis anders = GridLaden(t, pfad, Heute, false, &erstes.stempel);
+    EXPECT_FALSE(anders.unveraendert);
+    EXPECT_EQ(Daten(t), (std::vector<Zeile>{{"01.01.2024", "#", "7", "neu"}}));
+}
+
 TEST_F(Datei, GemischteZeilenendenUndLeereZeilen)
 {
     Schreiben(pfad, "9;Zeilen;12;TageFrist\r\n"

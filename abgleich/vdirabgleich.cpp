@@ -402,7 +402,9 @@ class Spiegel {
 
     // Takes the records of the last mirror over; `ordnerstempel` is the
     // folder's etag then (empty when unknown).
-    void ordnerLesen(std::vector<Spiegeleintrag> alt, const std::string &ordnerstempel);
+    void ordnerLesen(std::vector<Spiegeleintrag> alt, const std::string &ordnerstempel,
+                     const std::string &stempelJetzt);
+    bool ordnerBeruehrt() const { return ablage_.beruehrt(); }
     // Sets the plan back to what the folder alone says: the book may carry
     // out its step again on a table read anew.
     void neuBeginnen(const Spiegelbericht &bericht, const Spiegelzustand &zustand);
@@ -498,7 +500,8 @@ void Spiegel::dateiLesen(const std::string &name, const std::string &etag, const
     seiten_.insert_or_assign(name, std::move(s));
 }
 
-void Spiegel::ordnerLesen(std::vector<Spiegeleintrag> alt, const std::string &ordnerstempel)
+void Spiegel::ordnerLesen(std::vector<Spiegeleintrag> alt, const std::string &ordnerstempel,
+                          const std::string &stempelJetzt)
 {
     alt_ = std::move(alt);
     lage_.assign(alt_.size(), Dateilage::Geloescht);
@@ -512,8 +515,7 @@ void Spiegel::ordnerLesen(std::vector<Spiegeleintrag> alt, const std::string &or
     // skipped), no file was added, replaced or removed there: a change made
     // only in the data file lists nothing. Writers replace files by rename,
     // which changes the folder (the launcher's check trusts the same).
-    if (!ordnerstempel.empty() && zustand.uebersprungen.empty() &&
-        Ordnerstempel(ablage_.ordner()) == ordnerstempel) {
+    if (!ordnerstempel.empty() && zustand.uebersprungen.empty() && stempelJetzt == ordnerstempel) {
         std::unordered_map<std::string_view, std::size_t> nachName;
         nachName.reserve(alt_.size());
         for (std::size_t a = 0; a < alt_.size(); ++a) {
@@ -1089,9 +1091,12 @@ Spiegelbericht Spiegeln(Terminbuch &buch, const std::string &ordner, Tag heute, 
     spiegel.bericht.ordner = ordner;
     spiegel.zustand.ordner = ordner;
     const std::size_t eintraegeVorher = alt->eintraege.size();
+    // Taken before the listing: a file another program changes from here on
+    // changes the folder after this stamp.
+    const std::string stempelVorher = Ordnerstempel(ordner);
     // A skipped file is tried again: the folder is listed.
     spiegel.ordnerLesen(std::move(alt->eintraege),
-                        alt->uebersprungen.empty() ? alt->ordnerstempel : std::string());
+                        alt->uebersprungen.empty() ? alt->ordnerstempel : std::string(), stempelVorher);
     const Spiegelbericht vorher = spiegel.bericht;
     const Spiegelzustand zustandVorher = spiegel.zustand;
     // Taken before the mirror's own step replaces it.
@@ -1105,7 +1110,10 @@ Spiegelbericht Spiegeln(Terminbuch &buch, const std::string &ordner, Tag heute, 
     // Only a step that landed reaches the folder: a retried one never wrote there.
     spiegel.ausfuehren();
     spiegel.zustand.datenstempel = Datenstempel(buch.datei());
-    spiegel.zustand.ordnerstempel = Ordnerstempel(ordner);
+    // When the mirror wrote nothing there, the stamp from before the listing
+    // stands, so that what another program wrote meanwhile is read next
+    // time. After its own writes only a new stamp tells the folder in step.
+    spiegel.zustand.ordnerstempel = spiegel.ordnerBeruehrt() ? Ordnerstempel(ordner) : stempelVorher;
     // Nothing changed, nothing written.
     const bool gleich = spiegel.eintraegeWieVorher() && eintraegeVorher == spiegel.zustand.eintraege.size() &&
                         spiegel.zustand.ordner == alt->ordner &&

@@ -15,7 +15,6 @@
 // one.
 namespace rimbel {
 
-class Terminbuch;
 class Uhr;
 
 struct Spiegelbericht {

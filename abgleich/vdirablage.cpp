@@ -71,6 +71,7 @@ std::optional<std::string> Vdirablage::aktuellerEtag(const std::string &name) co
 
 std::optional<std::string> Vdirablage::neuAblegen(const std::string &name, const std::string &inhalt)
 {
+    beruehrt_ = true;
     // Written as "*.tmp" and renamed when complete, so that vdirsyncer and
     // khal never read half a file.
     const std::string ziel = pfad(name);
@@ -120,6 +121,7 @@ std::optional<std::string> Vdirablage::neuAblegen(const std::string &name, const
 std::optional<std::string> Vdirablage::ersetzen(const std::string &name, const std::string &etag,
                                                 const std::string &inhalt)
 {
+    beruehrt_ = true;
     struct Geaendert {};
     try {
         const Ersetzung e = AtomarErsetzen(pfad(name), {inhalt}, [&] {
@@ -135,6 +137,7 @@ std::optional<std::string> Vdirablage::ersetzen(const std::string &name, const s
 
 bool Vdirablage::loeschen(const std::string &name, const std::string &etag)
 {
+    beruehrt_ = true;
     const std::optional<std::string> jetzt = aktuellerEtag(name);
     if (!jetzt)
         return true;
@@ -161,7 +164,7 @@ void Vdirablage::alteTemporaereEntfernen() const
             st.st_uid != ::geteuid())
             continue;
         if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
-            ::unlinkat(::dirfd(d), e->d_name, 0);
+            beruehrt_ = ::unlinkat(::dirfd(d), e->d_name, 0) == 0 || beruehrt_;
     }
     ::closedir(d);
 }

@@ -63,6 +63,10 @@ class Vdirablage {
     // The item's etag now, or nothing when it is gone. Throws Dateifehler.
     std::optional<std::string> aktuellerEtag(const std::string &name) const;
 
+    // Whether this store put, replaced or removed anything in the folder
+    // (a temporary file included), which changes the folder's own etag.
+    bool beruehrt() const { return beruehrt_; }
+
   private:
     std::string pfad(const std::string &name) const { return ordner_ + "/" + name; }
 
@@ -70,6 +74,7 @@ class Vdirablage {
     std::string endung_;
     long long grenze_;
     std::vector<std::string> ungesichert_; // put since the last synchronisieren, the first 17
+    mutable bool beruehrt_ = false;
 };
 
 } // namespace rimbel

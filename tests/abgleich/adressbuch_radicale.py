@@ -10,45 +10,13 @@ Usage: adressbuch_radicale.py RIMBEL
 """
 import os
 import pathlib
-import shutil
-import subprocess
 import sys
 import tempfile
 
-from radicale_server import lies_csv, radicale
+from radicale_server import Pruefung, adressbuch_url, lies_csv, radicale, vdirsyncer_paar
 
-RIMBEL = os.path.abspath(sys.argv[1])
-VDIRSYNCER = shutil.which("vdirsyncer") or "/usr/bin/vdirsyncer"
-fehler = []
-
-
-def pruefe(bedingung, text):
-    if not bedingung:
-        fehler.append(text)
-        print("FEHLER:", text, file=sys.stderr)
-
-
-def kontakte_paar(ordner, url):
-    """The folder's vdirsyncer.conf for contacts, as the README shows it."""
-    (ordner / "vdirsyncer.conf").write_text(
-        f'[general]\nstatus_path = "{ordner / "status"}/"\n\n'
-        '[pair kontakte]\na = "kontakte_lokal"\nb = "kontakte_server"\ncollections = null\n'
-        'conflict_resolution = null\n\n'
-        f'[storage kontakte_lokal]\ntype = "filesystem"\npath = "{ordner / "kontakte"}/"\nfileext = ".vcf"\n\n'
-        f'[storage kontakte_server]\ntype = "carddav"\nurl = "{url}"\nusername = "test"\npassword = "geheim"\n')
-    (ordner / "kontakte").mkdir()
-
-
-def vdirsyncer(ordner, *befehl):
-    r = subprocess.run([VDIRSYNCER, "-c", str(ordner / "vdirsyncer.conf"), *befehl], cwd=ordner,
-                       capture_output=True, text=True, timeout=120, input="y\n" * 5)
-    pruefe(r.returncode == 0, f"vdirsyncer {' '.join(befehl)} in {ordner.name}: {r.returncode}\n{r.stdout}{r.stderr}")
-
-
-def rimbel(ordner, *argumente):
-    r = subprocess.run([RIMBEL, *argumente], cwd=ordner, capture_output=True, text=True, timeout=60)
-    pruefe(r.returncode == 0, f"rimbel {' '.join(argumente)}: {r.returncode} {r.stderr}")
-    return r.stdout + r.stderr
+pruefung = Pruefung(sys.argv[1])
+pruefe, rimbel, vdirsyncer = pruefung.pruefe, pruefung.rimbel, pruefung.vdirsyncer
 
 
 def karte(uid, name, bday):
@@ -76,7 +44,7 @@ def pruefen(wurzel, url):
     telefon, b = wurzel / "telefon", wurzel / "B"
     for o in (telefon, b):
         o.mkdir()
-        kontakte_paar(o, url)
+        vdirsyncer_paar(o, url, "kontakte")
         vdirsyncer(o, "discover")
     (b / "save.csv").write_bytes("2;Zeilen;30;TageFrist\r\n24.12.2030;#;3;Bescherung\r\n".encode("utf-8"))
 
@@ -119,17 +87,9 @@ def pruefen(wurzel, url):
 def main():
     with tempfile.TemporaryDirectory(prefix="rimbel-adressbuch-") as t:
         wurzel = pathlib.Path(t)
-        # Radicale finds the address book beside its calendar.
-        kontakte = wurzel / "radicale" / "collection-root" / "test" / "kontakte"
-        kontakte.mkdir(parents=True)
-        (kontakte / ".Radicale.props").write_text('{"tag": "VADDRESSBOOK"}')
         with radicale(wurzel) as (url, _anmeldung, _kalender):
-            pruefen(wurzel, url.replace("/test/termine/", "/test/kontakte/"))
-    if fehler:
-        print(f"{len(fehler)} Fehler", file=sys.stderr)
-        return 1
-    print("ok")
-    return 0
+            pruefen(wurzel, adressbuch_url(url))
+    return pruefung.ende()
 
 
 if __name__ == "__main__":

@@ -17,6 +17,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "abgleich/vdirabgleich.h"
@@ -715,6 +716,33 @@ TEST_F(Abgleich, SchnellePruefungSiehtJedeAenderung)
     // Temporary files of a writer at work are not items.
     std::ofstream(ordner_ / ".x.ics.tmp") << "halb";
     EXPECT_FALSE(AbgleichNoetig(datei_, Heute));
+}
+
+// An item another program puts in the folder while a mirror that writes
+// nothing there is under way (here: right after the mirror's step) is not
+// hidden by the folder stamp the mirror keeps: the next check sees it.
+TEST_F(Abgleich, WasWaehrendDesAbgleichsDortAnkommtGehtNichtVerloren)
+{
+    anlegen({A});
+    spiegeln();
+    Ablegen(ordner_ / "feier.ics", Ics("feier@telefon", "DTSTART;VALUE=DATE:20261222\r\nSUMMARY:Feier\r\n"));
+    {
+        Terminbuch buch = geladen();
+        bool abgelegt = false;
+        const auto zuhoerer = buch.nachSchrittAnmelden([&] {
+            if (!std::exchange(abgelegt, true))
+                Ablegen(ordner_ / "zweite.ics",
+                        Ics("zweite@telefon", "DTSTART;VALUE=DATE:20261223\r\nSUMMARY:Zweite\r\n"));
+        });
+        const Spiegelbericht b = Spiegeln(buch, ordner_.string(), Heute, Jetzt);
+        ASSERT_TRUE(abgelegt);
+        EXPECT_EQ(b.dortGeschrieben, 0) << BerichtText(b);
+    }
+    EXPECT_EQ(hier(), "Feier|Zahnarzt|");
+    EXPECT_TRUE(AbgleichNoetig(datei_, Heute));
+    spiegeln();
+    EXPECT_EQ(hier(), "Feier|Zahnarzt|Zweite|");
+    ruhigeRunde();
 }
 
 // An item whose etag is the one remembered is taken as it was, neither read

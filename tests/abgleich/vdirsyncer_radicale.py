@@ -6,44 +6,22 @@ conflict_resolution = null: any conflict the mirror causes fails the test.
 Usage: vdirsyncer_radicale.py RIMBEL
 """
 import datetime
-import os
 import pathlib
 import shutil
-import subprocess
 import sys
 import tempfile
 import urllib.request
 
-from radicale_server import lies_csv, radicale, vdirsyncer_paar
+from radicale_server import Pruefung, lies_csv, radicale, vdirsyncer_paar
 
-RIMBEL = os.path.abspath(sys.argv[1])
-VDIRSYNCER = shutil.which("vdirsyncer") or "/usr/bin/vdirsyncer"
 HEUTE = datetime.date.today()
-fehler = []
-
-
-def pruefe(bedingung, text):
-    if not bedingung:
-        fehler.append(text)
-        print("FEHLER:", text, file=sys.stderr)
+pruefung = Pruefung(sys.argv[1])
+pruefe, rimbel, vdirsyncer = pruefung.pruefe, pruefung.rimbel, pruefung.vdirsyncer
 
 
 def schreibe_csv(ordner, kopf_tage, zeilen):
     text = f"{len(zeilen) + 1};Zeilen;{kopf_tage};TageFrist\r\n" + "".join(z + "\r\n" for z in zeilen)
     (ordner / "save.csv").write_bytes(b"\xef\xbb\xbf" + text.encode("utf-8"))
-
-
-def rimbel(ordner, *argumente):
-    r = subprocess.run([RIMBEL, *argumente], cwd=ordner, capture_output=True, text=True, timeout=60)
-    pruefe(r.returncode == 0, f"rimbel {' '.join(argumente)} in {ordner.name}: {r.returncode} {r.stderr}")
-    return r.stdout + r.stderr
-
-
-def vdirsyncer(ordner, *befehl):
-    r = subprocess.run([VDIRSYNCER, "-c", str(ordner / "vdirsyncer.conf"), *befehl], cwd=ordner,
-                       capture_output=True, text=True, timeout=120, input="y\n" * 5)
-    pruefe(r.returncode == 0, f"vdirsyncer {' '.join(befehl)} in {ordner.name}: {r.returncode}\n{r.stdout}{r.stderr}")
-    return r.stdout + r.stderr
 
 
 def stand(ordner):
@@ -152,11 +130,7 @@ def main():
             pruefen(wurzel, url, anmeldung, kalender)
     finally:
         shutil.rmtree(wurzel, ignore_errors=True)
-    if fehler:
-        print(f"{len(fehler)} Fehler", file=sys.stderr)
-        return 1
-    print("ok")
-    return 0
+    return pruefung.ende()
 
 
 if __name__ == "__main__":

@@ -23,10 +23,9 @@ import sys
 import tempfile
 import urllib.request
 
-from radicale_server import lies_csv, radicale, vdirsyncer_paar
+from radicale_server import VDIRSYNCER, lies_csv, radicale, vdirsyncer_paar
 
 RIMBEL = os.path.abspath(sys.argv[1])
-VDIRSYNCER = shutil.which("vdirsyncer") or "/usr/bin/vdirsyncer"
 HEUTE = datetime.date.today()
 WOERTER = ["Zahnarzt", "Öl", "Übung", "Käse", "Straße", "Chor", "Anruf", "Miete", "Jörg", "Ärztin", "Feier", "TÜV"]
 

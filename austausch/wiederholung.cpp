@@ -120,6 +120,8 @@ struct Ausnahme {
     icaltimetype ersetzt;
     icaltimetype start;
     icalproperty *startEigenschaft;
+    // RANGE=THISANDFUTURE: the change holds for every later occurrence too.
+    bool fortan = false;
 };
 
 Ausnahme AusnahmeAus(icalcomponent *e)
@@ -128,10 +130,24 @@ Ausnahme AusnahmeAus(icalcomponent *e)
     icalproperty *beginn = icalcomponent_get_first_property(e, ICAL_DTSTART_PROPERTY);
     const icaltimetype ersetzt = Zeitwert(rid);
     const icaltimetype start = Zeitwert(beginn);
+    icalparameter *bereich = rid ? icalproperty_get_first_parameter(rid, ICAL_RANGE_PARAMETER) : nullptr;
+    const bool fortan = bereich && icalparameter_get_range(bereich) == ICAL_RANGE_THISANDFUTURE;
     // Without a DTSTART of its own it stays where it was.
     if (!Gueltig(start))
-        return {e, ersetzt, ersetzt, rid};
-    return {e, ersetzt, start, beginn};
+        return {e, ersetzt, ersetzt, rid, fortan};
+    return {e, ersetzt, start, beginn, fortan};
+}
+
+// Whether occurrence `a` comes before `b`: by the moment when both have a
+// zone, else as written.
+bool Frueher(const icaltimetype &a, const icaltimetype &b)
+{
+    if (MitUhrzeitInZone(a) && MitUhrzeitInZone(b))
+        return Zeitpunkt(a) < Zeitpunkt(b);
+    icaltimetype x = a, y = b;
+    x.zone = y.zone = nullptr;
+    x.is_date = y.is_date = 0;
+    return icaltime_compare(x, y) < 0;
 }
 
 struct Treffer {
@@ -173,6 +189,7 @@ class Reihe {
     void suchen(Tag ab, bool mitAusnahmen, std::optional<Treffer> &naechster, std::optional<Treffer> &letzter)
     {
         ab_ = ab;
+        mitAusnahmen_ = mitAusnahmen;
         naechster_ = &naechster;
         letzter_ = &letzter;
         if (beginn_ && Gueltig(start_)) {
@@ -212,9 +229,24 @@ class Reihe {
         for (const icaltimetype &x : ausgenommen_)
             if (Trifft(t, x))
                 return std::nullopt;
-        for (const Ausnahme &a : ausnahmen_)
+        const Ausnahme *fortan = nullptr;
+        for (const Ausnahme &a : ausnahmen_) {
             if (Trifft(t, a.ersetzt))
                 return std::nullopt;
+            if (a.fortan && Frueher(a.ersetzt, t) && (!fortan || Frueher(fortan->ersetzt, a.ersetzt)))
+                fortan = &a;
+        }
+        if (fortan) {
+            // Changed from an earlier occurrence on: moved as far as that
+            // one was, with its title; gone when that one was cancelled.
+            if (!mitAusnahmen_ || Abgesagt(fortan->ereignis))
+                return std::nullopt;
+            const icaltimetype verschoben =
+                icaltime_add(t, icaltime_subtract(fortan->start, fortan->ersetzt));
+            const Tag tag = LokalerTag(fortan->startEigenschaft, verschoben);
+            nehmen(tag, verschoben, fortan->ereignis);
+            return tag;
+        }
         const Tag tag = LokalerTag(beginn_, t);
         nehmen(tag, t, haupt_);
         return tag;
@@ -261,6 +293,7 @@ class Reihe {
     std::vector<icaltimetype> ausgenommen_;
     std::vector<Ausnahme> ausnahmen_;
     Tag ab_ = 0;
+    bool mitAusnahmen_ = true;
     std::optional<Treffer> *naechster_ = nullptr;
     std::optional<Treffer> *letzter_ = nullptr;
 };

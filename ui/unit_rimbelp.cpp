@@ -489,10 +489,6 @@ void TForm1::beobachterEinrichten()
     // watched as well; the stamp decides whether anything changed.
     beobachter_ = new QFileSystemWatcher(this);
     beobachter_->addPath(QFileInfo(AlsText(ansicht_.buch().datei())).absolutePath());
-    if (!ansicht_.kalenderordner().empty())
-        beobachter_->addPath(AlsText(ansicht_.kalenderordner()));
-    if (!ansicht_.adressbuch().empty())
-        beobachter_->addPath(AlsText(ansicht_.adressbuch()));
     dateiBeobachten();
     beobachterPause_ = new QTimer(this);
     beobachterPause_->setSingleShot(true);
@@ -509,12 +505,16 @@ void TForm1::beobachterEinrichten()
 }
 
 // A replaced file is a new one to the watcher: it is watched again once the
-// book has seen it.
+// book has seen it. A calendar folder or address book set from the terminal
+// while the window is open is watched from the look that finds it.
 void TForm1::dateiBeobachten()
 {
     const QString pfad = QFileInfo(AlsText(ansicht_.buch().datei())).absoluteFilePath();
     if (ansicht_.buch().stempel().vorhanden && !beobachter_->files().contains(pfad))
         beobachter_->addPath(pfad);
+    for (const std::string *ordner : {&ansicht_.kalenderordner(), &ansicht_.adressbuch()})
+        if (!ordner->empty() && !beobachter_->directories().contains(AlsText(*ordner)))
+            beobachter_->addPath(AlsText(*ordner));
 }
 
 // A program that was still writing the file when a save replaced it writes

@@ -79,6 +79,16 @@ inline std::vector<Kalenderfall> Kalenderfaelle()
                                                      "DTSTART;TZID=Europe/Berlin:20261214T100000\r\n"
                                                      "SUMMARY:Lesekreis (verlegt)\r\n")),
          "24.12.2026", "Lesekreis", true},
+        // "This and all future events": from the second Thursday on the
+        // circle meets on Fridays, under a new title.
+        {"ThisAndFutureVerschiebtDieFolgenden",
+         Kalenderdatei(ereignis("lesekreis@telefon", "DTSTART;TZID=Europe/Berlin:20261203T100000\r\n"
+                                                     "RRULE:FREQ=WEEKLY;BYDAY=TH\r\nSUMMARY:Lesekreis\r\n") +
+                       ereignis("lesekreis@telefon",
+                                "RECURRENCE-ID;RANGE=THISANDFUTURE;TZID=Europe/Berlin:20261210T100000\r\n"
+                                "DTSTART;TZID=Europe/Berlin:20261211T100000\r\n"
+                                "SUMMARY:Lesekreis (freitags)\r\n")),
+         "18.12.2026", "Lesekreis (freitags)", true},
         // A Monday meeting held on Tuesday once, as a phone writes it.
         {"BydayEinmalVerschoben",
          Kalenderdatei(ereignis("team@server", "DTSTART:20261102T090000Z\r\nRRULE:FREQ=WEEKLY;BYDAY=MO\r\n"

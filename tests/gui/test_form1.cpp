@@ -1733,6 +1733,40 @@ class TestForm1 : public QObject {
         QCOMPARE(status(f), QStringLiteral("  .:. Geburtstage aus dem Adressbuch übernommen"));
     }
 
+    // An address book followed from the terminal while the window is open
+    // (rimbel --adressbuch) is watched from then on, as if set at start.
+    void adressbuchWaehrendDasFensterOffenIst()
+    {
+        schreibe(Datei(7, {D(1) + ";#;7;Zahnarzt"}));
+        QVERIFY(QDir().mkdir(QStringLiteral("kontakte")));
+        const QString ordner = QDir::current().absoluteFilePath(QStringLiteral("kontakte"));
+        const auto ablegen = [&](const QString &name, const QByteArray &inhalt) {
+            QFile neu(ordner + QStringLiteral("/.") + name + QStringLiteral(".tmp"));
+            QVERIFY(neu.open(QIODevice::WriteOnly));
+            neu.write(inhalt);
+            neu.close();
+            QVERIFY(QFile::rename(neu.fileName(), ordner + QLatin1Char('/') + name));
+        };
+        ablegen(QStringLiteral("anna.vcf"),
+                "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:anna\r\nFN:Anna Berg\r\nBDAY:1960-03-17\r\nEND:VCARD\r\n");
+        auto form = oeffne();
+        QWidget *f = form.get();
+        QVERIFY(!f->findChild<QAction *>(QStringLiteral("N9"))->isVisible());
+        {
+            Terminbuch buch;
+            buch.laden(Heute);
+            AdressbuchEinlesen(buch, ordner.toStdString(), Heute);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(Zeilen(form->termine()).contains(QStringLiteral("17.03.1960|*|7|Anna Berg")),
+                                 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(f->findChild<QAction *>(QStringLiteral("N9"))->isVisible(), 5000);
+
+        ablegen(QStringLiteral("bernd.vcf"),
+                "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:bernd\r\nFN:Bernd\r\nBDAY:--0320\r\nEND:VCARD\r\n");
+        QTRY_VERIFY_WITH_TIMEOUT(Zeilen(form->termine()).contains(QStringLiteral("20.03.1900|*|7|Bernd")),
+                                 5000);
+    }
+
     // Left open across midnight, the window lists as if started on the new
     // day, without ending on an -auto start with nothing due.
     void neuerTagBautDieListeNeu()

@@ -6,6 +6,7 @@
 #include "data/sortieren.h"
 #include "data/suche.h"
 #include "data/textregeln.h"
+#include "faelle/austauschfaelle.h"
 #include "reminders/bereinigen.h"
 #include "system/dateien.h"
 #include "system/installation.h"
@@ -211,8 +212,7 @@ void Hauptansicht::starten(bool autoStart)
         buch_.laden(uhr_.heute());
         // What the calendar folder and the address book got meanwhile counts
         // for the start-up list.
-        adressbuch_.abgleichen();
-        kalenderordner_.abgleichen();
+        Einnehmen(adressbuch_, kalenderordner_);
     } catch (...) {
         // A new file, if the user asks for one, keeps the days shown: a
         // refused load leaves the book's setting as it was.
@@ -447,8 +447,9 @@ bool Hauptansicht::aussenPruefen()
         Klammer klammer(beobachter_, Tabellenwahl::Termine);
         dateiNeu = buch_.neuLadenFallsGeaendert();
         // The address book's step takes the calendar folder along.
-        adressbuchNeu = adressbuch_.abgleichen();
-        ordnerNeu = kalenderordner_.abgleichen();
+        const Eingenommen eingenommen = Einnehmen(adressbuch_, kalenderordner_);
+        adressbuchNeu = eingenommen.adressbuch;
+        ordnerNeu = eingenommen.kalenderordner;
     } catch (const std::exception &e) {
         // Nobody asked: what the watcher found goes to the status line, the
         // next command reports it in full.

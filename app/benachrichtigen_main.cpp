@@ -28,6 +28,7 @@
 #include "data/datendatei.h"
 #include "data/fehler.h"
 #include "data/uhr.h"
+#include "faelle/faellig.h"
 #include "reminders/benachrichtigung.h"
 #include "system/dateien.h"
 #include "system/installation.h"
@@ -140,7 +141,9 @@ int Benachrichtigen()
     const Tag heute = Systemuhr().heute();
     std::vector<Erinnerungszeile> faellig;
     try {
-        faellig = FaelligeZeilen(StartlisteAusDatei(Dateiname, heute));
+        // The launcher took the remembered folders in before it started
+        // this program.
+        faellig = FaelligeZeilen(Faellig(Dateiname, heute, heute, {}, {}));
     } catch (const std::runtime_error &e) {
         // A date or number that does not convert, or a file that does not
         // read: as --list reports them.

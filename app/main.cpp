@@ -20,19 +20,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "abgleich/adressbuchstand.h"
-#include "abgleich/vdirstand.h"
 #include "app/kommandozeile.h"
 #include "data/datendatei.h"
 #include "data/fehler.h"
 #include "data/uhr.h"
 #include "data/zelltabelle.h"
+#include "faelle/faellig.h"
 #include "faelle/selbststart.h"
 #include "reminders/benachrichtigung.h"
 #include "reminders/erinnerung.h"
 #include "system/anzeige.h"
 #include "system/dateien.h"
 #include "system/installation.h"
+#include "system/systemfehler.h"
 
 extern char **environ;
 
@@ -48,44 +48,39 @@ constexpr int ExitDatenfehler = 3;
 
 std::optional<std::string> BegleitprogrammFinden(const std::string &name);
 
-// When save.csv remembers a calendar folder and anything changed there or
-// here, the exchange program mirrors both before the list is made, so that an
-// appointment added on the phone is due at log-in. The check reads no event:
-// a folder in step costs a directory listing. Its failure is told but does
-// not stop the list. Every command that decides what is due (--list,
-// -auto, --benachrichtigen) takes the folder in through this first. The
-// address book's contacts folder is checked the same way and taken in by
-// the same run, before the calendar folder.
-void KalenderordnerAbgleichen()
+// The exchange program takes the remembered address book and calendar
+// folder in: vCard and iCalendar need libical, which the launcher must not
+// load. What it has to tell it prints itself; what keeps it from running is
+// thrown, for the use case to tell.
+void AustauschprogrammEinnehmen()
 {
-    if (!AdressbuchNoetig(Dateiname) && !AbgleichNoetig(Dateiname, Systemuhr().heute()))
-        return;
     const std::optional<std::string> programm = BegleitprogrammFinden("rimbel-austausch");
-    if (!programm) {
-        std::fprintf(stderr, "rimbel: Das Austauschprogramm rimbel-austausch ist nicht installiert; "
-                             "Adressbuch und Kalenderordner wurden nicht abgeglichen.\n");
-        return;
-    }
+    if (!programm)
+        throw Dateifehler("Das Austauschprogramm rimbel-austausch ist nicht installiert; "
+                          "Adressbuch und Kalenderordner wurden nicht abgeglichen.");
     std::string name = *programm;
     std::string option = "--abgleichen";
     char *argv[] = {name.data(), option.data(), nullptr};
     std::fflush(stdout);
     pid_t pid = 0;
-    if (const int fehler = posix_spawn(&pid, programm->c_str(), nullptr, nullptr, argv, environ);
-        fehler != 0) {
-        std::fprintf(stderr, "rimbel: %s konnte nicht gestartet werden: %s\n", Anzeigbar(*programm).c_str(),
-                     SystemfehlerText(fehler).c_str());
-        return;
-    }
+    if (const int fehler = posix_spawn(&pid, programm->c_str(), nullptr, nullptr, argv, environ); fehler != 0)
+        throw Dateifehler(*programm + " konnte nicht gestartet werden: " + SystemfehlerText(fehler));
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
 }
 
-Startliste StartlisteBerechnen(Tag heute)
+void Melden(const std::string &meldung)
 {
-    KalenderordnerAbgleichen();
-    return StartlisteAusDatei(Dateiname, heute);
+    std::fprintf(stderr, "rimbel: %s\n", Anzeigbar(meldung).c_str());
+}
+
+// Every command that decides what is due (--list, -auto,
+// --benachrichtigen) takes the remembered folders in first, through the
+// exchange program.
+Startliste StartlisteBerechnen(Tag tag)
+{
+    return Faellig(Dateiname, tag, Systemuhr().heute(), AustauschprogrammEinnehmen, Melden);
 }
 
 int ListeAusgeben(std::optional<Tag> datum)
@@ -188,7 +183,7 @@ int Benachrichtigen(const std::string &verzeichnis)
                      Anzeigbar(verzeichnis).c_str(), SystemfehlerText(errno).c_str());
         return ExitFehler;
     }
-    KalenderordnerAbgleichen();
+    OrdnerEinnehmen(Dateiname, Systemuhr().heute(), AustauschprogrammEinnehmen, Melden);
     const std::optional<std::string> programm = BegleitprogrammFinden("rimbel-benachrichtigen");
     if (!programm) {
         std::fprintf(stderr, "rimbel: Das Benachrichtigungsprogramm rimbel-benachrichtigen ist nicht "

@@ -797,6 +797,23 @@ TEST_F(Launcher, ImportSagtWennDerKalenderordnerNichtFolgte)
     EXPECT_NE(Lesen(Datei()).find("01.01.2030;#;"), std::string::npos) << Lesen(Datei());
 }
 
+// The launcher takes the folders in through the exchange program; without
+// it, that is said once, and the list is made all the same.
+TEST_F(Launcher, ListeOhneAustauschprogrammSagtEsUndZeigtDieListe)
+{
+    Schreiben(Datei(), "2;Zeilen;9;TageFrist\r\n01.01.2030;#;7;Neujahr\r\n");
+    ASSERT_EQ(Starten({.argumente = {"--abgleich", "kalender"}}).status, 0);
+    Schreiben(arbeit_ / "kalender" / "telefon.ics", KalenderEreignis("telefon", "20300101", "vom Telefon"));
+    const std::string kopie = LauncherKopie("");
+    const Ergebnis e = Starten({.programm = kopie, .argumente = {"--list", "--datum", "31.12.2029"}});
+    EXPECT_EQ(e.status, 0) << e.fehler;
+    EXPECT_EQ(e.fehler,
+              "rimbel: Das Austauschprogramm rimbel-austausch ist nicht installiert; Adressbuch und "
+              "Kalenderordner wurden nicht abgeglichen.\n");
+    EXPECT_NE(e.aus.find("Neujahr"), std::string::npos) << e.aus;
+    EXPECT_EQ(e.aus.find("vom Telefon"), std::string::npos) << e.aus;
+}
+
 // The import landed, but the folder of save.csv could not be synced to disk:
 // said as the window says it, and the entries are not imported twice.
 TEST_F(Launcher, ImportSagtWennDieDateiGelandetAberNichtGesichertIst)

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <string>
+
+#include "faelle/fallbericht.h"
+
+// The use cases of the exchange program, which the window shares where it
+// does the same: import and export of iCalendar and vCard files, the
+// calendar folder kept in step, the address book followed, and both taken in
+// before a list. Each loads the data file, carries out its step and returns
+// what it has to tell; the data file is written once, with everything, or
+// not at all. They throw the core's errors when the data file cannot be
+// read or written: nothing was changed then.
+namespace rimbel {
+
+class Adressbuchbegleiter;
+class Uhr;
+class Vdirbegleiter;
+
+// Every entry of the file `pfad` into `datei`, as one step; a remembered
+// calendar folder gets the new entries with the same step. Prints the
+// duplicate check's line.
+Fallbericht Importieren(const std::string &datei, const std::string &pfad, const Uhr &uhr);
+
+// Every entry of `datei` to `pfad` as iCalendar, "-" for standard output.
+Fallbericht Exportieren(const std::string &datei, const std::string &pfad, const Uhr &uhr);
+
+// Mirrors `datei` with the calendar folder `angabe` (relative to the working
+// directory, made when missing) and remembers it. Another folder than the
+// remembered one only with `wechseln`: a typo in the path would otherwise
+// quietly end the sync that runs and fill a new folder with every entry. A
+// folder that cannot be used is an Aufruffehler, told before anything is
+// done.
+Fallbericht KalenderordnerSetzen(const std::string &datei, const std::string &angabe, bool wechseln,
+                                 const Uhr &uhr);
+
+// Reads the address book `angabe` at once and follows it from now on; "aus"
+// forgets it. The folder is only read, so it must exist.
+Fallbericht AdressbuchSetzen(const std::string &datei, const std::string &angabe, const Uhr &uhr);
+
+// Before a list: takes the remembered address book in when it changed, then
+// mirrors the remembered calendar folder, so that the birthdays reach the
+// folder in the same run; the address book's failure does not keep the
+// folder from its mirror. Quiet unless something was skipped or failed. A
+// fault of the mirror comes in the report's `fehler`, after what the
+// address book had to tell.
+Fallbericht GemerkteOrdnerEinnehmen(const std::string &datei, const Uhr &uhr);
+
+// The window's taking in, after a load and when something changed outside:
+// the address book first, so that its birthdays reach the calendar folder
+// in the same step. Each companion keeps its own failure for its
+// meldungAbholen, so one does not stop the other.
+struct Eingenommen {
+    bool adressbuch = false;     // the address book changed the table
+    bool kalenderordner = false; // the calendar folder changed the table
+};
+Eingenommen Einnehmen(Adressbuchbegleiter &adressbuch, Vdirbegleiter &kalenderordner);
+
+} // namespace rimbel

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -93,14 +94,18 @@ void KontakteLesen(const std::string &name, std::string_view inhalt, Tag heute, 
 Ordnerstand OrdnerLesen(const std::string &ordner, const Adressbuchzustand &alt, Tag heute)
 {
     const Vdirablage ablage(ordner, ".vcf", MaxKontaktgroesse);
-    std::unordered_map<std::string, const Kontaktdatei *> bekannt;
+    // Names as views: the state and the listing outlive both maps.
+    std::unordered_map<std::string_view, const Kontaktdatei *> bekannt;
+    bekannt.reserve(alt.dateien.size());
     for (const Kontaktdatei &d : alt.dateien)
         bekannt.emplace(d.name, &d);
 
     Ordnerstand stand;
     std::vector<std::pair<std::string, std::string>> sonder;
     const std::vector<Vdirdatei> dateien = ablage.auflisten(&sonder);
-    std::unordered_set<std::string> vorhanden;
+    std::unordered_set<std::string_view> vorhanden;
+    vorhanden.reserve(dateien.size() + sonder.size());
+    stand.dateien.reserve(dateien.size() + sonder.size());
     Lesepuffer puffer;
     for (const Vdirdatei &d : dateien) {
         vorhanden.insert(d.name);
@@ -148,18 +153,27 @@ bool Einarbeiten(ZellTabelle &t, const ZellTabelle &basis, const Ordnerstand &st
 {
     std::vector<Zeile> &zeilen = t.zeilen();
     const std::size_t erste = std::min<std::size_t>(1, zeilen.size());
-    // Each followed link takes one row of its content; rows left over are
-    // the user's.
-    std::unordered_map<std::string, std::vector<std::size_t>> frei;
+    // Each followed link takes one row of its content, the first such row;
+    // rows left over are the user's. Rows are found by a hash of their
+    // cells and compared in full, never copied into keys.
+    std::unordered_map<std::uint64_t, std::vector<std::size_t>> frei;
+    frei.reserve(zeilen.size());
     for (std::size_t i = zeilen.size(); i-- > erste;)
-        frei[ZeilenSchluessel(zeilen[i])].push_back(i);
-    const auto nehmen = [&frei](const Zeile &z) -> std::optional<std::size_t> {
-        const auto it = frei.find(ZeilenSchluessel(z));
-        if (it == frei.end() || it->second.empty())
+        frei[ZeilenHash(zeilen[i])].push_back(i);
+    const auto nehmen = [&](const Zeile &z) -> std::optional<std::size_t> {
+        const auto it = frei.find(ZeilenHash(z));
+        if (it == frei.end())
             return std::nullopt;
-        const std::size_t i = it->second.back();
-        it->second.pop_back();
-        return i;
+        std::vector<std::size_t> &kandidaten = it->second;
+        for (auto k = kandidaten.end(); k != kandidaten.begin();) {
+            --k;
+            if (zeilen[*k] == z) {
+                const std::size_t i = *k;
+                kandidaten.erase(k);
+                return i;
+            }
+        }
+        return std::nullopt;
     };
 
     // Links of files not read anew stay as they are; the others are settled

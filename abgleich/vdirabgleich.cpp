@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -375,16 +374,6 @@ struct Ordneraktion {
     std::unique_ptr<Spiegeleintrag> alt;      // Loeschen: the record it had, kept when the file cannot go
 };
 
-// The cells of an entry as one hash, for finding it among many without a
-// copy of its text. It never leaves the process, so the library's string
-// hash serves, which takes words rather than bytes.
-std::uint64_t ZeilenPruefsumme(const Zeile &z, std::uint64_t start = 14695981039346656037ull)
-{
-    for (const std::string &zelle : z)
-        start = (start ^ std::hash<std::string_view>{}(zelle)) * 1099511628211ull;
-    return start;
-}
-
 // One mirror: the folder is read first, then the book's step plans on its
 // table (as often as the step runs; a plan writes nothing), and only once the
 // step has landed does the folder get the plan's actions.
@@ -609,7 +598,7 @@ bool Spiegel::schreiben(const Zeile &zeile, const Dateiseite *vorlage, const Zei
 {
     const std::string herkunft = vorlage ? vorlage->uid : std::string();
     const std::string uid = AbgeleiteteUid(
-        herkunft, zeile, ++vorkommen_[ZeilenPruefsumme(zeile, Pruefsumme("\x1e", Pruefsumme(herkunft)))]);
+        herkunft, zeile, ++vorkommen_[ZeilenHash(zeile, Pruefsumme("\x1e", Pruefsumme(herkunft)))]);
     try {
         Tag datum = 0;
         int frist = 0;
@@ -677,12 +666,12 @@ bool Spiegel::planen(ZellTabelle &t, const ZellTabelle &basis, const Eintragswec
     std::vector<std::pair<std::uint64_t, int>> frei;
     frei.reserve(buch.size());
     for (std::size_t b = 0; b < buch.size(); ++b)
-        frei.emplace_back(ZeilenPruefsumme(buch[b]), static_cast<int>(b));
+        frei.emplace_back(ZeilenHash(buch[b]), static_cast<int>(b));
     std::sort(frei.begin(), frei.end());
     std::vector<int> buchzeile(alt_.size(), -1);
     std::vector<bool> hatEintrag(buch.size(), false);
     for (std::size_t a = 0; a < alt_.size(); ++a) {
-        const std::uint64_t h = ZeilenPruefsumme(alt_[a].zeile);
+        const std::uint64_t h = ZeilenHash(alt_[a].zeile);
         for (auto it = std::lower_bound(frei.begin(), frei.end(), std::pair<std::uint64_t, int>(h, -1));
              it != frei.end() && it->first == h; ++it) {
             if (!hatEintrag[it->second] && buch[it->second] == alt_[a].zeile) {
@@ -767,9 +756,9 @@ bool Spiegel::planen(ZellTabelle &t, const ZellTabelle &basis, const Eintragswec
     std::sort(neuDortReihe.begin(), neuDortReihe.end(),
               [](const Dateiseite *x, const Dateiseite *y) { return x->name < y->name; });
     for (auto i = neuDortReihe.rbegin(); i != neuDortReihe.rend(); ++i)
-        neuDort[ZeilenPruefsumme((*i)->zeile)].push_back(*i);
+        neuDort[ZeilenHash((*i)->zeile)].push_back(*i);
     const auto schonDort = [&](const Zeile &z) -> bool {
-        auto it = neuDort.find(ZeilenPruefsumme(z));
+        auto it = neuDort.find(ZeilenHash(z));
         if (it == neuDort.end())
             return false;
         std::vector<const Dateiseite *> &kandidaten = it->second;

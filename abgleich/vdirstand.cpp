@@ -10,6 +10,7 @@
 #include <charconv>
 #include <ctime>
 #include <deque>
+#include <functional>
 #include <string_view>
 #include <unordered_map>
 
@@ -141,6 +142,13 @@ std::string ZeilenSchluessel(const Zeile &z)
         s += '\x1f';
     }
     return s;
+}
+
+std::uint64_t ZeilenHash(const Zeile &z, std::uint64_t start)
+{
+    for (const std::string &zelle : z)
+        start = (start ^ std::hash<std::string_view>{}(zelle)) * 1099511628211ull;
+    return start;
 }
 
 std::string Zustandspfad(const std::string &datendatei)

@@ -64,6 +64,12 @@ std::optional<std::string> OrdnerImKopf(const std::string &pfad, std::string_vie
 // A row as one key for a map: its cells, each closed by a unit separator.
 std::string ZeilenSchluessel(const Zeile &z);
 
+// The cells of a row as one hash, for finding it among many without a copy
+// of its text; equal hashes are compared in full. It never leaves the
+// process, so the library's string hash serves, which takes words rather
+// than bytes.
+std::uint64_t ZeilenHash(const Zeile &z, std::uint64_t start = 14695981039346656037ull);
+
 // Larger files are refused: a calendar event stays far below.
 inline constexpr long long MaxVdirDateigroesse = 1024LL * 1024;
 

@@ -167,35 +167,8 @@ template <typename Aenderung> auto Terminbuch::schritt(Aenderung &&aenderung)
     return ergebnis;
 }
 
-void Terminbuch::neuBeginnen()
+Zeile EingabePruefen(const Termineingabe &roh)
 {
-    modus_ = Eingabemodus::Neu;
-}
-
-const Zeile &Terminbuch::aktuellerEintrag() const
-{
-    const int r = termine().aktuelleZeile();
-    if (r < 1 || r >= termine().zeilenzahl())
-        throw Hinweis("Es ist kein Termin ausgewählt.");
-    return termine().zeile(r);
-}
-
-void Terminbuch::aendernBeginnen()
-{
-    gewaehlt_ = aktuellerEintrag();
-    gewaehlteZeile_ = termine().aktuelleZeile();
-    modus_ = Eingabemodus::Aendern;
-}
-
-void Terminbuch::eingabeBeenden()
-{
-    modus_ = Eingabemodus::Keiner;
-}
-
-Eingabemodus Terminbuch::eintragSpeichern(const Termineingabe &roh)
-{
-    if (modus_ == Eingabemodus::Keiner)
-        throw Hinweis("Es ist kein Termin zum Speichern geöffnet: erst \"neu\" oder \"ändern\" wählen.");
     Termineingabe eingabe = roh;
     eingabe.information = OhneSteuerzeichen(eingabe.information);
     eingabe.frist = OhneSteuerzeichen(eingabe.frist);
@@ -205,32 +178,36 @@ Eingabemodus Terminbuch::eintragSpeichern(const Termineingabe &roh)
     if (eingabe.datum < ErsterKalendertag() || eingabe.datum > LetzterKalendertag())
         throw Hinweis("Das Datum muss zwischen dem " + DatumText(ErsterKalendertag()) + " und dem " +
                       DatumText(LetzterKalendertag()) + " liegen.");
-    const Zeile eintrag{DatumText(eingabe.datum), eingabe.geburtstag ? KennungGeburtstag : KennungTermin,
-                        eingabe.frist, GespeicherteInformation(eingabe.information)};
+    return {DatumText(eingabe.datum), eingabe.geburtstag ? KennungGeburtstag : KennungTermin, eingabe.frist,
+            GespeicherteInformation(eingabe.information)};
+}
 
-    const Eingabemodus modus = modus_;
+void Terminbuch::eintragHinzufuegen(const Termineingabe &eingabe)
+{
+    const Zeile eintrag = EingabePruefen(eingabe);
     schritt([&](ZellTabelle &t) {
-        int r = 0;
-        if (modus == Eingabemodus::Neu) {
-            t.setzeZeilenzahl(t.zeilenzahl() + 1);
-            r = t.zeilenzahl() - 1;
-        } else {
-            const std::optional<int> gefunden = Finden(t, gewaehlt_, gewaehlteZeile_);
-            if (!gefunden)
-                throw Hinweis("Der Termin, der geändert werden sollte, ist nicht mehr vorhanden.");
-            r = *gefunden;
-        }
-        t.zeile(r) = eintrag;
+        t.setzeZeilenzahl(t.zeilenzahl() + 1);
+        t.zeile(t.zeilenzahl() - 1) = eintrag;
         GridSortieren(t, Spalte::Information, 1, protokoll_.basiskoepfe());
         wechsel_ = {};
-        if (modus == Eingabemodus::Neu)
-            wechsel_.neu = {eintrag};
-        else
-            wechsel_.geaendert = {{gewaehlt_, eintrag}};
+        wechsel_.neu = {eintrag};
         return 0;
     });
-    modus_ = Eingabemodus::Keiner;
-    return modus;
+}
+
+void Terminbuch::eintragErsetzen(const Zeile &vorher, int zeile, const Termineingabe &eingabe)
+{
+    const Zeile eintrag = EingabePruefen(eingabe);
+    schritt([&](ZellTabelle &t) {
+        const std::optional<int> gefunden = Finden(t, vorher, zeile);
+        if (!gefunden)
+            throw Hinweis("Der Termin, der geändert werden sollte, ist nicht mehr vorhanden.");
+        t.zeile(*gefunden) = eintrag;
+        GridSortieren(t, Spalte::Information, 1, protokoll_.basiskoepfe());
+        wechsel_ = {};
+        wechsel_.geaendert = {{vorher, eintrag}};
+        return 0;
+    });
 }
 
 void Terminbuch::loeschen(const Zeile &eintrag)

@@ -28,9 +28,6 @@ class Hinweis : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// What "neu" or "ändern" opened; "ok" follows it.
-enum class Eingabemodus { Keiner, Neu, Aendern };
-
 // The entry fields as the user filled them in.
 struct Termineingabe {
     Tag datum = 0;
@@ -103,28 +100,20 @@ class Terminbuch {
     // The cell the user has chosen; the search keeps its column in the tag.
     void setzeAktuelleZelle(int zeile, int spalte);
     void setzeTag(int tag) { protokoll_.tabelle().setzeTag(tag); }
-    // The current row; throws Hinweis when none is chosen.
-    const Zeile &aktuellerEintrag() const;
 
     // After a refused load the first change asks this whether to start a new
     // file; without an answer (or with "no") nothing is written.
     void setzeNeueDateiFrage(std::function<bool()> frage) { protokoll_.setzeNeueDateiFrage(std::move(frage)); }
 
-    // "neu", "ändern" and "Esc". "ändern" takes the current row; throws
-    // Hinweis when there is none.
-    void neuBeginnen();
-    void aendernBeginnen();
-    void eingabeBeenden();
-    Eingabemodus eingabemodus() const { return modus_; }
-    // The entry "ändern" opened, as it was then.
-    const Zeile &gewaehlterEintrag() const { return gewaehlt_; }
-
-    // "ok": adds the entry or changes the one "ändern" opened, then sorts by
-    // the information column and writes. The new or changed row becomes the
-    // current one. Throws Hinweis (missing text, lead time not a whole
-    // number, line break, date outside the calendar, entry gone) or
-    // Dateifehler; then nothing has changed.
-    Eingabemodus eintragSpeichern(const Termineingabe &eingabe);
+    // "ok" after "neu": adds the entry, then sorts by the information column
+    // and writes. Throws Hinweis (see EingabePruefen) or Dateifehler; then
+    // nothing has changed.
+    void eintragHinzufuegen(const Termineingabe &eingabe);
+    // "ok" after "ändern": puts the entry in place of `vorher`, the row as it
+    // was read at row `zeile` (found by its content when it moved), then
+    // sorts by the information column and writes. Throws as
+    // eintragHinzufuegen does, and Hinweis when `vorher` is gone.
+    void eintragErsetzen(const Zeile &vorher, int zeile, const Termineingabe &eingabe);
 
     // "löschen": removes the current row. The caller asks first and passes
     // the entry as it asked about it; when that entry is gone, Hinweis.
@@ -227,14 +216,15 @@ class Terminbuch {
     std::vector<std::pair<int, std::shared_ptr<const std::function<void()>>>> zuhoerer_;
     int naechsterZuhoerer_ = 1;
     Eintragswechsel wechsel_;
-    Eingabemodus modus_ = Eingabemodus::Keiner;
-    Zeile gewaehlt_;
-    int gewaehlteZeile_ = 0;
 };
 
 // The German text for the status line after a command that found the file
 // changed by another program.
 std::string AussenGeaendertText(const std::string &datei);
+
+// The entry as "ok" stores it. Throws Hinweis: missing text, lead time not
+// a whole number, line break, date outside the calendar.
+Zeile EingabePruefen(const Termineingabe &eingabe);
 
 // The information of an entry as "ok" stores it: control characters
 // removed, ';' made ','.

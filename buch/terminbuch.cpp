@@ -20,21 +20,6 @@ namespace rimbel {
 
 namespace {
 
-// One rule for an entry and a series: information of spaces alone says
-// nothing (a series of it would say only " [zykl.]").
-void AngabenPruefen(std::string_view information)
-{
-    if (Beschnitten(information).empty())
-        throw Hinweis("Es fehlen Angaben");
-}
-
-// A line break would split the entry into two lines of the data file.
-void KeinZeilenumbruch(const std::string &text)
-{
-    if (HatZeilenumbruch(text))
-        throw Hinweis("Der Text darf keinen Zeilenumbruch enthalten.");
-}
-
 // Whether the file begins as an iCalendar file does (a byte-order mark and
 // blank lines before it allowed).
 bool IstKalenderdatei(const std::string &pfad)
@@ -60,11 +45,22 @@ bool IstKalenderdatei(const std::string &pfad)
     return true;
 }
 
-void FristPruefen(const std::string &frist)
+// One rule for the text and lead of an entry and a series: control
+// characters go, then what is left must say something and convert.
+void TextUndFristPruefen(std::string &information, std::string &frist)
 {
+    information = OhneSteuerzeichen(information);
+    frist = OhneSteuerzeichen(frist);
+    // Information of spaces alone says nothing (a series of it would say
+    // only " [zykl.]").
+    if (Beschnitten(information).empty())
+        throw Hinweis("Es fehlen Angaben");
     // Anything else would stop every later reminder list.
     if (!IstGanzeZahl(frist))
         throw Hinweis("Die Erinnerungsfrist muss eine ganze Zahl sein.");
+    // A line break would split the entry into two lines of the data file.
+    if (HatZeilenumbruch(information))
+        throw Hinweis("Der Text darf keinen Zeilenumbruch enthalten.");
 }
 
 } // namespace
@@ -170,11 +166,7 @@ template <typename Aenderung> auto Terminbuch::schritt(Aenderung &&aenderung)
 Zeile EingabePruefen(const Termineingabe &roh)
 {
     Termineingabe eingabe = roh;
-    eingabe.information = OhneSteuerzeichen(eingabe.information);
-    eingabe.frist = OhneSteuerzeichen(eingabe.frist);
-    AngabenPruefen(eingabe.information);
-    FristPruefen(eingabe.frist);
-    KeinZeilenumbruch(eingabe.information);
+    TextUndFristPruefen(eingabe.information, eingabe.frist);
     if (eingabe.datum < ErsterKalendertag() || eingabe.datum > LetzterKalendertag())
         throw Hinweis("Das Datum muss zwischen dem " + DatumText(ErsterKalendertag()) + " und dem " +
                       DatumText(LetzterKalendertag()) + " liegen.");
@@ -237,11 +229,7 @@ int Terminbuch::alteLoeschen(Tag heute)
 int Terminbuch::serieAnlegen(const Serie &roh, int sortModus)
 {
     Serie serie = roh;
-    serie.information = OhneSteuerzeichen(serie.information);
-    serie.frist = OhneSteuerzeichen(serie.frist);
-    AngabenPruefen(serie.information);
-    FristPruefen(serie.frist);
-    KeinZeilenumbruch(serie.information);
+    TextUndFristPruefen(serie.information, serie.frist);
     switch (SeriePruefen(serie)) {
     case Serienfehler::Keiner:
         break;

@@ -280,9 +280,18 @@ void Hauptansicht::mausLos(Tabellenwahl tabelle, std::optional<int> spalte)
 
 // ---------------------------------------------------------------- entries
 
+const Zeile &Hauptansicht::aktuellerEintrag() const
+{
+    const ZellTabelle &t = buch_.termine();
+    const int r = t.aktuelleZeile();
+    if (r < 1 || r >= t.zeilenzahl())
+        throw Hinweis("Es ist kein Termin ausgewählt.");
+    return t.zeile(r);
+}
+
 void Hauptansicht::neu()
 {
-    buch_.neuBeginnen();
+    eingabemodus_ = Eingabemodus::Neu;
     geburtstagAktiv_ = true;
     beschriftungenAktiv_ = true;
     felderSetzen({.geburtstag = false, .frist = "7", .information = ""});
@@ -294,14 +303,16 @@ void Hauptansicht::neu()
 
 void Hauptansicht::aendern()
 {
-    buch_.aendernBeginnen();
-    const Zeile &eintrag = buch_.gewaehlterEintrag();
+    gewaehlt_ = aktuellerEintrag();
+    gewaehlteZeile_ = buch_.termine().aktuelleZeile();
+    eingabemodus_ = Eingabemodus::Aendern;
+    const Zeile &eintrag = gewaehlt_;
     Tag datum = 0;
     try {
         datum = TextZuDatum(eintrag[Spalte::Datum]);
     } catch (...) {
         // A date that does not convert opens nothing.
-        buch_.eingabeBeenden();
+        eingabemodus_ = Eingabemodus::Keiner;
         throw;
     }
     felderSetzen({.datum = datum,
@@ -316,10 +327,18 @@ void Hauptansicht::aendern()
 
 void Hauptansicht::ok(const Termineingabe &eingabe)
 {
-    Eingabemodus modus = Eingabemodus::Keiner;
+    if (eingabemodus_ == Eingabemodus::Keiner)
+        throw Hinweis("Es ist kein Termin zum Speichern geöffnet: erst \"neu\" oder \"ändern\" wählen.");
+    const Eingabemodus modus = eingabemodus_;
     // Written before it is shown: a failed save leaves the table, the status
     // line and the open entry as they were, so "ok" can simply be repeated.
-    buchAendern([&](Terminbuch &b) { modus = b.eintragSpeichern(eingabe); });
+    buchAendern([&](Terminbuch &b) {
+        if (modus == Eingabemodus::Neu)
+            b.eintragHinzufuegen(eingabe);
+        else
+            b.eintragErsetzen(gewaehlt_, gewaehlteZeile_, eingabe);
+    });
+    eingabemodus_ = Eingabemodus::Keiner;
     sortmodus_ = Sortmodus::Aufsteigend;
     // The text as stored, so what the field shows is what the table holds.
     felderSetzen({.information = GespeicherteInformation(eingabe.information)});
@@ -336,7 +355,7 @@ void Hauptansicht::ok(const Termineingabe &eingabe)
 
 void Hauptansicht::esc()
 {
-    buch_.eingabeBeenden();
+    eingabemodus_ = Eingabemodus::Keiner;
     eingabeOffen_ = false;
     neuSichtbar_ = loeschenSichtbar_ = aendernSichtbar_ = true;
     geburtstagAktiv_ = false;
@@ -349,7 +368,7 @@ void Hauptansicht::loeschen(const Frage &frage)
 {
     // The entry as the user is asked about it: that one goes, wherever it is
     // by the time the answer comes.
-    const Zeile eintrag = buch_.aktuellerEintrag();
+    const Zeile eintrag = aktuellerEintrag();
     const std::string text =
         Status(eintrag[Spalte::Datum]) + std::string(Trenner) + eintrag[Spalte::Information];
     const std::string wortlaut = text + "\n\r\n\r" + std::string(19, ' ') + "löschen?";

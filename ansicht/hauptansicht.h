@@ -26,6 +26,9 @@ constexpr int AlsZahl(Sortmodus modus)
 
 enum class Ansicht { Erinnerungen, Bearbeiten };
 
+// What "neu" or "ändern" opened; "ok" follows it.
+enum class Eingabemodus { Keiner, Neu, Aendern };
+
 // The days setting of a window whose file has not been read.
 inline constexpr int TageVorgabe = 7;
 
@@ -160,12 +163,20 @@ class Hauptansicht {
     // LinksVomGitter, or empty below the heading row.
     void mausLos(Tabellenwahl tabelle, std::optional<int> spalte);
 
-    // The entry commands of the edit view.
+    // The entry commands of the edit view. "ändern" opens the current row
+    // (Hinweis without one, and a date it cannot read opens nothing); "ok"
+    // adds the entry or puts it in place of the one "ändern" opened (Hinweis
+    // when none is open); "Esc" closes the entry.
     void neu();
     void aendern();
     void ok(const Termineingabe &eingabe);
     void esc();
     void loeschen(const Frage &frage);
+    Eingabemodus eingabemodus() const { return eingabemodus_; }
+    // The entry "ändern" opened, as it was then.
+    const Zeile &gewaehlterEintrag() const { return gewaehlt_; }
+    // The current row of the appointments; throws Hinweis when none is chosen.
+    const Zeile &aktuellerEintrag() const;
 
     // The purge of old appointments; asks also when there is nothing to do.
     void bereinigen(const Frage &frage);
@@ -263,6 +274,11 @@ class Hauptansicht {
     std::string abgleichNotiz_;
     Listenart listenart_ = Listenart::Tage;
 
+    // The entry session: what is open, and the row "ändern" opened as it
+    // was then, with where it was.
+    Eingabemodus eingabemodus_ = Eingabemodus::Keiner;
+    Zeile gewaehlt_;
+    int gewaehlteZeile_ = 0;
     bool eingabeOffen_ = false;
     bool felderAktiv_ = false;
     bool geburtstagAktiv_ = false;

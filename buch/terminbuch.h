@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "austausch/austausch.h"
+#include "buch/dateischritt.h"
 #include "data/datendatei.h"
 #include "data/datumstext.h"
 #include "data/zelltabelle.h"
@@ -27,28 +27,6 @@ class Hinweis : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
-
-// The user declined a question the command depends on; nothing changed and
-// there is nothing to tell.
-class Abgebrochen : public std::exception {
-  public:
-    const char *what() const noexcept override { return "abgebrochen"; }
-};
-
-enum class Ladezustand {
-    Geladen,   // the file was read, or there was none and the first entry was made
-    Abgelehnt, // the file is there but could not be read: it is never replaced unasked
-};
-
-// How long a kept copy of the file (see Terminbuch::nachlaufUebernehmen)
-// is waited for when its writer holds it open but writes nothing more.
-inline constexpr int NachlaufRuheMs = 15000;
-// How long a caller that may wait (the terminal, "Ende") waits at most for
-// a program that keeps writing into a kept copy.
-inline constexpr int NachlaufGrenzeMs = 120000;
-
-// What "neu" or "ändern" opened; "ok" follows it.
-enum class Eingabemodus { Keiner, Neu, Aendern };
 
 // The entry fields as the user filled them in.
 struct Termineingabe {
@@ -91,9 +69,10 @@ class Schrittzuhoerer {
 };
 
 // The appointment book: the appointment table, the days setting and the data
-// file they are kept in. Every command is one step: the new table is written
-// first and becomes the book's only once it is on disk, so a failed write
-// changes nothing and the same command can simply be repeated.
+// file they are kept in. Every command is one step of its Schrittprotokoll:
+// the new table is written first and becomes the book's only once it is on
+// disk, so a failed write changes nothing and the same command can simply be
+// repeated.
 class Terminbuch {
   public:
     explicit Terminbuch(std::string datei = Dateiname);
@@ -106,43 +85,35 @@ class Terminbuch {
     // the terminal's exchange commands start empty instead.
     void ohneErstenTermin();
 
-    const std::string &datei() const { return datei_; }
-    Ladezustand ladezustand() const { return ladezustand_; }
-    const ZellTabelle &termine() const { return termine_; }
+    const std::string &datei() const { return protokoll_.datei(); }
+    Ladezustand ladezustand() const { return protokoll_.ladezustand(); }
+    const ZellTabelle &termine() const { return protokoll_.tabelle(); }
     // The headings the sort restores (never shown).
-    const ZellTabelle &basiskoepfe() const { return basis_; }
-    const Dateistempel &stempel() const { return stempel_; }
+    const ZellTabelle &basiskoepfe() const { return protokoll_.basiskoepfe(); }
+    const Dateistempel &stempel() const { return protokoll_.stempel(); }
 
     // The days setting: clamped to TageMin..TageMax, written with the next
     // change or "Ende".
-    int tage() const { return tage_; }
-    void setzeTage(int tage);
+    int tage() const { return protokoll_.tage(); }
+    void setzeTage(int tage) { protokoll_.setzeTage(tage); }
 
     // The cell the user has chosen; the search keeps its column in the tag.
     void setzeAktuelleZelle(int zeile, int spalte);
-    void setzeTag(int tag) { termine_.setzeTag(tag); }
-    // The current row; throws Hinweis when none is chosen.
-    const Zeile &aktuellerEintrag() const;
+    void setzeTag(int tag) { protokoll_.tabelle().setzeTag(tag); }
 
     // After a refused load the first change asks this whether to start a new
     // file; without an answer (or with "no") nothing is written.
-    void setzeNeueDateiFrage(std::function<bool()> frage) { neueDateiFrage_ = std::move(frage); }
+    void setzeNeueDateiFrage(std::function<bool()> frage) { protokoll_.setzeNeueDateiFrage(std::move(frage)); }
 
-    // "neu", "ändern" and "Esc". "ändern" takes the current row; throws
-    // Hinweis when there is none.
-    void neuBeginnen();
-    void aendernBeginnen();
-    void eingabeBeenden();
-    Eingabemodus eingabemodus() const { return modus_; }
-    // The entry "ändern" opened, as it was then.
-    const Zeile &gewaehlterEintrag() const { return gewaehlt_; }
-
-    // "ok": adds the entry or changes the one "ändern" opened, then sorts by
-    // the information column and writes. The new or changed row becomes the
-    // current one. Throws Hinweis (missing text, lead time not a whole
-    // number, line break, date outside the calendar, entry gone) or
-    // Dateifehler; then nothing has changed.
-    Eingabemodus eintragSpeichern(const Termineingabe &eingabe);
+    // "ok" after "neu": adds the entry, then sorts by the information column
+    // and writes. Throws Hinweis (see EingabePruefen) or Dateifehler; then
+    // nothing has changed.
+    void eintragHinzufuegen(const Termineingabe &eingabe);
+    // "ok" after "ändern": puts the entry in place of `vorher`, the row as it
+    // was read at row `zeile` (found by its content when it moved), then
+    // sorts by the information column and writes. Throws as
+    // eintragHinzufuegen does, and Hinweis when `vorher` is gone.
+    void eintragErsetzen(const Zeile &vorher, int zeile, const Termineingabe &eingabe);
 
     // "löschen": removes the current row. The caller asks first and passes
     // the entry as it asked about it; when that entry is gone, Hinweis.
@@ -181,14 +152,14 @@ class Terminbuch {
     // wrote; when it changed, the command is carried out on the fresh table
     // (an entry to change or delete is found by its content) and this is
     // true until the next command.
-    bool aussenGeaendert() const { return aussenGeaendert_; }
+    bool aussenGeaendert() const { return protokoll_.aussenGeaendert(); }
 
     // After a command that was carried out: why it may still not be safe
     // (the folder could not be synced), or empty.
-    const std::string &warnung() const { return warnung_; }
+    const std::string &warnung() const { return protokoll_.warnung(); }
     // The last command found the file deleted by another program and wrote
     // it anew.
-    bool neuAngelegt() const { return neuAngelegt_; }
+    bool neuAngelegt() const { return protokoll_.neuAngelegt(); }
 
     // For an idle window: reads the file again when it changed since the
     // book last read or wrote it; returns whether the table changed. After a
@@ -208,11 +179,11 @@ class Terminbuch {
     // program has closed it, what it wrote since the step read it is taken
     // over as one more step (rows it added are added, rows it dropped, such
     // as a line it had only half written, are dropped).
-    bool nachlaufOffen() const { return !nachlaeufe_.empty(); }
+    bool nachlaufOffen() const { return protokoll_.nachlaufOffen(); }
     // Readable when a kept file was written or closed (for the window's
     // event loop); -1 while there is none. It stays the same for the book's
     // life once made.
-    int nachlaufMelder() const { return waechter_ ? waechter_->melder() : -1; }
+    int nachlaufMelder() const { return protokoll_.nachlaufMelder(); }
     // Takes over every kept file whose writer is done. With `wartenMs`, waits
     // so long for the others (the terminal, or the window's "Ende"); a writer
     // that holds its file open but wrote nothing for NachlaufRuheMs counts
@@ -233,55 +204,27 @@ class Terminbuch {
     void zuhoererEntfernen(int nummer);
     void nachSchrittMelden();
 
-    // Carries out one change on a copy and writes it; the copy becomes the
-    // book's table only after the write succeeded.
+    // Carries out one command as a step of the protocol; returns what the
+    // command's last application returned.
     template <typename Aenderung> auto schritt(Aenderung &&aenderung);
-    void neueDateiErlaubt();
-    // The file's rows when it changed since the book last saw it.
-    std::optional<ZellTabelle> frischeTabelle();
-    bool aussenGeaendertSeit() const;
-    // A table from another program is taken only when the start list could
-    // read every row of it.
-    void aussenZeilenPruefen(const ZellTabelle &tabelle, const std::vector<int> &zeilennummern) const;
+    // What every step of this book adds: what changed is cleared, and the
+    // listeners are told.
+    Schrittrahmen rahmen();
 
-    std::string datei_;
-    ZellTabelle termine_;
-    ZellTabelle basis_;
-    int tage_ = 5;
-    Ladezustand ladezustand_ = Ladezustand::Geladen;
-    Dateikodierung kodierung_ = Dateikodierung::Windows1252;
-    Dateistempel stempel_;
-    bool neueDateiBestaetigt_ = false;
-    std::function<bool()> neueDateiFrage_;
+    Schrittprotokoll protokoll_;
     // Shared, so a listener that is removed while it is told runs to its end.
     std::vector<std::pair<int, std::shared_ptr<const std::function<void()>>>> zuhoerer_;
     int naechsterZuhoerer_ = 1;
     Eintragswechsel wechsel_;
-    Tag heute_ = 0;
-    bool aussenGeaendert_ = false;
-    std::string warnung_;
-    bool neuAngelegt_ = false;
-    Dateistempel abgelehnt_; // the refused file, so the idle window tries it again only once changed
-    Eingabemodus modus_ = Eingabemodus::Keiner;
-    Zeile gewaehlt_;
-    int gewaehlteZeile_ = 0;
-
-    // A replaced file another program still writes to, with the rows the
-    // step read from it.
-    struct Nachlauf {
-        Dateihandle datei;
-        std::vector<Zeile> gelesen;
-        Dateikennung zuletzt;
-        std::chrono::steady_clock::time_point geaendert;
-    };
-    void nachlaufBehalten(Dateihandle datei, std::vector<Zeile> gelesen);
-    std::vector<Nachlauf> nachlaeufe_;
-    std::unique_ptr<Schreibwaechter> waechter_;
 };
 
 // The German text for the status line after a command that found the file
 // changed by another program.
 std::string AussenGeaendertText(const std::string &datei);
+
+// The entry as "ok" stores it. Throws Hinweis: missing text, lead time not
+// a whole number, line break, date outside the calendar.
+Zeile EingabePruefen(const Termineingabe &eingabe);
 
 // The information of an entry as "ok" stores it: control characters
 // removed, ';' made ','.

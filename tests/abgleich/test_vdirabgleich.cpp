@@ -174,10 +174,9 @@ class Abgleich : public testing::Test {
         const auto &zeilen = buch.termine().zeilen();
         const auto r = std::find(zeilen.begin() + 1, zeilen.end(), alt) - zeilen.begin();
         ASSERT_LT(r, static_cast<long>(zeilen.size()));
-        buch.setzeAktuelleZelle(static_cast<int>(r), 0);
-        buch.aendernBeginnen();
-        buch.eintragSpeichern({TextZuDatum(neu[Spalte::Datum]), neu[Spalte::Art] == KennungGeburtstag,
-                               neu[Spalte::Frist], neu[Spalte::Information]});
+        buch.eintragErsetzen(alt, static_cast<int>(r),
+                             {TextZuDatum(neu[Spalte::Datum]), neu[Spalte::Art] == KennungGeburtstag,
+                              neu[Spalte::Frist], neu[Spalte::Information]});
         Spiegeln(buch, ordner_.string(), Heute, Jetzt);
     }
     struct stat zustandsdatei() const
@@ -1026,11 +1025,8 @@ TEST_F(Abgleich, GleicheAenderungAufZweiRechnernGibtDasselbeEreignis)
         Terminbuch buch(zweiteDatei);
         buch.laden(Heute);
         const auto &zeilen = buch.termine().zeilen();
-        buch.setzeAktuelleZelle(
-            static_cast<int>(std::find(zeilen.begin() + 1, zeilen.end(), A) - zeilen.begin()), 0);
-        buch.aendernBeginnen();
-        buch.eintragSpeichern(
-            {TextZuDatum(neu[Spalte::Datum]), false, neu[Spalte::Frist], neu[Spalte::Information]});
+        buch.eintragErsetzen(A, static_cast<int>(std::find(zeilen.begin() + 1, zeilen.end(), A) - zeilen.begin()),
+                             {TextZuDatum(neu[Spalte::Datum]), false, neu[Spalte::Frist], neu[Spalte::Information]});
         // Later that day.
         Spiegeln(buch, zweiterOrdner.string(), Heute, Jetzt + 3600);
     }

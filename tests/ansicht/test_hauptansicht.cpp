@@ -338,7 +338,7 @@ TEST_F(HauptansichtTest, AendernMitFalschemDatumOeffnetNichts)
     const Ansichtszustand vorher = ansicht_.zustand();
     EXPECT_ANY_THROW(Aendern(ansicht_));
     EXPECT_EQ(ansicht_.zustand(), vorher);
-    EXPECT_EQ(ansicht_.buch().eingabemodus(), Eingabemodus::Keiner);
+    EXPECT_EQ(ansicht_.eingabemodus(), Eingabemodus::Keiner);
 }
 
 TEST_F(HauptansichtTest, SuchenWechseltInDieBearbeitung)
@@ -369,7 +369,7 @@ TEST_F(HauptansichtTest, LoeschenFragtUndSagtWasBleibt)
     gestartet();
     Bearbeiten(ansicht_);
     ansicht_.auswahlSetzen(Tabellenwahl::Termine, 1, 0);
-    const std::string eintrag = ansicht_.buch().aktuellerEintrag()[Spalte::Information];
+    const std::string eintrag = ansicht_.aktuellerEintrag()[Spalte::Information];
     std::string gefragt;
     ansicht_.loeschen([&](const std::string &frage) {
         gefragt = frage;

@@ -98,105 +98,6 @@ class Buch : public testing::Test {
     std::string datei_ = (dir_ / "save.csv").string();
 };
 
-// ------------------------------------------------ "ok" follows its mode
-
-// What happens between "neu"/"ändern" and "ok": each of these rewrote the
-// status line, from which "ok" once guessed whether to add or overwrite.
-struct Zwischenschritt {
-    const char *name;
-    std::function<void(Terminbuch &)> tun;
-};
-
-const Zwischenschritt Zwischenschritte[] = {
-    {"nichts", [](Terminbuch &) {}},
-    {"Kopfsortierung", [](Terminbuch &b) { b.sortieren(Spalte::Frist, 2); }},
-    {"Auswahl woanders", [](Terminbuch &b) { b.setzeAktuelleZelle(1, 3); }},
-    {"Bereinigung", [](Terminbuch &b) { b.alteLoeschen(Heute); }},
-    {"anderen gelöscht",
-     [](Terminbuch &b) {
-         b.setzeAktuelleZelle(1, 0);
-         b.loeschen(b.termine().zeile(1));
-     }},
-    {"Serie", [](Terminbuch &b) {
-         Serie s;
-         s.art = Serienart::Woechentlich;
-         s.beginn = Heute;
-         s.anzahl = 2;
-         s.frist = "1";
-         s.information = "Chor";
-         b.serieAnlegen(s, 1);
-     }}};
-
-class OkNachZwischenschritt : public Buch, public testing::WithParamInterface<Zwischenschritt> {};
-
-TEST_P(OkNachZwischenschritt, NeuFuegtHinzu)
-{
-    Terminbuch buch = geladen(beispiel);
-    buch.neuBeginnen();
-    GetParam().tun(buch);
-    const std::vector<Zeile> vorher = Daten(buch.termine());
-    EXPECT_EQ(buch.eintragSpeichern({Heute + 3, false, "7", "Neu"}), Eingabemodus::Neu);
-    std::vector<Zeile> danach = Daten(buch.termine());
-    ASSERT_EQ(danach.size(), vorher.size() + 1);
-    EXPECT_EQ(std::count(danach.begin(), danach.end(), Zeile{D(3), "#", "7", "Neu"}), 1);
-    for (const Zeile &z : vorher)
-        EXPECT_NE(std::find(danach.begin(), danach.end(), z), danach.end()) << z[3] << " ging verloren";
-    EXPECT_EQ(buch.eingabemodus(), Eingabemodus::Keiner);
-}
-
-TEST_P(OkNachZwischenschritt, AendernTrifftDenGewaehltenEintrag)
-{
-    Terminbuch buch = geladen(beispiel);
-    buch.setzeAktuelleZelle(2, 0); // Meeting: survives every step above
-    buch.aendernBeginnen();
-    GetParam().tun(buch);
-    const std::vector<Zeile> vorher = Daten(buch.termine());
-    EXPECT_EQ(buch.eintragSpeichern({Heute + 6, false, "2", "Meeting neu"}), Eingabemodus::Aendern);
-    std::vector<Zeile> danach = Daten(buch.termine());
-    ASSERT_EQ(danach.size(), vorher.size());
-    EXPECT_EQ(std::count(danach.begin(), danach.end(), Zeile{D(6), "#", "2", "Meeting neu"}), 1);
-    EXPECT_EQ(std::count(danach.begin(), danach.end(), Zeile{D(5), "#", "2", "Meeting"}), 0);
-    for (const Zeile &z : vorher)
-        if (z[3] != "Meeting") {
-            EXPECT_NE(std::find(danach.begin(), danach.end(), z), danach.end()) << z[3] << " ging verloren";
-        }
-}
-
-INSTANTIATE_TEST_SUITE_P(Faelle, OkNachZwischenschritt, testing::ValuesIn(Zwischenschritte),
-                         [](const auto &info) {
-                             std::string name;
-                             for (char c : std::string(info.param.name))
-                                 if (std::isalnum(static_cast<unsigned char>(c)))
-                                     name += c;
-                             return name;
-                         });
-
-TEST_F(Buch, AendernOhneDenEintragSchreibtNichts)
-{
-    Terminbuch buch = geladen(beispiel);
-    buch.setzeAktuelleZelle(4, 0); // Vergangen
-    buch.aendernBeginnen();
-    buch.alteLoeschen(Heute);
-    const std::string vorher = lies();
-    try {
-        buch.eintragSpeichern({Heute, false, "7", "geändert"});
-        FAIL() << "kein Hinweis";
-    } catch (const Hinweis &h) {
-        EXPECT_STREQ(h.what(), "Der Termin, der geändert werden sollte, ist nicht mehr vorhanden.");
-    }
-    EXPECT_EQ(lies(), vorher);
-}
-
-TEST_F(Buch, OkOhneNeuOderAendernIstEinHinweis)
-{
-    Terminbuch buch = geladen(beispiel);
-    EXPECT_THROW(buch.eintragSpeichern({Heute, false, "7", "x"}), Hinweis);
-    buch.neuBeginnen();
-    buch.eingabeBeenden(); // "Esc"
-    EXPECT_THROW(buch.eintragSpeichern({Heute, false, "7", "x"}), Hinweis);
-    EXPECT_EQ(Daten(buch.termine()), beispiel);
-}
-
 // ------------------------------------------------ a failed write changes nothing
 
 struct Befehl {
@@ -219,12 +120,12 @@ Serie Woechentlich(int anzahl)
 const Befehl Befehle[] = {
     {"neu",
      [](Terminbuch &b) {
-         b.eintragSpeichern({Heute, true, "7", "Anna"});
+         b.eintragHinzufuegen({Heute, true, "7", "Anna"});
      },
      8},
     {"aendern",
      [](Terminbuch &b) {
-         b.eintragSpeichern({Heute, true, "7", "Anna"});
+         b.eintragErsetzen({D(1), "#", "7", "Zahnarzt"}, 1, {Heute, true, "7", "Anna"});
      },
      7},
     {"loeschen", [](Terminbuch &b) { b.loeschen(b.termine().zeile(1)); }, 6},
@@ -238,10 +139,6 @@ TEST_P(SchreibenScheitert, NichtsGeaendertUndWiederholungEinmal)
 {
     Terminbuch buch = geladen(beispiel);
     buch.setzeAktuelleZelle(1, 0);
-    if (std::string(GetParam().name) == "neu")
-        buch.neuBeginnen();
-    if (std::string(GetParam().name) == "aendern")
-        buch.aendernBeginnen();
     const ZellTabelle vorher = buch.termine();
     const Dateistempel stempel = buch.stempel();
 
@@ -304,8 +201,7 @@ TEST_P(NachKaputterDatei, EndeSchreibtNichtsUndAenderungFragt)
 
     int gefragt = 0;
     buch.setzeNeueDateiFrage([&] { return ++gefragt, false; });
-    buch.neuBeginnen();
-    EXPECT_THROW(buch.eintragSpeichern({Heute, false, "7", "Neu"}), Abgebrochen);
+    EXPECT_THROW(buch.eintragHinzufuegen({Heute, false, "7", "Neu"}), Abgebrochen);
     EXPECT_EQ(gefragt, 1);
     EXPECT_EQ(inhalt(), vorher);
     EXPECT_EQ(buch.termine().datenzeilen(), 0);
@@ -314,16 +210,15 @@ TEST_P(NachKaputterDatei, EndeSchreibtNichtsUndAenderungFragt)
     buch.setzeNeueDateiFrage([&] { return ++gefragt, true; });
     if (fs::is_directory(datei_)) {
         // A directory cannot be copied aside: nothing is written over it.
-        EXPECT_THROW(buch.eintragSpeichern({Heute, false, "7", "Neu"}), Dateifehler);
+        EXPECT_THROW(buch.eintragHinzufuegen({Heute, false, "7", "Neu"}), Dateifehler);
         EXPECT_TRUE(fs::is_directory(datei_));
         return;
     }
-    buch.eintragSpeichern({Heute, false, "7", "Neu"});
+    buch.eintragHinzufuegen({Heute, false, "7", "Neu"});
     EXPECT_EQ(lies("save.csv.bak"), vorher);
     EXPECT_EQ(lies(), "2;Zeilen;5;TageFrist\r\n" + Zeilen({{D(0), "#", "7", "Neu"}}));
     // Asked once: the next change and "Ende" just write.
-    buch.neuBeginnen();
-    buch.eintragSpeichern({Heute, false, "7", "Zwei"});
+    buch.eintragHinzufuegen({Heute, false, "7", "Zwei"});
     EXPECT_TRUE(buch.ende());
     EXPECT_EQ(gefragt, 2);
     EXPECT_FALSE(fs::exists(datei_ + ".bak2"));
@@ -354,14 +249,12 @@ TEST_F(Buch, UngueltigeEingabenWerdenAbgewiesen)
     Terminbuch buch = geladen(beispiel);
     const std::string vorher = lies();
     for (const Fall &f : faelle) {
-        buch.neuBeginnen();
         try {
-            buch.eintragSpeichern(f.eingabe);
+            buch.eintragHinzufuegen(f.eingabe);
             ADD_FAILURE() << "angenommen: " << f.meldung;
         } catch (const Hinweis &h) {
             EXPECT_STREQ(h.what(), f.meldung);
         }
-        EXPECT_EQ(buch.eingabemodus(), Eingabemodus::Neu) << "the entry stays open";
     }
     EXPECT_EQ(lies(), vorher);
     EXPECT_EQ(Daten(buch.termine()), beispiel);
@@ -388,8 +281,7 @@ TEST_F(Buch, SerieOhneInformationWirdAbgewiesen)
 TEST_F(Buch, SemikolonWirdKomma)
 {
     Terminbuch buch = geladen({});
-    buch.neuBeginnen();
-    buch.eintragSpeichern({Heute, false, "7", "a;b"});
+    buch.eintragHinzufuegen({Heute, false, "7", "a;b"});
     EXPECT_EQ(buch.termine().zelle(Spalte::Information, 1), "a,b");
 }
 
@@ -458,8 +350,7 @@ TEST_F(Buch, SpeichernBehaeltDieKodierung)
         schreibe(f.datei);
         Terminbuch buch(datei_);
         buch.laden(Heute);
-        buch.neuBeginnen();
-        buch.eintragSpeichern({TagAusDatum(2030, 1, 1), false, "7", f.info});
+        buch.eintragHinzufuegen({TagAusDatum(2030, 1, 1), false, "7", f.info});
         EXPECT_EQ(lies(), f.erwartet) << f.name;
     }
 }
@@ -493,9 +384,9 @@ struct Innen {
 };
 
 const Innen InnenBefehle[] = {
-    {"neu", [](Terminbuch &b) { b.neuBeginnen(); },
+    {"neu", [](Terminbuch &) {},
      [](Terminbuch &b) {
-         b.eintragSpeichern({Heute + 2, false, "7", "Neu"});
+         b.eintragHinzufuegen({Heute + 2, false, "7", "Neu"});
      },
      [](std::vector<Zeile> &z) {
          z.push_back({D(2), "#", "7", "Neu"});
@@ -503,10 +394,9 @@ const Innen InnenBefehle[] = {
     {"aendern",
      [](Terminbuch &b) {
          b.setzeAktuelleZelle(1, 0);
-         b.aendernBeginnen();
      },
      [](Terminbuch &b) {
-         b.eintragSpeichern({Heute + 1, false, "7", "Zahnarzt 9 Uhr"});
+         b.eintragErsetzen({D(1), "#", "7", "Zahnarzt"}, 1, {Heute + 1, false, "7", "Zahnarzt 9 Uhr"});
      },
      [](std::vector<Zeile> &z) { z[0][3] = "Zahnarzt 9 Uhr"; }},
     {"loeschen", [](Terminbuch &b) { b.setzeAktuelleZelle(1, 0); },
@@ -543,8 +433,7 @@ TEST_P(AussenUndInnen, BeideAenderungenSindInDerDatei)
     EXPECT_EQ(Daten(buch.termine()), Daten(wieder.termine()));
 
     // The next command finds nothing changed outside.
-    buch.neuBeginnen();
-    buch.eintragSpeichern({Heute, false, "1", "danach"});
+    buch.eintragHinzufuegen({Heute, false, "1", "danach"});
     EXPECT_FALSE(buch.aussenGeaendert());
 }
 
@@ -561,15 +450,13 @@ TEST_F(Buch, AussenGeloeschterEintragWirdWederGeaendertNochGeloescht)
     for (const bool aendern : {true, false}) {
         Terminbuch buch = geladen(beispiel);
         buch.setzeAktuelleZelle(2, 0); // Meeting
-        if (aendern)
-            buch.aendernBeginnen();
         std::vector<Zeile> aussen = beispiel;
         aussen.erase(aussen.begin() + 1);
         const std::string datei = Kopf() + Zeilen(aussen);
         schreibe(datei);
         try {
             if (aendern)
-                buch.eintragSpeichern({Heute, false, "2", "Meeting 10 Uhr"});
+                buch.eintragErsetzen({D(5), "#", "2", "Meeting"}, 2, {Heute, false, "2", "Meeting 10 Uhr"});
             else
                 buch.loeschen({D(5), "#", "2", "Meeting"});
             ADD_FAILURE() << "kein Hinweis";
@@ -589,8 +476,7 @@ TEST_F(Buch, AussenGeloeschterEintragWirdWederGeaendertNochGeloescht)
 TEST_F(Buch, EigeneSpeicherungGiltNichtAlsAussenAenderung)
 {
     Terminbuch buch = geladen(beispiel);
-    buch.neuBeginnen();
-    buch.eintragSpeichern({Heute, false, "7", "eins"});
+    buch.eintragHinzufuegen({Heute, false, "7", "eins"});
     EXPECT_FALSE(buch.aussenGeaendert());
     EXPECT_FALSE(buch.neuLadenFallsGeaendert());
 }
@@ -599,11 +485,9 @@ TEST_F(Buch, AussenKaputtGeschriebenBleibtUnberuehrt)
 {
     Terminbuch buch = geladen(beispiel);
     schreibe("kaputt;Zeilen;7;TageFrist\r\n");
-    buch.neuBeginnen();
-    EXPECT_THROW(buch.eintragSpeichern({Heute, false, "7", "Neu"}), Konvertierungsfehler);
+    EXPECT_THROW(buch.eintragHinzufuegen({Heute, false, "7", "Neu"}), Konvertierungsfehler);
     EXPECT_EQ(lies(), "kaputt;Zeilen;7;TageFrist\r\n");
     EXPECT_EQ(Daten(buch.termine()), beispiel);
-    EXPECT_EQ(buch.eingabemodus(), Eingabemodus::Neu);
 }
 
 } // namespace
@@ -674,8 +558,7 @@ TEST_F(Buch, SteuerzeichenAusEingefuegtemTextWerdenEntfernt)
     for (const Fall &f : faelle) {
         SCOPED_TRACE(f.gespeichert);
         Terminbuch buch = geladen(beispiel);
-        buch.neuBeginnen();
-        buch.eintragSpeichern({Heute + 2, false, "3", f.eingabe});
+        buch.eintragHinzufuegen({Heute + 2, false, "3", f.eingabe});
         Serie s;
         s.art = Serienart::Zyklisch;
         s.beginn = Heute;
@@ -693,8 +576,7 @@ TEST_F(Buch, SteuerzeichenAusEingefuegtemTextWerdenEntfernt)
     }
     // Nothing but control characters is no text.
     Terminbuch buch = geladen(beispiel);
-    buch.neuBeginnen();
-    EXPECT_THROW(buch.eintragSpeichern({Heute, false, "1", std::string("\0\x01", 2)}), Hinweis);
+    EXPECT_THROW(buch.eintragHinzufuegen({Heute, false, "1", std::string("\0\x01", 2)}), Hinweis);
 }
 
 TEST_F(Buch, AussenUnlesbareZeileWirdNichtUebernommen)
@@ -713,16 +595,14 @@ TEST_F(Buch, AussenUnlesbareZeileWirdNichtUebernommen)
         // Line 1 is the header, then the seven entries and a blank line.
         const std::string aussen = Kopf() + Zeilen(beispiel) + "\r\n" + f.zeile;
         schreibe(aussen);
-        buch.neuBeginnen();
         try {
-            buch.eintragSpeichern({Heute + 2, false, "3", "Meins"});
+            buch.eintragHinzufuegen({Heute + 2, false, "3", "Meins"});
             ADD_FAILURE() << "gespeichert";
         } catch (const Dateifehler &e) {
             EXPECT_NE(std::string(e.what()).find(datei_), std::string::npos) << e.what();
             EXPECT_NE(std::string(e.what()).find("Zeile 10"), std::string::npos) << e.what();
         }
         EXPECT_EQ(lies(), aussen);
-        EXPECT_EQ(buch.eingabemodus(), Eingabemodus::Neu);
     }
 }
 
@@ -740,9 +620,8 @@ TEST_F(Buch, HalbGeschriebeneDateiWirdNichtGenommen)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     });
-    buch.neuBeginnen();
     try {
-        buch.eintragSpeichern({Heute + 2, false, "3", "Meins"});
+        buch.eintragHinzufuegen({Heute + 2, false, "3", "Meins"});
         ADD_FAILURE() << "gespeichert";
     } catch (const Dateifehler &e) {
         EXPECT_NE(std::string(e.what()).find("gerade von einem anderen Programm geschrieben"),
@@ -755,7 +634,7 @@ TEST_F(Buch, HalbGeschriebeneDateiWirdNichtGenommen)
     EXPECT_EQ(lies().find("Meins"), std::string::npos);
     // Finished, it is taken; a last line without its break that stays so too.
     schreibe(Kopf() + Zeilen(beispiel) + D(3) + ";#;1;Fremd");
-    EXPECT_EQ(buch.eintragSpeichern({Heute + 2, false, "3", "Meins"}), Eingabemodus::Neu);
+    buch.eintragHinzufuegen({Heute + 2, false, "3", "Meins"});
     EXPECT_NE(lies().find("Fremd\r\n"), std::string::npos);
     EXPECT_NE(lies().find("Meins\r\n"), std::string::npos);
 }
@@ -764,12 +643,10 @@ TEST_F(Buch, AussenGeloeschteDateiWirdNeuAngelegtUndGesagt)
 {
     Terminbuch buch = geladen(beispiel);
     fs::remove(datei_);
-    buch.neuBeginnen();
-    buch.eintragSpeichern({Heute + 2, false, "3", "Meins"});
+    buch.eintragHinzufuegen({Heute + 2, false, "3", "Meins"});
     EXPECT_TRUE(buch.neuAngelegt());
     EXPECT_NE(lies().find("Meins"), std::string::npos);
-    buch.neuBeginnen();
-    buch.eintragSpeichern({Heute + 2, false, "3", "Noch eins"});
+    buch.eintragHinzufuegen({Heute + 2, false, "3", "Noch eins"});
     EXPECT_FALSE(buch.neuAngelegt());
 }
 
@@ -790,8 +667,7 @@ TEST_F(Buch, AbgelehnteDateiWirdNachReparaturGeladen)
     EXPECT_EQ(buch.ladezustand(), Ladezustand::Geladen);
     EXPECT_EQ(Daten(buch.termine()), beispiel);
     // The first change now keeps the repaired entries, without a backup.
-    buch.neuBeginnen();
-    buch.eintragSpeichern({Heute + 2, false, "3", "Meins"});
+    buch.eintragHinzufuegen({Heute + 2, false, "3", "Meins"});
     EXPECT_FALSE(fs::exists(datei_ + ".bak"));
     EXPECT_NE(lies().find("Onkel"), std::string::npos);
 }
@@ -1044,8 +920,7 @@ TEST_F(Buch, LangsamerSchreiberVerliertNichtsWaehrendOk)
         Terminbuch buch = geladen({zehn.begin(), zehn.end() - 1});
         std::thread schreiber(LangsamUmschreiben, datei_, inhalt, f.bruch, std::chrono::milliseconds(2500));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        buch.neuBeginnen();
-        EXPECT_EQ(buch.eintragSpeichern({Heute + 2, false, "3", "Meins"}), Eingabemodus::Neu);
+        buch.eintragHinzufuegen({Heute + 2, false, "3", "Meins"});
         NachlaufWieDasFenster(buch);
         schreiber.join();
         EXPECT_FALSE(buch.nachlaufOffen());
@@ -1094,9 +969,8 @@ TEST_F(Buch, AussenUndBuchSchreibenGleichzeitigUndNichtsGehtVerloren)
     int innen = 0;
     int wiederholt = 0;
     while (std::chrono::steady_clock::now() < ende) {
-        buch.neuBeginnen();
         try {
-            buch.eintragSpeichern({Heute + innen % 300, false, "2", "Innen " + std::to_string(innen)});
+            buch.eintragHinzufuegen({Heute + innen % 300, false, "2", "Innen " + std::to_string(innen)});
             ++innen;
         } catch (const Dateifehler &) {
             ++wiederholt; // locked too long: "ok" again

@@ -35,10 +35,8 @@ int main(int argc, char **argv)
     bool offen = true; // what the window keeps open after a failure: entry mode, series window
     const auto ausfuehren = [&] {
         if (befehl == "eintrag") {
-            if (buch.eingabemodus() == Eingabemodus::Keiner)
-                buch.neuBeginnen();
-            buch.eintragSpeichern({heute + 3, false, "2", "Eintrag A"});
-            offen = buch.eingabemodus() != Eingabemodus::Keiner;
+            buch.eintragHinzufuegen({heute + 3, false, "2", "Eintrag A"});
+            offen = false;
         } else if (befehl == "serie") {
             buch.serieAnlegen({Serienart::Zyklisch, heute + 1, 7, 3, "1", "Serie S"}, 1);
             offen = false;

@@ -1,0 +1,461 @@
+#include "buch/dateischritt.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
+#include "data/fehler.h"
+#include "data/sortieren.h"
+#include "reminders/erinnerung.h"
+#include "reminders/serie.h"
+#include "system/systemfehler.h"
+
+namespace rimbel {
+
+namespace {
+
+// Where and as what the file stands, without reading it; nothing when it is
+// gone. The status change time is left out: the rename itself changes it
+// on the replaced file.
+using Lage = std::optional<Dateikennung>;
+
+Lage LageAus(Dateikennung k)
+{
+    k.statusNs = 0;
+    return k;
+}
+
+Lage LageAus(const Dateistempel &s)
+{
+    if (!s.vorhanden)
+        return std::nullopt;
+    return LageAus(Dateikennung{s.geraet, s.inode, s.groesse, s.geaendertNs, 0});
+}
+
+Lage AktuelleLage(const std::string &datei)
+{
+    struct stat st {};
+    if (::stat(datei.c_str(), &st) != 0)
+        return std::nullopt;
+    return LageAus(KennungAus(st));
+}
+
+// The file moved between the read and its rename: read and apply again.
+struct Ueberholt {};
+
+// Every row as the lists will read it; the message says where to mend it.
+void ZeilenPruefen(const ZellTabelle &tabelle, const std::vector<int> &zeilennummern, const std::string &datei,
+                   Tag heute)
+{
+    const auto &zeilen = tabelle.zeilen();
+    for (size_t r = 1; r < zeilen.size(); ++r) {
+        try {
+            EintragPruefen(zeilen[r], heute);
+        } catch (const Konvertierungsfehler &e) {
+            ZeileUnlesbar(datei, r - 1 < zeilennummern.size() ? zeilennummern[r - 1] : static_cast<int>(r + 1), e);
+        }
+    }
+}
+
+} // namespace
+
+ZellTabelle LeereTermine()
+{
+    ZellTabelle t(Tabellenart::Termine, 4, 1);
+    KoepfeSetzen(t);
+    return t;
+}
+
+void AktuelleZeileBegrenzen(ZellTabelle &tabelle)
+{
+    if (tabelle.aktuelleZeile() > tabelle.datenzeilen())
+        tabelle.setzeAktuelleZeile(std::max(1, tabelle.datenzeilen()));
+}
+
+std::optional<int> Finden(const ZellTabelle &t, const Zeile &eintrag, int bevorzugt)
+{
+    if (bevorzugt >= 1 && bevorzugt < t.zeilenzahl() && t.zeile(bevorzugt) == eintrag)
+        return bevorzugt;
+    const auto &zeilen = t.zeilen();
+    for (size_t r = 1; r < zeilen.size(); ++r)
+        if (zeilen[r] == eintrag)
+            return static_cast<int>(r);
+    return std::nullopt;
+}
+
+Schrittprotokoll::Schrittprotokoll(std::string datei)
+    : datei_(std::move(datei)), termine_(Tabellenart::Termine, 4, 2), basis_(Tabellenart::Basiskoepfe, 4, 2)
+{
+    KoepfeSetzen(termine_);
+    KoepfeKopieren(termine_, basis_);
+}
+
+void Schrittprotokoll::laden(Tag heute)
+{
+    heute_ = heute;
+    AlteTemporaereEntfernen(datei_);
+    try {
+        // A row the lists cannot read refuses the file as a whole, as one
+        // that cannot be read at all: nothing is written over it unasked.
+        const Ladeergebnis ergebnis = GridLaden(termine_, datei_, heute);
+        ZeilenPruefen(termine_, ergebnis.zeilennummern, datei_, heute);
+        tage_ = TageKlammern(ergebnis.tage);
+        kodierung_ = ergebnis.kodierung;
+        stempel_ = ergebnis.stempel;
+        ladezustand_ = Ladezustand::Geladen;
+    } catch (...) {
+        termine_ = LeereTermine();
+        ladezustand_ = Ladezustand::Abgelehnt;
+        try {
+            abgelehnt_ = StempelLesen(datei_);
+        } catch (const Dateifehler &) {
+        }
+        throw;
+    }
+}
+
+void Schrittprotokoll::setzeTage(int tage)
+{
+    tage_ = TageKlammern(tage);
+}
+
+void Schrittprotokoll::neueDateiErlaubt()
+{
+    if (ladezustand_ != Ladezustand::Abgelehnt || neueDateiBestaetigt_)
+        return;
+    if (!neueDateiFrage_ || !neueDateiFrage_())
+        throw Abgebrochen();
+    // The unreadable file is kept as it was before anything replaces it.
+    struct stat st {};
+    if (::stat(datei_.c_str(), &st) == 0)
+        SicherungAnlegen(datei_);
+    neueDateiBestaetigt_ = true;
+}
+
+void Schrittprotokoll::aussenZeilenPruefen(const ZellTabelle &tabelle, const std::vector<int> &zeilennummern) const
+{
+    try {
+        ZeilenPruefen(tabelle, zeilennummern, datei_, heute_);
+    } catch (const Konvertierungsfehler &e) {
+        throw Dateifehler("Die Datei '" + datei_ + "' wurde von einem anderen Programm geändert und ist nicht lesbar: " +
+                          e.what() + " Sie wurde nicht übernommen, und es wurde nichts gespeichert.");
+    }
+}
+
+std::optional<ZellTabelle> Schrittprotokoll::frischeTabelle()
+{
+    // A file that could not be read is not merged with; one that is gone
+    // comes back with the next write.
+    if (ladezustand_ != Ladezustand::Geladen)
+        return std::nullopt;
+    const Dateistempel jetzt = StempelLesen(datei_);
+    if (jetzt == stempel_ || !jetzt.vorhanden)
+        return std::nullopt;
+    ZellTabelle frisch(Tabellenart::Termine, 4, 1);
+    const Ladeergebnis ergebnis = GridLaden(frisch, datei_, heute_);
+    aussenZeilenPruefen(frisch, ergebnis.zeilennummern);
+    kodierung_ = ergebnis.kodierung;
+    stempel_ = ergebnis.stempel;
+    frisch.setzeAktuelleZeile(std::min(termine_.aktuelleZeile(), std::max(1, frisch.datenzeilen())));
+    frisch.setzeAktuelleSpalte(termine_.aktuelleSpalte());
+    return frisch;
+}
+
+// One step against a file others may write meanwhile:
+// - the file is read as a settled whole under its lock, and the command is
+//   applied to what is there;
+// - just before the rename the file must still be where and as it was read,
+//   else it is read and the command applied again;
+// - after the rename the replaced file, still open, is looked at once more:
+//   what another program wrote into it after the read is taken as the base
+//   of a further write with the command applied again.
+// Once a rename has happened the step counts as done, whatever follows.
+void Schrittprotokoll::schritt(const std::function<void(ZellTabelle &)> &aenderung, const Schrittrahmen &rahmen)
+{
+    neueDateiErlaubt();
+    aussenGeaendert_ = false;
+    neuAngelegt_ = false;
+    warnung_.clear();
+    if (rahmen.beginn)
+        rahmen.beginn();
+    // What the book last saw stays its state until the write succeeded: after
+    // a failed step a fresh file is noticed again.
+    const Dateistempel gesehen = stempel_;
+    const Dateikodierung kodierung = kodierung_;
+    bool gelandet = false;
+    std::optional<ZellTabelle> nachgereicht;
+    // After the command landed: what came on top of it is reported, not merged.
+    const auto nochEinmalGeaendert = [&] {
+        return Dateifehler("Die Datei '" + datei_ + "' wurde dabei noch einmal geändert.");
+    };
+    try {
+        for (int runde = 0;; ++runde) {
+            if (runde >= 20)
+                throw Dateifehler("Die Datei '" + datei_ +
+                                  "' wird fortlaufend von einem anderen Programm geändert; es wurde nichts "
+                                  "weiter gespeichert.");
+            Ladeergebnis gelesen;
+            std::optional<ZellTabelle> frisch;
+            Lage erwartet = LageAus(stempel_);
+            // A round on what a replaced file held replaces the book's own
+            // last save.
+            const bool eigenesErsetzt = nachgereicht.has_value();
+            if (nachgereicht) {
+                frisch = std::move(nachgereicht);
+                nachgereicht.reset();
+            } else if (ladezustand_ == Ladezustand::Geladen) {
+                ZellTabelle t(Tabellenart::Termine, 4, 1);
+                // The file as the book holds it is not parsed again.
+                gelesen = GridLaden(t, datei_, heute_, true, &stempel_);
+                erwartet = gelesen.stempel.vorhanden ? LageAus(gelesen.kennung) : std::nullopt;
+                if (gelesen.stempel.vorhanden && !gelesen.unveraendert) {
+                    aussenZeilenPruefen(t, gelesen.zeilennummern);
+                    kodierung_ = gelesen.kodierung;
+                    frisch = std::move(t);
+                } else if (!gelesen.stempel.vorhanden && stempel_.vorhanden) {
+                    neuAngelegt_ = true;
+                }
+            } else {
+                erwartet = AktuelleLage(datei_);
+            }
+            const bool aussen = frisch.has_value();
+            if (aussen) {
+                frisch->setzeAktuelleZeile(
+                    std::min(termine_.aktuelleZeile(), std::max(1, frisch->datenzeilen())));
+                frisch->setzeAktuelleSpalte(termine_.aktuelleSpalte());
+            }
+            // `frisch` stays as read: a writer still busy with the file is
+            // compared with it later.
+            ZellTabelle neu = aussen ? *frisch : termine_;
+            aenderung(neu);
+            Ersetzung ersetzung;
+            try {
+                ersetzung = GridSpeichern(neu, tage_, datei_, kodierung_, [&] {
+                    if (!(AktuelleLage(datei_) == erwartet))
+                        throw Ueberholt{};
+                });
+            } catch (const Ueberholt &) {
+                // Once the command is on disk, what is there now may already
+                // hold it (another program read the book's file): applied
+                // again, it would be there twice.
+                if (gelandet)
+                    throw nochEinmalGeaendert();
+                continue;
+            }
+            gelandet = true;
+            stempel_ = ersetzung.stempel;
+            ZellTabelle vorher = std::exchange(termine_, std::move(neu));
+            ladezustand_ = Ladezustand::Geladen;
+            aussenGeaendert_ = aussenGeaendert_ || aussen;
+            if (!ersetzung.warnung.empty())
+                warnung_ = ersetzung.warnung;
+
+            // What the rename replaced, when it is not the file as the book
+            // expected it: written to after the read (appended, or rewritten
+            // in place by an editor), or another file put in its place after
+            // the last look, which the exchange handed back.
+            Dateihandle &ersetztHandle = ersetzung.ersetzt.fd() >= 0 ? ersetzung.ersetzt : gelesen.offen;
+            const int ersetzt = ersetztHandle.fd();
+            if (ersetzt < 0 || !erwartet)
+                break;
+            // A program that rewrites the file in place and still holds it
+            // open writes on into the replaced file: it is kept until that
+            // program is done (nachlaufUebernehmen), with the rows the book
+            // took it to hold.
+            if ((gelesen.offen.fd() >= 0 || eigenesErsetzt) && ZumSchreibenOffen(ersetzt) == true) {
+                const ZellTabelle &basis = aussen && !eigenesErsetzt ? *frisch : vorher;
+                nachlaufBehalten(
+                    std::move(ersetztHandle),
+                    {basis.zeilen().begin() + (basis.zeilenzahl() > 0 ? 1 : 0), basis.zeilen().end()});
+                break;
+            }
+            struct stat alt {};
+            if (::fstat(ersetzt, &alt) != 0 || LageAus(KennungAus(alt)) == erwartet)
+                break;
+            // A round that did not read the file replaced one that already
+            // held the command (or a refused file): the command applied
+            // again would be there twice, so what came is only reported.
+            if (gelesen.offen.fd() < 0)
+                throw nochEinmalGeaendert();
+            ZellTabelle t(Tabellenart::Termine, 4, 1);
+            const Ladeergebnis inhalt = GridLadenAus(t, ersetzt, datei_, heute_);
+            aussenZeilenPruefen(t, inhalt.zeilennummern);
+            nachgereicht = std::move(t);
+        }
+        // The calendar folder takes over what this step changed; a step it
+        // makes itself must not hide what this one found.
+        if (rahmen.gelandet) {
+            const bool aussen = aussenGeaendert_;
+            rahmen.gelandet();
+            aussenGeaendert_ = aussen;
+        }
+    } catch (...) {
+        if (!gelandet) {
+            stempel_ = gesehen;
+            kodierung_ = kodierung;
+            // Nothing changed: the calendar folder must not hear of it.
+            if (rahmen.verworfen)
+                rahmen.verworfen();
+            throw;
+        }
+        // The command itself is on disk; only what arrived meanwhile could
+        // not be merged. Said, not thrown: a retry would do it twice.
+        try {
+            throw;
+        } catch (const std::exception &e) {
+            warnung_ =
+                std::string("Gespeichert. Was ein anderes Programm währenddessen in die Datei schrieb, "
+                            "konnte nicht übernommen werden: ") +
+                e.what();
+        }
+    }
+}
+
+void Schrittprotokoll::nachlaufBehalten(Dateihandle datei, std::vector<Zeile> gelesen)
+{
+    if (!waechter_)
+        waechter_ = std::make_unique<Schreibwaechter>();
+    // Without a watch the file is still looked at with every command and
+    // whenever the window checks the file.
+    waechter_->beobachten(datei.fd());
+    struct stat st {};
+    ::fstat(datei.fd(), &st);
+    nachlaeufe_.push_back(
+        {std::move(datei), std::move(gelesen), KennungAus(st), std::chrono::steady_clock::now()});
+}
+
+namespace {
+
+// The rows of `b` that `a` lacks, as often as they are missing.
+std::vector<Zeile> Fehlende(std::vector<Zeile> a, std::vector<Zeile> b)
+{
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    std::vector<Zeile> fehlend;
+    std::set_difference(b.begin(), b.end(), a.begin(), a.end(), std::back_inserter(fehlend));
+    return fehlend;
+}
+
+} // namespace
+
+bool Schrittprotokoll::nachlaufUebernehmen(int wartenMs, const Schrittrahmen &rahmen)
+{
+    using Uhr = std::chrono::steady_clock;
+    const auto ende = Uhr::now() + std::chrono::milliseconds(wartenMs);
+    std::vector<Nachlauf> fertig;
+    std::string nochOffen;
+    for (;;) {
+        if (waechter_)
+            waechter_->abholen();
+        const auto jetzt = Uhr::now();
+        for (size_t i = 0; i < nachlaeufe_.size();) {
+            Nachlauf &n = nachlaeufe_[i];
+            struct stat st {};
+            if (::fstat(n.datei.fd(), &st) == 0 && !(KennungAus(st) == n.zuletzt)) {
+                n.zuletzt = KennungAus(st);
+                n.geaendert = jetzt;
+            }
+            const bool offen = ZumSchreibenOffen(n.datei.fd()) == true;
+            const bool ruhig = jetzt - n.geaendert >= std::chrono::milliseconds(NachlaufRuheMs);
+            if (offen && !(wartenMs > 0 && (ruhig || jetzt >= ende))) {
+                ++i;
+                continue;
+            }
+            if (offen)
+                nochOffen = Basisname(datei_);
+            if (waechter_)
+                waechter_->vergessen(n.datei.fd());
+            fertig.push_back(std::move(n));
+            nachlaeufe_.erase(nachlaeufe_.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        if (nachlaeufe_.empty() || wartenMs <= 0 || Uhr::now() >= ende)
+            break;
+        const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(ende - Uhr::now()).count();
+        // A writer that closes the file is told by inotify; the time only
+        // counts the quiet.
+        if (waechter_ && waechter_->melder() >= 0)
+            waechter_->warten(static_cast<int>(std::min<long long>(rest, 1000)));
+        else
+            ::usleep(static_cast<useconds_t>(std::min<long long>(rest, 100)) * 1000);
+    }
+
+    bool geaendert = false;
+    std::string warnung;
+    for (Nachlauf &n : fertig)
+        try {
+            ZellTabelle t(Tabellenart::Termine, 4, 1);
+            const Ladeergebnis inhalt = GridLadenAus(t, n.datei.fd(), datei_, heute_);
+            aussenZeilenPruefen(t, inhalt.zeilennummern);
+            const std::vector<Zeile> jetzt(t.zeilen().begin() + 1, t.zeilen().end());
+            const std::vector<Zeile> dazu = Fehlende(n.gelesen, jetzt);
+            const std::vector<Zeile> weg = Fehlende(jetzt, n.gelesen);
+            if (dazu.empty() && weg.empty())
+                continue;
+            schritt(
+                [&](ZellTabelle &tabelle) {
+                    // Only what the other program changed: a row it dropped
+                    // goes once, where it is still there.
+                    for (const Zeile &z : weg)
+                        if (const std::optional<int> r = Finden(tabelle, z, 0))
+                            GridZeileLoeschen(tabelle, *r);
+                    ZeilenAnhaengen(tabelle, dazu);
+                    GridSortieren(tabelle, Spalte::Information, 1, basis_);
+                    AktuelleZeileBegrenzen(tabelle);
+                },
+                rahmen);
+            aussenGeaendert_ = true;
+            geaendert = true;
+            if (!warnung_.empty())
+                warnung = warnung_;
+        } catch (const std::exception &e) {
+            // What the book itself saved is on disk; only the other program's
+            // late rows are missing, and that is said.
+            warnung =
+                std::string("Was ein anderes Programm nach dem Speichern noch in die Datei schrieb, konnte "
+                            "nicht übernommen werden: ") +
+                e.what();
+        }
+    if (!nochOffen.empty() && warnung.empty())
+        warnung =
+            "Ein anderes Programm hält die ersetzte Datei '" + nochOffen +
+            "' noch zum Schreiben offen. Was es bis jetzt hineinschrieb, wurde übernommen; was es danach "
+            "noch schreibt, geht verloren.";
+    if (!warnung.empty())
+        warnung_ = warnung;
+    return geaendert;
+}
+
+bool Schrittprotokoll::aussenGeaendertSeit() const
+{
+    return ladezustand_ == Ladezustand::Geladen && !(StempelLesen(datei_) == stempel_);
+}
+
+bool Schrittprotokoll::neuLadenFallsGeaendert(const Schrittrahmen &rahmen)
+{
+    // A kept file whose writer is done now comes first: its step also
+    // takes in whatever else changed.
+    if (nachlaufUebernehmen(0, rahmen))
+        return true;
+    if (ladezustand_ == Ladezustand::Abgelehnt) {
+        // Repaired outside: loaded as at the start, before a first change
+        // could put it aside as unreadable.
+        if (neueDateiBestaetigt_)
+            return false;
+        const Dateistempel jetzt = StempelLesen(datei_);
+        if (!jetzt.vorhanden || jetzt == abgelehnt_)
+            return false;
+        laden(heute_);
+        return true;
+    }
+    std::optional<ZellTabelle> frisch = frischeTabelle();
+    if (!frisch)
+        return false;
+    termine_ = std::move(*frisch);
+    return true;
+}
+
+} // namespace rimbel

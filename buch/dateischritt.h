@@ -1,0 +1,163 @@
+#pragma once
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/datendatei.h"
+#include "data/datumstext.h"
+#include "data/zelltabelle.h"
+#include "system/dateien.h"
+#include "system/schreiber.h"
+
+namespace rimbel {
+
+// The user declined a question the command depends on; nothing changed and
+// there is nothing to tell.
+class Abgebrochen : public std::exception {
+  public:
+    const char *what() const noexcept override { return "abgebrochen"; }
+};
+
+enum class Ladezustand {
+    Geladen,   // the file was read, or there was none and the first entry was made
+    Abgelehnt, // the file is there but could not be read: it is never replaced unasked
+};
+
+// How long a kept copy of the file (see Schrittprotokoll::nachlaufUebernehmen)
+// is waited for when its writer holds it open but writes nothing more.
+inline constexpr int NachlaufRuheMs = 15000;
+// How long a caller that may wait (the terminal, "Ende") waits at most for
+// a program that keeps writing into a kept copy.
+inline constexpr int NachlaufGrenzeMs = 120000;
+
+// What the caller of a step adds to it; each may be empty.
+struct Schrittrahmen {
+    // The step begins (after the question for a new file was answered).
+    std::function<void()> beginn;
+    // Nothing landed; the step throws next.
+    std::function<void()> verworfen;
+    // After the step wrote the file (the listeners of the book).
+    std::function<void()> gelandet;
+};
+
+// The data file and the table and days setting it holds, changed only in
+// steps: read the file again, apply a change to the table, replace the file.
+// It knows no command; it only runs changes against a file other programs
+// may write meanwhile, and takes over what they wrote.
+class Schrittprotokoll {
+  public:
+    explicit Schrittprotokoll(std::string datei);
+
+    // Reads the data file. On an error the table is empty and refused (see
+    // Ladezustand); the error is passed on.
+    void laden(Tag heute);
+
+    const std::string &datei() const { return datei_; }
+    Ladezustand ladezustand() const { return ladezustand_; }
+    const ZellTabelle &tabelle() const { return termine_; }
+    // For what changes only the view of the table (sorting, the current
+    // cell); written with the next step.
+    ZellTabelle &tabelle() { return termine_; }
+    const ZellTabelle &basiskoepfe() const { return basis_; }
+    const Dateistempel &stempel() const { return stempel_; }
+    Tag heute() const { return heute_; }
+
+    int tage() const { return tage_; }
+    void setzeTage(int tage);
+
+    // After a refused load the first step asks this whether to start a new
+    // file; without an answer (or with "no") the step throws Abgebrochen.
+    void setzeNeueDateiFrage(std::function<bool()> frage) { neueDateiFrage_ = std::move(frage); }
+    // Asks that question when it is due; throws Abgebrochen on "no".
+    void neueDateiErlaubt();
+    // Whether a step may write at all without asking.
+    bool darfSchreiben() const { return ladezustand_ != Ladezustand::Abgelehnt || neueDateiBestaetigt_; }
+
+    // Carries out `aenderung` on a copy of the table and writes it; the copy
+    // becomes the table only after the write succeeded. The change may be
+    // applied more than once (on what another program wrote meanwhile); it
+    // may throw, and then nothing was written.
+    void schritt(const std::function<void(ZellTabelle &)> &aenderung, const Schrittrahmen &rahmen);
+
+    bool aussenGeaendert() const { return aussenGeaendert_; }
+    const std::string &warnung() const { return warnung_; }
+    bool neuAngelegt() const { return neuAngelegt_; }
+
+    // Whether the file changed since it was last read or written.
+    bool aussenGeaendertSeit() const;
+
+    // For an idle window: reads the file again when it changed since it was
+    // last read or written; returns whether the table changed. After a
+    // refused load a changed file is loaded anew. Throws as laden does.
+    bool neuLadenFallsGeaendert(const Schrittrahmen &rahmen);
+
+    // A program that rewrites the file in place may still be writing when a
+    // step replaces it: its rows go into the replaced file. That file is
+    // kept while a program holds it open for writing and watched; once the
+    // program has closed it, what it wrote since the step read it is taken
+    // over as one more step (rows it added are added, rows it dropped, such
+    // as a line it had only half written, are dropped).
+    bool nachlaufOffen() const { return !nachlaeufe_.empty(); }
+    // Readable when a kept file was written or closed (for the window's
+    // event loop); -1 while there is none. It stays the same for the
+    // protocol's life once made.
+    int nachlaufMelder() const { return waechter_ ? waechter_->melder() : -1; }
+    // Takes over every kept file whose writer is done. With `wartenMs`, waits
+    // so long for the others (the terminal, or the window's "Ende"); a writer
+    // that holds its file open but wrote nothing for NachlaufRuheMs counts
+    // as done, and what it may still write is lost: warnung() says so.
+    // Returns whether the table changed. Throws as a step does.
+    bool nachlaufUebernehmen(int wartenMs, const Schrittrahmen &rahmen);
+
+  private:
+    // The file's rows when it changed since it was last seen.
+    std::optional<ZellTabelle> frischeTabelle();
+    // A table from another program is taken only when the start list could
+    // read every row of it.
+    void aussenZeilenPruefen(const ZellTabelle &tabelle, const std::vector<int> &zeilennummern) const;
+
+    std::string datei_;
+    ZellTabelle termine_;
+    ZellTabelle basis_;
+    int tage_ = 5;
+    Ladezustand ladezustand_ = Ladezustand::Geladen;
+    Dateikodierung kodierung_ = Dateikodierung::Windows1252;
+    Dateistempel stempel_;
+    bool neueDateiBestaetigt_ = false;
+    std::function<bool()> neueDateiFrage_;
+    Tag heute_ = 0;
+    bool aussenGeaendert_ = false;
+    std::string warnung_;
+    bool neuAngelegt_ = false;
+    Dateistempel abgelehnt_; // the refused file, so the idle window tries it again only once changed
+
+    // A replaced file another program still writes to, with the rows the
+    // step read from it.
+    struct Nachlauf {
+        Dateihandle datei;
+        std::vector<Zeile> gelesen;
+        Dateikennung zuletzt;
+        std::chrono::steady_clock::time_point geaendert;
+    };
+    void nachlaufBehalten(Dateihandle datei, std::vector<Zeile> gelesen);
+    std::vector<Nachlauf> nachlaeufe_;
+    std::unique_ptr<Schreibwaechter> waechter_;
+};
+
+// The empty appointment table: headings only.
+ZellTabelle LeereTermine();
+
+// A table that lost rows keeps its current row where it can; otherwise the
+// last row becomes current.
+void AktuelleZeileBegrenzen(ZellTabelle &tabelle);
+
+// The row that holds `eintrag`, `bevorzugt` first: equal rows cannot be told
+// apart, so any of them is the one.
+std::optional<int> Finden(const ZellTabelle &t, const Zeile &eintrag, int bevorzugt);
+
+} // namespace rimbel

@@ -304,7 +304,7 @@ void KontakteOrdnen(std::vector<Kontaktverweis> &kontakte)
 Adressbuchbericht AdressbuchEinlesen(Terminbuch &buch, const std::string &ordner, Tag heute)
 {
     if (buch.ladezustand() != Ladezustand::Geladen)
-        throw Hinweis(Basisname(buch.datei()) +
+        throw Unausfuehrbar(Basisname(buch.datei()) +
                       " wurde nicht geladen; das Adressbuch wird nicht eingelesen.");
     const std::string zustandspfad = AdressbuchZustandspfad(buch.datei());
     std::optional<Adressbuchzustand> alt = AdressbuchZustandLesen(zustandspfad);

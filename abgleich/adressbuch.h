@@ -43,7 +43,7 @@ std::string AdressbuchRegel();
 // files whose etag changed are read. A followed row is found by its content:
 // one the user deleted stays away until its contact changes, one the user
 // changed is the user's own and the contact's next change comes as a new
-// row. Throws Hinweis (the book was not loaded), Dateifehler (folder or state
+// row. Throws Unausfuehrbar (the book was not loaded), Dateifehler (folder or state
 // file unusable); the book's own step is all or nothing.
 Adressbuchbericht AdressbuchEinlesen(Terminbuch &buch, const std::string &ordner, Tag heute);
 

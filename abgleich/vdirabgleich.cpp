@@ -1060,7 +1060,7 @@ std::string GemerkterOrdner(const std::string &datendatei)
 Spiegelbericht Spiegeln(Terminbuch &buch, const std::string &ordner, Tag heute, std::time_t jetzt)
 {
     if (buch.ladezustand() != Ladezustand::Geladen)
-        throw Hinweis(Basisname(buch.datei()) + " wurde nicht geladen; es wird nichts abgeglichen.");
+        throw Unausfuehrbar(Basisname(buch.datei()) + " wurde nicht geladen; es wird nichts abgeglichen.");
     const std::string zustandspfad = Zustandspfad(buch.datei());
     std::optional<Spiegelzustand> alt = ZustandLesen(zustandspfad);
     // Another folder starts afresh: its items are not the ones remembered.
@@ -1071,7 +1071,7 @@ Spiegelbericht Spiegeln(Terminbuch &buch, const std::string &ordner, Tag heute, 
     // A data file that is gone is no list without entries: taken as one, it
     // would delete every event of the folder.
     if (!alt->eintraege.empty() && !buch.stempel().vorhanden)
-        throw Hinweis(Basisname(buch.datei()) + " fehlt; der Kalenderordner " + ordner +
+        throw Unausfuehrbar(Basisname(buch.datei()) + " fehlt; der Kalenderordner " + ordner +
                       " wird nicht abgeglichen. Die Einträge holt zurück: " + Basisname(zustandspfad) +
                       " löschen und rimbel --abgleich ORDNER aufrufen.");
     AlteTemporaereEntfernen(zustandspfad);

@@ -44,7 +44,7 @@ std::string GemerkterOrdner(const std::string &datendatei);
 // change on one side goes to the other; where both sides changed an entry, or
 // one deleted what the other changed, both versions are kept. Every file the
 // book writes into the folder is new (a new UID), so two machines never edit
-// one item. Throws Hinweis (the book was not loaded), Dateifehler (folder or
+// one item. Throws Unausfuehrbar (the book was not loaded), Dateifehler (folder or
 // state file unusable); the book's own step is all or nothing.
 Spiegelbericht Spiegeln(Terminbuch &buch, const std::string &ordner, Tag heute, std::time_t jetzt);
 

@@ -3,6 +3,7 @@
 #include <ctime>
 #include <utility>
 
+#include "data/fehler.h"
 #include "data/sortieren.h"
 #include "data/suche.h"
 #include "data/textregeln.h"
@@ -285,7 +286,7 @@ const Zeile &Hauptansicht::aktuellerEintrag() const
     const ZellTabelle &t = buch_.termine();
     const int r = t.aktuelleZeile();
     if (r < 1 || r >= t.zeilenzahl())
-        throw Hinweis("Es ist kein Termin ausgewählt.");
+        throw Unausfuehrbar("Es ist kein Termin ausgewählt.");
     return t.zeile(r);
 }
 
@@ -328,7 +329,7 @@ void Hauptansicht::aendern()
 void Hauptansicht::ok(const Termineingabe &eingabe)
 {
     if (eingabemodus_ == Eingabemodus::Keiner)
-        throw Hinweis("Es ist kein Termin zum Speichern geöffnet: erst \"neu\" oder \"ändern\" wählen.");
+        throw Unausfuehrbar("Es ist kein Termin zum Speichern geöffnet: erst \"neu\" oder \"ändern\" wählen.");
     const Eingabemodus modus = eingabemodus_;
     // Written before it is shown: a failed save leaves the table, the status
     // line and the open entry as they were, so "ok" can simply be repeated.

@@ -164,8 +164,8 @@ class Hauptansicht {
     void mausLos(Tabellenwahl tabelle, std::optional<int> spalte);
 
     // The entry commands of the edit view. "ändern" opens the current row
-    // (Hinweis without one, and a date it cannot read opens nothing); "ok"
-    // adds the entry or puts it in place of the one "ändern" opened (Hinweis
+    // (Unausfuehrbar without one, and a date it cannot read opens nothing); "ok"
+    // adds the entry or puts it in place of the one "ändern" opened (Unausfuehrbar
     // when none is open); "Esc" closes the entry.
     void neu();
     void aendern();
@@ -175,7 +175,7 @@ class Hauptansicht {
     Eingabemodus eingabemodus() const { return eingabemodus_; }
     // The entry "ändern" opened, as it was then.
     const Zeile &gewaehlterEintrag() const { return gewaehlt_; }
-    // The current row of the appointments; throws Hinweis when none is chosen.
+    // The current row of the appointments; throws Unausfuehrbar when none is chosen.
     const Zeile &aktuellerEintrag() const;
 
     // The purge of old appointments; asks also when there is nothing to do.

@@ -76,7 +76,7 @@ class Serienansicht {
     void informationGeaendert();
     // "übernehmen": the count and, for Zyklisch, the interval must be whole
     // numbers (Konvertierungsfehler naming the field); then the book adds
-    // the series in one step (Hinweis or Dateifehler, nothing added) and the
+    // the series in one step (Unausfuehrbar or Dateifehler, nothing added) and the
     // window is reset for the next one.
     void uebernehmen(const Serieneingabe &eingabe);
 

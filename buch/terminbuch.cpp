@@ -54,13 +54,13 @@ void TextUndFristPruefen(std::string &information, std::string &frist)
     // Information of spaces alone says nothing (a series of it would say
     // only " [zykl.]").
     if (Beschnitten(information).empty())
-        throw Hinweis("Es fehlen Angaben");
+        throw Unausfuehrbar("Es fehlen Angaben");
     // Anything else would stop every later reminder list.
     if (!IstGanzeZahl(frist))
-        throw Hinweis("Die Erinnerungsfrist muss eine ganze Zahl sein.");
+        throw Unausfuehrbar("Die Erinnerungsfrist muss eine ganze Zahl sein.");
     // A line break would split the entry into two lines of the data file.
     if (HatZeilenumbruch(information))
-        throw Hinweis("Der Text darf keinen Zeilenumbruch enthalten.");
+        throw Unausfuehrbar("Der Text darf keinen Zeilenumbruch enthalten.");
 }
 
 } // namespace
@@ -168,7 +168,7 @@ Zeile EingabePruefen(const Termineingabe &roh)
     Termineingabe eingabe = roh;
     TextUndFristPruefen(eingabe.information, eingabe.frist);
     if (eingabe.datum < ErsterKalendertag() || eingabe.datum > LetzterKalendertag())
-        throw Hinweis("Das Datum muss zwischen dem " + DatumText(ErsterKalendertag()) + " und dem " +
+        throw Unausfuehrbar("Das Datum muss zwischen dem " + DatumText(ErsterKalendertag()) + " und dem " +
                       DatumText(LetzterKalendertag()) + " liegen.");
     return {DatumText(eingabe.datum), eingabe.geburtstag ? KennungGeburtstag : KennungTermin, eingabe.frist,
             GespeicherteInformation(eingabe.information)};
@@ -193,7 +193,7 @@ void Terminbuch::eintragErsetzen(const Zeile &vorher, int zeile, const Terminein
     schritt([&](ZellTabelle &t) {
         const std::optional<int> gefunden = Finden(t, vorher, zeile);
         if (!gefunden)
-            throw Hinweis("Der Termin, der geändert werden sollte, ist nicht mehr vorhanden.");
+            throw Unausfuehrbar("Der Termin, der geändert werden sollte, ist nicht mehr vorhanden.");
         t.zeile(*gefunden) = eintrag;
         GridSortieren(t, Spalte::Information, 1, protokoll_.basiskoepfe());
         wechsel_ = {};
@@ -208,7 +208,7 @@ void Terminbuch::loeschen(const Zeile &eintrag)
     schritt([&](ZellTabelle &t) {
         const std::optional<int> r = Finden(t, eintrag, bevorzugt);
         if (!r)
-            throw Hinweis("Der Termin, der gelöscht werden sollte, ist nicht mehr vorhanden.");
+            throw Unausfuehrbar("Der Termin, der gelöscht werden sollte, ist nicht mehr vorhanden.");
         GridZeileLoeschen(t, *r);
         AktuelleZeileBegrenzen(t);
         return 0;
@@ -234,10 +234,10 @@ int Terminbuch::serieAnlegen(const Serie &roh, int sortModus)
     case Serienfehler::Keiner:
         break;
     case Serienfehler::ZuViele:
-        throw Hinweis("Die Zyklenanzahl " + std::to_string(serie.anzahl) + " ist zu groß: höchstens " +
+        throw Unausfuehrbar("Die Zyklenanzahl " + std::to_string(serie.anzahl) + " ist zu groß: höchstens " +
                       std::to_string(MaxZyklen) + " Termine auf einmal.");
     case Serienfehler::AusserhalbKalender:
-        throw Hinweis("Die Terminfolge reicht über den Kalender hinaus (Jahre " +
+        throw Unausfuehrbar("Die Terminfolge reicht über den Kalender hinaus (Jahre " +
                       std::to_string(KalenderJahrMin) + " bis " + std::to_string(KalenderJahrMax) + ").");
     }
     const std::vector<Zeile> zeilen = SerienZeilen(serie);
@@ -286,11 +286,11 @@ void Terminbuch::exportieren(const std::string &pfad, std::time_t jetzt) const
     }, daten{};
     if (::stat(pfad.c_str(), &ziel) == 0) {
         if (::stat(datei().c_str(), &daten) == 0 && ziel.st_dev == daten.st_dev && ziel.st_ino == daten.st_ino)
-            throw Hinweis("'" + pfad +
+            throw Unausfuehrbar("'" + pfad +
                           "' ist die Datendatei der Termine; der Kalender wird nicht über sie "
                           "geschrieben. Bitte einen anderen Dateinamen wählen.");
         if (S_ISREG(ziel.st_mode) && ziel.st_size > 0 && !IstKalenderdatei(pfad))
-            throw Hinweis("'" + pfad +
+            throw Unausfuehrbar("'" + pfad +
                           "' ist keine iCalendar-Datei und wird nicht überschrieben. Bitte einen "
                           "anderen Dateinamen wählen.");
     }
@@ -322,7 +322,7 @@ bool Terminbuch::nachlaufUebernehmen(int wartenMs)
 bool Terminbuch::uebernehmen(const std::function<bool(ZellTabelle &)> &aenderung)
 {
     if (ladezustand() != Ladezustand::Geladen)
-        throw Hinweis(Basisname(datei()) + " wurde nicht geladen; es wird nichts abgeglichen.");
+        throw Unausfuehrbar(Basisname(datei()) + " wurde nicht geladen; es wird nichts abgeglichen.");
     struct Unveraendert {};
     bool geaendert = false;
     try {

@@ -14,19 +14,13 @@
 #include "buch/dateischritt.h"
 #include "data/datendatei.h"
 #include "data/datumstext.h"
+#include "data/fehler.h"
 #include "data/zelltabelle.h"
 #include "reminders/serie.h"
 #include "system/dateien.h"
 #include "system/schreiber.h"
 
 namespace rimbel {
-
-// A command that cannot be carried out as asked, told to the user as a hint
-// (caption "Hinweis"). Nothing was written and nothing changed.
-class Hinweis : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
 
 // The entry fields as the user filled them in.
 struct Termineingabe {
@@ -106,24 +100,24 @@ class Terminbuch {
     void setzeNeueDateiFrage(std::function<bool()> frage) { protokoll_.setzeNeueDateiFrage(std::move(frage)); }
 
     // "ok" after "neu": adds the entry, then sorts by the information column
-    // and writes. Throws Hinweis (see EingabePruefen) or Dateifehler; then
+    // and writes. Throws Unausfuehrbar (see EingabePruefen) or Dateifehler; then
     // nothing has changed.
     void eintragHinzufuegen(const Termineingabe &eingabe);
     // "ok" after "ändern": puts the entry in place of `vorher`, the row as it
     // was read at row `zeile` (found by its content when it moved), then
     // sorts by the information column and writes. Throws as
-    // eintragHinzufuegen does, and Hinweis when `vorher` is gone.
+    // eintragHinzufuegen does, and Unausfuehrbar when `vorher` is gone.
     void eintragErsetzen(const Zeile &vorher, int zeile, const Termineingabe &eingabe);
 
     // "löschen": removes the current row. The caller asks first and passes
-    // the entry as it asked about it; when that entry is gone, Hinweis.
+    // the entry as it asked about it; when that entry is gone, Unausfuehrbar.
     void loeschen(const Zeile &eintrag);
 
     // Removes every appointment dated before `heute`; returns how many.
     int alteLoeschen(Tag heute);
 
     // Appends a series and sorts by information; returns the rows added.
-    // Throws Hinweis when the series cannot be made.
+    // Throws Unausfuehrbar when the series cannot be made.
     int serieAnlegen(const Serie &serie, int sortModus);
 
     // Adds the imported entries that are not there yet (same date, kind and
@@ -170,7 +164,7 @@ class Terminbuch {
     // A change that comes from outside the window (a calendar folder kept in
     // step): `aenderung` gets the current table (read again when the file
     // changed) and says whether it changed it; only then is the file written,
-    // as one step. Returns that answer. Throws Hinweis after a refused load.
+    // as one step. Returns that answer. Throws Unausfuehrbar after a refused load.
     bool uebernehmen(const std::function<bool(ZellTabelle &)> &aenderung);
 
     // A program that rewrites the file in place may still be writing when a
@@ -222,7 +216,7 @@ class Terminbuch {
 // changed by another program.
 std::string AussenGeaendertText(const std::string &datei);
 
-// The entry as "ok" stores it. Throws Hinweis: missing text, lead time not
+// The entry as "ok" stores it. Throws Unausfuehrbar: missing text, lead time not
 // a whole number, line break, date outside the calendar.
 Zeile EingabePruefen(const Termineingabe &eingabe);
 

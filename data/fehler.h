@@ -17,4 +17,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A command that cannot be carried out as asked: nothing chosen, input that
+// is no entry, a book that was not loaded, an entry gone meanwhile. Nothing
+// was written and nothing changed; the message (German) says what to do, and
+// the window shows it as a hint.
+class Unausfuehrbar : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 } // namespace rimbel

@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *daten, size_t groesse)
         Terminbuch buch(datei);
         buch.laden(Heute);
         Spiegeln(buch, ordner.string(), Heute, Jetzt);
-    } catch (const Hinweis &h) {
+    } catch (const Unausfuehrbar &h) {
         PRUEFEN(IstGueltigesUtf8(h.what()), h.what());
         return 0;
     } catch (const Dateifehler &f) {

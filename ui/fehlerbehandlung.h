@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "buch/terminbuch.h"
+#include "data/fehler.h"
 #include "ui/nachrichten.h"
 
 namespace rimbel {
@@ -26,7 +27,7 @@ bool Ausfuehren(Nachrichten &nachrichten, Handler &&handler) noexcept
         return true;
     } catch (const Abgebrochen &) {
         // The user said no to a question; that needs no message.
-    } catch (const Hinweis &hinweis) {
+    } catch (const Unausfuehrbar &hinweis) {
         nachrichten.hinweis(QString::fromUtf8(hinweis.what()), QStringLiteral("Hinweis"));
     } catch (const std::exception &fehler) {
         nachrichten.hinweis(QString::fromUtf8(fehler.what()), Fehlertitel());

@@ -19,6 +19,7 @@
 #include "abgleich/adressbuchstand.h"
 #include "buch/terminbuch.h"
 #include "data/datendatei.h"
+#include "data/fehler.h"
 #include "gemeinsam/ordner.h"
 #include "system/systemfehler.h"
 
@@ -519,7 +520,7 @@ TEST_F(Adressbuch, EinNichtGeladenesBuchWirdNichtAngefasst)
     }
     if (buch.ladezustand() == Ladezustand::Geladen)
         GTEST_SKIP() << "the file loaded";
-    EXPECT_THROW(AdressbuchEinlesen(buch, ordner_.string(), Heute), Hinweis);
+    EXPECT_THROW(AdressbuchEinlesen(buch, ordner_.string(), Heute), Unausfuehrbar);
     EXPECT_EQ(dir_.lies("save.csv"), "kaputt;\"\n");
 }
 

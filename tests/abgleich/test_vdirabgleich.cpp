@@ -26,6 +26,7 @@
 #include "austausch/austausch.h"
 #include "buch/terminbuch.h"
 #include "data/datendatei.h"
+#include "data/fehler.h"
 #include "gemeinsam/kalenderfaelle.h"
 #include "gemeinsam/ordner.h"
 #include "system/systemfehler.h"
@@ -801,7 +802,7 @@ TEST_F(Abgleich, FehlendeDatendateiLoeschtNichtsImOrdner)
     Terminbuch buch(datei_);
     buch.laden(Heute);
     buch.ohneErstenTermin();
-    EXPECT_THROW(Spiegeln(buch, ordner_.string(), Heute, Jetzt), Hinweis);
+    EXPECT_THROW(Spiegeln(buch, ordner_.string(), Heute, Jetzt), Unausfuehrbar);
     EXPECT_EQ(dateien().size(), vorher.size());
     EXPECT_FALSE(fs::exists(datei_));
     // Starting afresh brings every entry back.

@@ -10,6 +10,7 @@
 
 #include "ansicht/hauptansicht.h"
 #include "data/datumstext.h"
+#include "data/fehler.h"
 #include "gemeinsam/ordner.h"
 
 using namespace rimbel;
@@ -150,7 +151,7 @@ TEST_F(Eingabe, AendernOhneDenEintragSchreibtNichts)
     try {
         ansicht_.ok({Heute, false, "7", "geändert"});
         FAIL() << "kein Hinweis";
-    } catch (const Hinweis &h) {
+    } catch (const Unausfuehrbar &h) {
         EXPECT_STREQ(h.what(), "Der Termin, der geändert werden sollte, ist nicht mehr vorhanden.");
     }
     EXPECT_EQ(lies(), vorher);
@@ -159,10 +160,10 @@ TEST_F(Eingabe, AendernOhneDenEintragSchreibtNichts)
 TEST_F(Eingabe, OkOhneNeuOderAendernIstEinHinweis)
 {
     const std::vector<Zeile> vorher = Daten(ansicht_.buch().termine());
-    EXPECT_THROW(ansicht_.ok({Heute, false, "7", "x"}), Hinweis);
+    EXPECT_THROW(ansicht_.ok({Heute, false, "7", "x"}), Unausfuehrbar);
     ansicht_.neu();
     ansicht_.esc();
-    EXPECT_THROW(ansicht_.ok({Heute, false, "7", "x"}), Hinweis);
+    EXPECT_THROW(ansicht_.ok({Heute, false, "7", "x"}), Unausfuehrbar);
     EXPECT_EQ(Daten(ansicht_.buch().termine()), vorher);
     EXPECT_EQ(lies(), Datei(Beispiel));
 }
@@ -170,7 +171,7 @@ TEST_F(Eingabe, OkOhneNeuOderAendernIstEinHinweis)
 TEST_F(Eingabe, AendernOhneAuswahlOeffnetNichts)
 {
     ansicht_.auswahlSetzen(Tabellenwahl::Termine, 0, 0);
-    EXPECT_THROW(ansicht_.aendern(), Hinweis);
+    EXPECT_THROW(ansicht_.aendern(), Unausfuehrbar);
     EXPECT_EQ(ansicht_.eingabemodus(), Eingabemodus::Keiner);
 }
 

@@ -10,6 +10,7 @@
 #include "abgleich/vdirabgleich.h"
 #include "ansicht/hauptansicht.h"
 #include "data/datumstext.h"
+#include "data/fehler.h"
 #include "gemeinsam/ordner.h"
 
 using namespace rimbel;
@@ -313,7 +314,7 @@ TEST_F(HauptansichtTest, OkNurMitLeerzeichenWieBeiDerSerie)
     try {
         Ok("   ")(ansicht_);
         ADD_FAILURE() << "Leerzeichen gespeichert";
-    } catch (const Hinweis &h) {
+    } catch (const Unausfuehrbar &h) {
         EXPECT_STREQ(h.what(), "Es fehlen Angaben");
     }
     EXPECT_EQ(ansicht_.zustand(), vorher);
@@ -584,7 +585,7 @@ TEST_F(HauptansichtTest, ExportNenntDieDatei)
 
     const std::string status = ansicht_.zustand().status;
     const std::string daten = test::Lesen(ordner_.datei("save.csv"));
-    EXPECT_THROW(ansicht_.exportieren(ordner_.datei("save.csv")), Hinweis);
+    EXPECT_THROW(ansicht_.exportieren(ordner_.datei("save.csv")), Unausfuehrbar);
     EXPECT_EQ(ansicht_.zustand().status, status);
     EXPECT_EQ(test::Lesen(ordner_.datei("save.csv")), daten);
 }

@@ -219,7 +219,7 @@ TEST_P(Ablehnungen, AendernNichts)
     } catch (const Konvertierungsfehler &e) {
         EXPECT_EQ(GetParam().art, Fehlerart::Umwandlung);
         EXPECT_EQ(e.what(), GetParam().meldung);
-    } catch (const Hinweis &e) {
+    } catch (const Unausfuehrbar &e) {
         EXPECT_EQ(GetParam().art, Fehlerart::Hinweis);
         EXPECT_EQ(e.what(), GetParam().meldung);
     }

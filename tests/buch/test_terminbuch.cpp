@@ -252,7 +252,7 @@ TEST_F(Buch, UngueltigeEingabenWerdenAbgewiesen)
         try {
             buch.eintragHinzufuegen(f.eingabe);
             ADD_FAILURE() << "angenommen: " << f.meldung;
-        } catch (const Hinweis &h) {
+        } catch (const Unausfuehrbar &h) {
             EXPECT_STREQ(h.what(), f.meldung);
         }
     }
@@ -271,7 +271,7 @@ TEST_F(Buch, SerieOhneInformationWirdAbgewiesen)
         try {
             buch.serieAnlegen(s, 1);
             ADD_FAILURE() << "angenommen: '" << information << "'";
-        } catch (const Hinweis &h) {
+        } catch (const Unausfuehrbar &h) {
             EXPECT_STREQ(h.what(), "Es fehlen Angaben");
         }
     }
@@ -460,7 +460,7 @@ TEST_F(Buch, AussenGeloeschterEintragWirdWederGeaendertNochGeloescht)
             else
                 buch.loeschen({D(5), "#", "2", "Meeting"});
             ADD_FAILURE() << "kein Hinweis";
-        } catch (const Hinweis &h) {
+        } catch (const Unausfuehrbar &h) {
             EXPECT_STREQ(h.what(), aendern
                                        ? "Der Termin, der geändert werden sollte, ist nicht mehr vorhanden."
                                        : "Der Termin, der gelöscht werden sollte, ist nicht mehr vorhanden.");
@@ -576,7 +576,7 @@ TEST_F(Buch, SteuerzeichenAusEingefuegtemTextWerdenEntfernt)
     }
     // Nothing but control characters is no text.
     Terminbuch buch = geladen(beispiel);
-    EXPECT_THROW(buch.eintragHinzufuegen({Heute, false, "1", std::string("\0\x01", 2)}), Hinweis);
+    EXPECT_THROW(buch.eintragHinzufuegen({Heute, false, "1", std::string("\0\x01", 2)}), Unausfuehrbar);
 }
 
 TEST_F(Buch, AussenUnlesbareZeileWirdNichtUebernommen)
@@ -707,7 +707,7 @@ TEST_F(Buch, ExportUeberschreibtNurKalender)
             const std::string text{std::istreambuf_iterator<char>(ein), std::istreambuf_iterator<char>()};
             EXPECT_NE(text.find("Onkel"), std::string::npos);
         } else {
-            EXPECT_THROW(buch.exportieren(f.pfad, 0), Hinweis);
+            EXPECT_THROW(buch.exportieren(f.pfad, 0), Unausfuehrbar);
             if (!f.vorher.empty()) {
                 std::ifstream ein(f.pfad, std::ios::binary);
                 EXPECT_EQ(std::string(std::istreambuf_iterator<char>(ein), std::istreambuf_iterator<char>()),

@@ -110,7 +110,7 @@ void AdressbuchZustandSchreiben(const std::string &pfad, const Adressbuchzustand
         }
         aus += k.gefolgt ? "\t1\n" : "\t0\n";
     }
-    AtomarErsetzen(pfad, {aus}, {}, Stempelsumme::Ohne);
+    AtomarErsetzen(pfad, {aus}, Stempelsumme::Ohne);
 }
 
 std::string GemerktesAdressbuch(const std::string &datendatei)

@@ -122,16 +122,9 @@ std::optional<std::string> Vdirablage::ersetzen(const std::string &name, const s
                                                 const std::string &inhalt)
 {
     beruehrt_ = true;
-    struct Geaendert {};
-    try {
-        const Ersetzung e = AtomarErsetzen(pfad(name), {inhalt}, [&] {
-            if (aktuellerEtag(name) != etag)
-                throw Geaendert{};
-        }, Stempelsumme::Ohne);
-        (void)e;
-    } catch (const Geaendert &) {
+    if (!AtomarErsetzenFalls(pfad(name), {inhalt}, [&] { return aktuellerEtag(name) == etag; },
+                             Stempelsumme::Ohne))
         return std::nullopt;
-    }
     return aktuellerEtag(name);
 }
 

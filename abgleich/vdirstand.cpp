@@ -326,7 +326,7 @@ void ZustandSchreiben(const std::string &pfad, const Spiegelzustand &zustand)
         aus += etag;
         aus += '\n';
     }
-    AtomarErsetzen(pfad, {aus}, {}, Stempelsumme::Ohne);
+    AtomarErsetzen(pfad, {aus}, Stempelsumme::Ohne);
 }
 
 std::vector<Vdirdatei> VdirAuflisten(const std::string &ordner,

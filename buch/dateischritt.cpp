@@ -44,9 +44,6 @@ Lage AktuelleLage(const std::string &datei)
     return LageAus(KennungAus(st));
 }
 
-// The file moved between the read and its rename: read and apply again.
-struct Ueberholt {};
-
 // Every row as the lists will read it; the message says where to mend it.
 void ZeilenPruefen(const ZellTabelle &tabelle, const std::vector<int> &zeilennummern, const std::string &datei,
                    Tag heute)
@@ -232,13 +229,10 @@ void Schrittprotokoll::schritt(const std::function<void(ZellTabelle &)> &aenderu
             // compared with it later.
             ZellTabelle neu = aussen ? *frisch : termine_;
             aenderung(neu);
-            Ersetzung ersetzung;
-            try {
-                ersetzung = GridSpeichern(neu, tage_, datei_, kodierung_, [&] {
-                    if (!(AktuelleLage(datei_) == erwartet))
-                        throw Ueberholt{};
-                });
-            } catch (const Ueberholt &) {
+            // The file moved between the read and its rename: read and apply again.
+            std::optional<Ersetzung> geschrieben = GridSpeichernFalls(
+                neu, tage_, datei_, kodierung_, [&] { return AktuelleLage(datei_) == erwartet; });
+            if (!geschrieben) {
                 // Once the command is on disk, what is there now may already
                 // hold it (another program read the book's file): applied
                 // again, it would be there twice.
@@ -246,6 +240,7 @@ void Schrittprotokoll::schritt(const std::function<void(ZellTabelle &)> &aenderu
                     throw nochEinmalGeaendert();
                 continue;
             }
+            Ersetzung ersetzung = *std::move(geschrieben);
             gelandet = true;
             stempel_ = ersetzung.stempel;
             ZellTabelle vorher = std::exchange(termine_, std::move(neu));

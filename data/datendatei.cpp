@@ -425,7 +425,13 @@ Ladeergebnis GridDurchlaufen(const std::string &datei, Tag heute,
 }
 
 Ersetzung GridSpeichern(const ZellTabelle &termine, int tage, const std::string &datei,
-                        Dateikodierung kodierung, const std::function<void()> &vorUmbenennen)
+                        Dateikodierung kodierung)
+{
+    return *GridSpeichernFalls(termine, tage, datei, kodierung, {});
+}
+
+std::optional<Ersetzung> GridSpeichernFalls(const ZellTabelle &termine, int tage, const std::string &datei,
+                                            Dateikodierung kodierung, const std::function<bool()> &nochGueltig)
 {
     // A NUL byte would make the whole file unreadable at the next start.
     const auto &zeilen = termine.zeilen();
@@ -463,7 +469,7 @@ Ersetzung GridSpeichern(const ZellTabelle &termine, int tage, const std::string 
                           " Bytes; gespeichert werden höchstens " +
                           std::to_string(MaxDateigroesse / (1024 * 1024)) +
                           " MiB. Die bisherige Datei ist unverändert.");
-    return AtomarErsetzen(datei, {bom, inhalt}, vorUmbenennen);
+    return AtomarErsetzenFalls(datei, {bom, inhalt}, nochGueltig);
 }
 
 } // namespace rimbel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,15 +87,17 @@ Ladeergebnis GridLadenAus(ZellTabelle &termine, int fd, const std::string &datei
 Ladeergebnis GridDurchlaufen(const std::string &datei, Tag heute,
                              const std::function<void(const Zeile &)> &zeile);
 
-// Writes header and rows, replacing the file in one step (AtomarErsetzen,
-// which runs `vorUmbenennen` before the rename).
+// Writes header and rows, replacing the file in one step (AtomarErsetzen).
 // The file keeps the coding it was read in: UTF-8 stays UTF-8 (with its
 // byte-order mark only if it had one); Windows-1252, also for a new file,
 // while every character fits, else UTF-8 with the mark. What the reader
 // would refuse is never written: a content larger than it accepts, or a NUL
 // byte in a cell. Throws Dateifehler exactly when the old file is untouched.
 Ersetzung GridSpeichern(const ZellTabelle &termine, int tage, const std::string &datei,
-                        Dateikodierung kodierung = Dateikodierung::Windows1252,
-                        const std::function<void()> &vorUmbenennen = {});
+                        Dateikodierung kodierung = Dateikodierung::Windows1252);
+// The same only while `nochGueltig` says yes just before the rename
+// (AtomarErsetzenFalls); else nothing is written and the result is empty.
+std::optional<Ersetzung> GridSpeichernFalls(const ZellTabelle &termine, int tage, const std::string &datei,
+                                            Dateikodierung kodierung, const std::function<bool()> &nochGueltig);
 
 } // namespace rimbel

@@ -574,7 +574,15 @@ int VorigenEigentuemerBehalten(int fd, const struct stat &alt)
 } // namespace
 
 Ersetzung AtomarErsetzen(const std::string &datei, std::initializer_list<std::string_view> teile,
-                         const std::function<void()> &vorUmbenennen, Stempelsumme stempelsumme)
+                         Stempelsumme stempelsumme)
+{
+    return *AtomarErsetzenFalls(datei, teile, {}, stempelsumme);
+}
+
+std::optional<Ersetzung> AtomarErsetzenFalls(const std::string &datei,
+                                             std::initializer_list<std::string_view> teile,
+                                             const std::function<bool()> &nochGueltig,
+                                             Stempelsumme stempelsumme)
 {
     const std::string ziel = ZielAufloesen(datei);
     const std::string verzeichnis = Verzeichnis(ziel);
@@ -633,8 +641,10 @@ Ersetzung AtomarErsetzen(const std::string &datei, std::initializer_list<std::st
             throw errno;
         if (h.schliessen() != 0)
             throw errno;
-        if (vorUmbenennen)
-            vorUmbenennen();
+        if (nochGueltig && !nochGueltig()) {
+            aufgeben();
+            return std::nullopt;
+        }
         // A failed exchange (a file system without it, no file any more)
         // leaves both in place; the rename then says what is wrong.
         getauscht =

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -137,20 +138,25 @@ struct Ersetzung {
 // access control list and its group (where the user is a member); the owner
 // becomes the saving user unless root saves, and the previous owner keeps
 // their rights as a named entry of the list. A file the user may not write
-// is not replaced. `vorUmbenennen` runs just before the rename and may throw to
-// stop it. An existing file is exchanged with the new one rather than
-// renamed over (renameat2), so the caller gets exactly the file that was
-// replaced, even one another program put in place after `vorUmbenennen`
-// looked; where the file system cannot exchange, a plain rename. Throws
-// Dateifehler (or what `vorUmbenennen` threw) exactly when the old file is
-// untouched.
+// is not replaced. An existing file is exchanged with the new one rather
+// than renamed over (renameat2), so the caller gets exactly the file that
+// was replaced, even one another program put in place after the last look;
+// where the file system cannot exchange, a plain rename. Throws Dateifehler
+// exactly when the old file is untouched.
 // A stamp's checksum reads every byte once more: a file that nobody watches
 // by its content (the program's own state, items, entries) goes without,
 // and its stamp then holds 0 as the checksum.
 enum class Stempelsumme { Mit, Ohne };
 Ersetzung AtomarErsetzen(const std::string &datei, std::initializer_list<std::string_view> teile,
-                         const std::function<void()> &vorUmbenennen = {},
                          Stempelsumme summe = Stempelsumme::Mit);
+
+// The same, when `nochGueltig`, asked just before the rename, says the file
+// is still as the caller expects it; else nothing is replaced (the new
+// content is dropped) and the result is empty.
+std::optional<Ersetzung> AtomarErsetzenFalls(const std::string &datei,
+                                             std::initializer_list<std::string_view> teile,
+                                             const std::function<bool()> &nochGueltig,
+                                             Stempelsumme summe = Stempelsumme::Mit);
 
 // The file a save of `datei` replaces: links followed as AtomarErsetzen
 // follows them. Throws Dateifehler.

@@ -133,11 +133,18 @@ bool AdressbuchNoetig(const std::string &datendatei)
             return false;
         std::string ordner;
         std::string_view ordnerstempel;
+        // Only the few lines that tell are split: a contact's line is not.
         Satzleser leser(inhalt.text());
-        Satzfelder f;
-        while (leser.naechster(f)) {
-            if (leser.nummer() == 1 && leser.zeile() != Kennzeile)
+        while (leser.naechsteZeile()) {
+            const std::string_view zeile = leser.zeile();
+            if (leser.nummer() == 1 && zeile != Kennzeile)
                 return true;
+            // Contacts, and files that did read (their etag is not empty),
+            // say nothing here.
+            if (zeile.starts_with("k\t") ||
+                (zeile.starts_with("f\t") && zeile.find("\t\t") == std::string_view::npos))
+                continue;
+            const Satzfelder f = Zerlegt(zeile);
             if (f[0] == "ordner" && f.size() == 2)
                 ordner = Demaskiert(f[1]);
             else if (f[0] == "ordnerstempel" && f.size() == 2)

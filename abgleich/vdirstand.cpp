@@ -58,21 +58,9 @@ std::string Etag(const struct stat &st)
 
 } // namespace
 
-bool Satzleser::naechster(Satzfelder &felder)
+Satzfelder Zerlegt(std::string_view zeile)
 {
-    if (rest_.empty())
-        return false;
-    const std::size_t ende = rest_.find('\n');
-    if (ende == std::string_view::npos) {
-        abgeschnitten_ = true;
-        ++nummer_;
-        return false;
-    }
-    zeile_ = rest_.substr(0, ende);
-    rest_.remove_prefix(ende + 1);
-    ++nummer_;
-    std::string_view zeile = zeile_;
-    felder.n = 0;
+    Satzfelder felder;
     while (felder.n < std::size(felder.f)) {
         const std::size_t tab = zeile.find('\t');
         felder.f[felder.n++] = zeile.substr(0, tab);
@@ -80,6 +68,29 @@ bool Satzleser::naechster(Satzfelder &felder)
             break;
         zeile.remove_prefix(tab + 1);
     }
+    return felder;
+}
+
+bool Satzleser::naechsteZeile()
+{
+    if (rest_.empty())
+        return false;
+    const std::size_t ende = rest_.find('\n');
+    ++nummer_;
+    if (ende == std::string_view::npos) {
+        abgeschnitten_ = true;
+        return false;
+    }
+    zeile_ = rest_.substr(0, ende);
+    rest_.remove_prefix(ende + 1);
+    return true;
+}
+
+bool Satzleser::naechster(Satzfelder &felder)
+{
+    if (!naechsteZeile())
+        return false;
+    felder = Zerlegt(zeile_);
     return true;
 }
 

@@ -37,6 +37,9 @@ struct Satzfelder {
     std::string_view operator[](std::size_t i) const { return f[i]; }
 };
 
+// The fields of one record line.
+Satzfelder Zerlegt(std::string_view zeile);
+
 class Satzleser {
 public:
     explicit Satzleser(std::string_view text) : rest_(text) {}
@@ -44,6 +47,8 @@ public:
     // at a last line without its line end, which was cut off while being
     // written (then `abgeschnitten`).
     bool naechster(Satzfelder &felder);
+    // The same without splitting, for a reader that looks at a few lines.
+    bool naechsteZeile();
     std::string_view zeile() const { return zeile_; }
     int nummer() const { return nummer_; } // of the line last read, 1-based
     bool abgeschnitten() const { return abgeschnitten_; }

@@ -406,6 +406,16 @@ class TestForm1 : public QObject {
                 D(-5) + "|#|7|Vergangen", D(0) + "|#|0|Heute",   D(-1) + "|#|3|Gestern",
                 "14.03.1980|*|3|Onkel"};
     }
+    // As a sync writes a contact: a new file renamed into place.
+    static void kontaktAblegen(const QString &ordner, const QString &name, const QByteArray &inhalt)
+    {
+        QFile neu(ordner + QStringLiteral("/.") + name + QStringLiteral(".tmp"));
+        QVERIFY(neu.open(QIODevice::WriteOnly));
+        neu.write(inhalt);
+        neu.close();
+        QVERIFY(QFile::rename(neu.fileName(), ordner + QLatin1Char('/') + name));
+    }
+
     static QStringList mitSemikolon(QStringList zeilen)
     {
         for (QString &z : zeilen)
@@ -1685,11 +1695,7 @@ class TestForm1 : public QObject {
             AdressbuchEinlesen(buch, ordner.toStdString(), Heute);
         }
         const auto ablegen = [&](const QString &name, const QByteArray &inhalt) {
-            QFile neu(ordner + QStringLiteral("/.") + name + QStringLiteral(".tmp"));
-            QVERIFY(neu.open(QIODevice::WriteOnly));
-            neu.write(inhalt);
-            neu.close();
-            QVERIFY(QFile::rename(neu.fileName(), ordner + QLatin1Char('/') + name));
+            kontaktAblegen(ordner, name, inhalt);
         };
         ablegen(QStringLiteral("anna.vcf"),
                 "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:anna\r\nFN:Anna Berg\r\nBDAY:1960-03-17\r\nEND:VCARD\r\n");
@@ -1741,11 +1747,7 @@ class TestForm1 : public QObject {
         QVERIFY(QDir().mkdir(QStringLiteral("kontakte")));
         const QString ordner = QDir::current().absoluteFilePath(QStringLiteral("kontakte"));
         const auto ablegen = [&](const QString &name, const QByteArray &inhalt) {
-            QFile neu(ordner + QStringLiteral("/.") + name + QStringLiteral(".tmp"));
-            QVERIFY(neu.open(QIODevice::WriteOnly));
-            neu.write(inhalt);
-            neu.close();
-            QVERIFY(QFile::rename(neu.fileName(), ordner + QLatin1Char('/') + name));
+            kontaktAblegen(ordner, name, inhalt);
         };
         ablegen(QStringLiteral("anna.vcf"),
                 "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:anna\r\nFN:Anna Berg\r\nBDAY:1960-03-17\r\nEND:VCARD\r\n");

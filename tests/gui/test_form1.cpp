@@ -406,6 +406,18 @@ class TestForm1 : public QObject {
                 D(-5) + "|#|7|Vergangen", D(0) + "|#|0|Heute",   D(-1) + "|#|3|Gestern",
                 "14.03.1980|*|3|Onkel"};
     }
+    // save.csv with one appointment, and an empty contacts folder beside it
+    // (its path; empty when it could not be made).
+    QString mitKontaktordner()
+    {
+        schreibe(Datei(7, {D(1) + ";#;7;Zahnarzt"}));
+        if (!QDir().mkdir(QStringLiteral("kontakte")))
+            return {};
+        return QDir::current().absoluteFilePath(QStringLiteral("kontakte"));
+    }
+    static constexpr const char *AnnasKarte =
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:anna\r\nFN:Anna Berg\r\nBDAY:1960-03-17\r\nEND:VCARD\r\n";
+
     // As a sync writes a contact: a new file renamed into place.
     static void kontaktAblegen(const QString &ordner, const QString &name, const QByteArray &inhalt)
     {
@@ -1686,9 +1698,8 @@ class TestForm1 : public QObject {
     // contact added while the window is open comes in by itself.
     void adressbuchImFenster()
     {
-        schreibe(Datei(7, {D(1) + ";#;7;Zahnarzt"}));
-        QVERIFY(QDir().mkdir(QStringLiteral("kontakte")));
-        const QString ordner = QDir::current().absoluteFilePath(QStringLiteral("kontakte"));
+        const QString ordner = mitKontaktordner();
+        QVERIFY(!ordner.isEmpty());
         {
             Terminbuch buch;
             buch.laden(Heute);
@@ -1697,8 +1708,7 @@ class TestForm1 : public QObject {
         const auto ablegen = [&](const QString &name, const QByteArray &inhalt) {
             kontaktAblegen(ordner, name, inhalt);
         };
-        ablegen(QStringLiteral("anna.vcf"),
-                "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:anna\r\nFN:Anna Berg\r\nBDAY:1960-03-17\r\nEND:VCARD\r\n");
+        ablegen(QStringLiteral("anna.vcf"), AnnasKarte);
         auto form = oeffne();
         QWidget *f = form.get();
         const QString anna = QStringLiteral("17.03.1960|*|7|Anna Berg");
@@ -1743,14 +1753,12 @@ class TestForm1 : public QObject {
     // (rimbel --adressbuch) is watched from then on, as if set at start.
     void adressbuchWaehrendDasFensterOffenIst()
     {
-        schreibe(Datei(7, {D(1) + ";#;7;Zahnarzt"}));
-        QVERIFY(QDir().mkdir(QStringLiteral("kontakte")));
-        const QString ordner = QDir::current().absoluteFilePath(QStringLiteral("kontakte"));
+        const QString ordner = mitKontaktordner();
+        QVERIFY(!ordner.isEmpty());
         const auto ablegen = [&](const QString &name, const QByteArray &inhalt) {
             kontaktAblegen(ordner, name, inhalt);
         };
-        ablegen(QStringLiteral("anna.vcf"),
-                "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:anna\r\nFN:Anna Berg\r\nBDAY:1960-03-17\r\nEND:VCARD\r\n");
+        ablegen(QStringLiteral("anna.vcf"), AnnasKarte);
         auto form = oeffne();
         QWidget *f = form.get();
         QVERIFY(!f->findChild<QAction *>(QStringLiteral("N9"))->isVisible());

@@ -98,7 +98,7 @@ std::optional<std::string> OrdnerImKopf(const std::string &pfad, std::string_vie
 {
     const int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
-        return std::nullopt;
+        return errno == ENOENT ? std::optional<std::string>(std::string()) : std::nullopt;
     // The folder stands in the first lines, which are short.
     char kopf[16384];
     std::size_t gelesen = 0;

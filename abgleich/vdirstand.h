@@ -61,9 +61,10 @@ private:
 };
 
 // The folder a state file names in its head ("ordner"), read without the
-// rest of the file; nothing when the head does not tell (no such file, not
-// one with `kennzeile`, a head that is not as written): the caller then
-// reads the whole file, which names what is wrong.
+// rest of the file; empty when there is no such file; nothing when the head
+// does not tell (not one with `kennzeile`, a head that is not as written, a
+// file that does not open): the caller then reads the whole file, which
+// names what is wrong.
 std::optional<std::string> OrdnerImKopf(const std::string &pfad, std::string_view kennzeile);
 
 // A row as one key for a map: its cells, each closed by a unit separator.

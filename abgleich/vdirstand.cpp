@@ -197,22 +197,28 @@ std::string Datenstempel(const std::string &datendatei)
 
 std::string Ordnerstempel(const std::string &ordner)
 {
-    // A change in the same tick of the kernel's file clock (at most 10 ms)
-    // would leave the folder's mtime as it is, so the etag only counts once
-    // the folder is older than that; a mirror that just wrote waits for it.
-    constexpr long long Reife = 20'000'000; // ns
+    // The kernel stamps a change with its coarse clock, which moves once a
+    // tick (a few ms): a change in the tick of the folder's mtime could leave
+    // it as it is. Once that clock has moved past the mtime, every later change
+    // stamps a later one, so the etag counts; a mirror that just wrote waits
+    // for it, a tick or two. An mtime further ahead comes from another clock
+    // (a network share) and never counts.
+    timespec tick{0, 4'000'000};
+    if (::clock_getres(CLOCK_REALTIME_COARSE, &tick) != 0 || tick.tv_sec != 0 || tick.tv_nsec > 20'000'000)
+        tick = {0, 20'000'000};
+    const long long tickNs = std::max<long long>(tick.tv_nsec, 1);
     for (int versuch = 0; versuch < 3; ++versuch) {
         struct stat st {};
         timespec jetzt{};
-        if (::stat(ordner.c_str(), &st) != 0 || ::clock_gettime(CLOCK_REALTIME, &jetzt) != 0)
+        if (::stat(ordner.c_str(), &st) != 0 || ::clock_gettime(CLOCK_REALTIME_COARSE, &jetzt) != 0)
             return {};
         const long long alter = (static_cast<long long>(jetzt.tv_sec) - st.st_mtim.tv_sec) * 1'000'000'000LL +
                                 (jetzt.tv_nsec - st.st_mtim.tv_nsec);
-        if (alter >= Reife)
+        if (alter > 0)
             return Etag(st);
-        if (alter < 0)
+        if (alter < -2 * tickNs)
             return {};
-        const timespec pause{0, static_cast<long>(Reife - alter)};
+        const timespec pause{0, static_cast<long>(tickNs - alter)};
         ::nanosleep(&pause, nullptr);
     }
     return {};

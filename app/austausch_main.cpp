@@ -2,17 +2,21 @@
 // `rimbel --abgleich ORDNER` (or --abgleich-wechseln) and `rimbel
 // --adressbuch ORDNER` run here, so the launcher itself never loads libical;
 // so does the taking in of a remembered address book and calendar folder
-// before a list (`--abgleichen`). The launcher has checked
+// before a list (`--abgleichen`), or before `rimbel --list` together with the
+// list (`--liste TT.MM.JJJJ`). The launcher has checked
 // the call; this program only takes the forms it passes on, runs the use
 // case, prints what it tells and maps it to the exit code.
 #include <csignal>
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "app/kommandozeile.h"
+#include "app/terminalliste.h"
+#include "buch/terminbuch.h"
 #include "data/datendatei.h"
 #include "data/uhr.h"
 #include "faelle/austauschfaelle.h"
@@ -20,10 +24,6 @@
 namespace {
 
 using namespace rimbel;
-
-constexpr int ExitFehler = 1;
-constexpr int ExitAufruffehler = 2;
-constexpr int ExitDatenfehler = 3;
 
 // The text as it may reach the terminal, line by line.
 std::string Zeilenweise(const std::string &ganz)
@@ -73,6 +73,44 @@ int Melden(const Fallbericht &bericht)
     return Ausgeben(a.text);
 }
 
+// The fault a use case threw, on standard error, and its exit code: the data
+// file is unchanged.
+int FehlerMelden(std::string_view option)
+{
+    try {
+        throw;
+    } catch (const std::bad_alloc &) {
+        std::fprintf(stderr, "rimbel: Für %s reicht der Arbeitsspeicher nicht.\n",
+                     option == "--import"       ? "den Import"
+                     : option == "--export"     ? "den Export"
+                     : option == "--adressbuch" ? "das Adressbuch"
+                                                : "den Abgleich");
+        return ExitFehler;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "rimbel: %s\n", Anzeigbar(e.what()).c_str());
+        return ExitDatenfehler;
+    }
+}
+
+// `rimbel --list` when folders are to be taken in: they are, then the list
+// for `tag` comes from the book as it now stands. What the taking in had to
+// tell comes first and does not stop the list; the data file is read again
+// only when the book did not come through or another program wrote since.
+int ListeNachEinnahme(Tag tag, const Uhr &uhr)
+{
+    std::optional<Startliste> liste;
+    try {
+        Melden(GemerkteOrdnerEinnehmen(Dateiname, uhr, [&](const Terminbuch &buch) {
+            if (!buch.aussenGeaendertSeit())
+                liste = StartlisteAusTabelle(buch.termine(), buch.tage(), tag);
+        }));
+    } catch (...) {
+        FehlerMelden("--abgleichen");
+        liste.reset();
+    }
+    return ListeZeigen([&] { return liste ? std::move(*liste) : StartlisteAusDatei(Dateiname, tag); });
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -82,8 +120,10 @@ int main(int argc, char **argv)
     std::signal(SIGXFSZ, SIG_IGN);
 
     const std::string_view option = argc == 3 ? argv[1] : argc == 2 ? argv[1] : "";
+    Tag listentag = 0;
     if ((argc == 3 && option != "--import" && option != "--export" && option != "--abgleich" &&
-         option != "--abgleich-wechseln" && option != "--adressbuch") ||
+         option != "--abgleich-wechseln" && option != "--adressbuch" &&
+         !(option == "--liste" && TextAlsDatum(argv[2], listentag))) ||
         (argc == 2 && option != "--abgleichen") || option.empty()) {
         std::fputs("rimbel-austausch wird von rimbel gestartet: rimbel --import DATEI | --export DATEI | "
                    "--abgleich ORDNER | --abgleich-wechseln ORDNER | --adressbuch ORDNER|aus\n",
@@ -92,6 +132,8 @@ int main(int argc, char **argv)
     }
     try {
         const Systemuhr uhr;
+        if (option == "--liste")
+            return ListeNachEinnahme(listentag, uhr);
         if (option == "--abgleichen")
             return Melden(GemerkteOrdnerEinnehmen(Dateiname, uhr));
         if (option == "--adressbuch")
@@ -100,16 +142,7 @@ int main(int argc, char **argv)
             return Melden(KalenderordnerSetzen(Dateiname, argv[2], option == "--abgleich-wechseln", uhr));
         return Melden(option == "--import" ? Importieren(Dateiname, argv[2], uhr)
                                            : Exportieren(Dateiname, argv[2], uhr));
-    } catch (const std::bad_alloc &) {
-        std::fprintf(stderr, "rimbel: Für %s reicht der Arbeitsspeicher nicht.\n",
-                     option == "--import"       ? "den Import"
-                     : option == "--export"     ? "den Export"
-                     : option == "--adressbuch" ? "das Adressbuch"
-                                                : "den Abgleich");
-        return ExitFehler;
-    } catch (const std::exception &e) {
-        // The data file is unchanged.
-        std::fprintf(stderr, "rimbel: %s\n", Anzeigbar(e.what()).c_str());
-        return ExitDatenfehler;
+    } catch (...) {
+        return FehlerMelden(option);
     }
 }

@@ -39,9 +39,6 @@ namespace {
 
 using namespace rimbel;
 
-constexpr int ExitFehler = 1;
-constexpr int ExitDatenfehler = 3;
-
 // A server that keeps notifications in a tray may never close them; the
 // program still ends, and the timer can start it again the next day.
 constexpr unsigned WartezeitSekunden = 8 * 60 * 60;

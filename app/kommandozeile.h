@@ -54,6 +54,13 @@ std::string Hilfetext();
 // The version line, e.g. "rimbel 10.0".
 std::string Versionstext();
 
+// Exit codes of every terminal command, as getopt's tools have them: a wrong
+// call, and a data file that cannot be read, are told apart from other
+// failures, so that a script at log-in can react.
+inline constexpr int ExitFehler = 1;
+inline constexpr int ExitAufruffehler = 2;
+inline constexpr int ExitDatenfehler = 3;
+
 // Writes `text` to standard output; 0, or 1 with a German message on stderr
 // when it could not be written (a full disk or a closed pipe must not look
 // like success).

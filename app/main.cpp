@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <exception>
 #include <new>
@@ -21,6 +22,7 @@
 #include <unistd.h>
 
 #include "app/kommandozeile.h"
+#include "app/terminalliste.h"
 #include "data/datendatei.h"
 #include "data/fehler.h"
 #include "data/uhr.h"
@@ -40,13 +42,30 @@ namespace {
 
 using namespace rimbel;
 
-constexpr int ExitFehler = 1;
-// A wrong call (as getopt's tools do), and a data file that cannot be read:
-// a script at log-in can tell them apart.
-constexpr int ExitAufruffehler = 2;
-constexpr int ExitDatenfehler = 3;
-
 std::optional<std::string> BegleitprogrammFinden(const std::string &name);
+void ListeNachEinnahme(Tag tag);
+
+// The exchange program builds its tables from some ten thousand small
+// strings and ends a moment later: most of its time went into the kernel
+// handing it fresh 4 KiB pages one fault at a time. Its heap therefore
+// grows in large steps that the kernel may back with huge pages, and the
+// few big buffers come from the heap too. A user's own GLIBC_TUNABLES is
+// left as it is.
+std::vector<char *> AustauschUmgebung()
+{
+    static char einstellung[] = "GLIBC_TUNABLES=glibc.malloc.hugetlb=1:"
+                                "glibc.malloc.mmap_threshold=67108864:glibc.malloc.top_pad=33554432";
+    std::vector<char *> umgebung;
+    bool eigene = false;
+    for (char **e = environ; *e != nullptr; ++e) {
+        eigene = eigene || std::strncmp(*e, "GLIBC_TUNABLES=", 15) == 0;
+        umgebung.push_back(*e);
+    }
+    if (!eigene)
+        umgebung.push_back(einstellung);
+    umgebung.push_back(nullptr);
+    return umgebung;
+}
 
 // The exchange program takes the remembered address book and calendar
 // folder in: vCard and iCalendar need libical, which the launcher must not
@@ -63,7 +82,9 @@ void AustauschprogrammEinnehmen()
     char *argv[] = {name.data(), option.data(), nullptr};
     std::fflush(stdout);
     pid_t pid = 0;
-    if (const int fehler = posix_spawn(&pid, programm->c_str(), nullptr, nullptr, argv, environ); fehler != 0)
+    std::vector<char *> umgebung = AustauschUmgebung();
+    if (const int fehler = posix_spawn(&pid, programm->c_str(), nullptr, nullptr, argv, umgebung.data());
+        fehler != 0)
         throw Dateifehler(*programm + " konnte nicht gestartet werden: " + SystemfehlerText(fehler));
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -91,39 +112,13 @@ int ListeAusgeben(std::optional<Tag> datum)
     if (::stat(Dateiname, &st) != 0 && errno == ENOENT)
         return Ausgeben("Im aktuellen Verzeichnis gibt es keine " + std::string(Dateiname) +
                         ": es sind keine Termine gespeichert.\n");
-    Startliste s;
-    // The messages quote the offending text from the file, so they are made
-    // safe for the terminal like the list itself.
-    try {
-        s = StartlisteBerechnen(datum ? *datum : Systemuhr().heute());
-    } catch (const Konvertierungsfehler &e) {
-        std::fprintf(stderr, "rimbel: %s\n", Anzeigbar(e.what()).c_str());
-        return ExitDatenfehler;
-    } catch (const Dateifehler &e) {
-        std::fprintf(stderr, "rimbel: %s\n", Anzeigbar(e.what()).c_str());
-        return ExitDatenfehler;
-    } catch (const std::bad_alloc &) {
-        std::fprintf(stderr, "rimbel: Für die Liste reicht der Arbeitsspeicher nicht.\n");
-        return ExitFehler;
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "rimbel: Unerwarteter Fehler: %s\n", Anzeigbar(e.what()).c_str());
-        return ExitFehler;
-    }
-
-    std::string ausgabe;
-    const auto &zeilen = s.liste.zeilen();
-    for (std::size_t r = 1; r < zeilen.size(); ++r) {
-        const Zeile &z = zeilen[r];
-        if (z[0].empty() && z[1].empty())
-            continue;
-        ausgabe += Anzeigbar(z[0]);
-        ausgabe += '\t';
-        ausgabe += Anzeigbar(z[1]);
-        ausgabe += '\n';
-    }
-    ausgabe += Anzeigbar(s.ergebnis.status);
-    ausgabe += '\n';
-    return Ausgeben(ausgabe);
+    const Tag heute = Systemuhr().heute();
+    const Tag tag = datum ? *datum : heute;
+    // Folders to take in: the exchange program does it and prints the list
+    // from the table it then holds, so the data file is read once.
+    if (OrdnerNoetig(Dateiname, heute))
+        ListeNachEinnahme(tag);
+    return ListeZeigen([&] { return StartlisteAusDatei(Dateiname, tag); });
 }
 
 // A start at log-in with nothing due needs no window. Any error goes on to
@@ -148,17 +143,40 @@ std::optional<std::string> BegleitprogrammFinden(const std::string &name)
     return ErsterAusfuehrbarer(BegleitprogrammKandidaten(Verzeichnis(pfad), name));
 }
 
-[[noreturn]] void Ausfuehren(const std::string &programm, std::vector<std::string> argumente)
+// Replaces this process by `programm`; returns the errno when it could not.
+int Ersetzen(const std::string &programm, std::vector<std::string> argumente, char **umgebung)
 {
     std::vector<char *> argv;
     for (std::string &a : argumente)
         argv.push_back(a.data());
     argv.push_back(nullptr);
     std::fflush(stdout);
-    execv(programm.c_str(), argv.data());
+    execve(programm.c_str(), argv.data(), umgebung);
+    return errno;
+}
+
+[[noreturn]] void Ausfuehren(const std::string &programm, std::vector<std::string> argumente,
+                             char **umgebung = environ)
+{
+    const int fehler = Ersetzen(programm, std::move(argumente), umgebung);
     std::fprintf(stderr, "rimbel: %s konnte nicht gestartet werden: %s\n", Anzeigbar(programm).c_str(),
-                 SystemfehlerText(errno).c_str());
+                 SystemfehlerText(fehler).c_str());
     std::exit(ExitFehler);
+}
+
+// `--list` with folders to take in: the exchange program takes them in and
+// prints the list for `tag`. Returns only when it could not be started,
+// after saying why; the list then comes from the data file as it is.
+void ListeNachEinnahme(Tag tag)
+{
+    const std::optional<std::string> programm = BegleitprogrammFinden("rimbel-austausch");
+    if (!programm) {
+        Melden("Das Austauschprogramm rimbel-austausch ist nicht installiert; "
+               "Adressbuch und Kalenderordner wurden nicht abgeglichen.");
+        return;
+    }
+    const int fehler = Ersetzen(*programm, {*programm, "--liste", DatumText(tag)}, AustauschUmgebung().data());
+    Melden(*programm + " konnte nicht gestartet werden: " + SystemfehlerText(fehler));
 }
 
 // vCard and iCalendar need libical and with it ICU, which would slow down
@@ -170,7 +188,7 @@ int Austauschen(const char *option, const std::string &datei)
         std::fprintf(stderr, "rimbel: Das Austauschprogramm rimbel-austausch ist nicht installiert.\n");
         return ExitFehler;
     }
-    Ausfuehren(*programm, {*programm, option, datei});
+    Ausfuehren(*programm, {*programm, option, datei}, AustauschUmgebung().data());
 }
 
 // The notification needs libnotify, GLib and the session bus, which

@@ -147,6 +147,9 @@ class Terminbuch {
     // (an entry to change or delete is found by its content) and this is
     // true until the next command.
     bool aussenGeaendert() const { return protokoll_.aussenGeaendert(); }
+    // Whether the file on disk is no longer what the book last read or
+    // wrote (one look at its stamp).
+    bool aussenGeaendertSeit() const { return protokoll_.aussenGeaendertSeit(); }
 
     // After a command that was carried out: why it may still not be safe
     // (the folder could not be synced), or empty.

@@ -218,7 +218,8 @@ Fallbericht AdressbuchSetzen(const std::string &datei, const std::string &angabe
     return bericht;
 }
 
-Fallbericht GemerkteOrdnerEinnehmen(const std::string &datei, const Uhr &uhr)
+Fallbericht GemerkteOrdnerEinnehmen(const std::string &datei, const Uhr &uhr,
+                                    const std::function<void(const Terminbuch &)> &danach)
 {
     Fallbericht bericht;
     try {
@@ -243,6 +244,8 @@ Fallbericht GemerkteOrdnerEinnehmen(const std::string &datei, const Uhr &uhr)
             }
             if (ordner.empty()) {
                 NachlaufAbwarten(buch, bericht);
+                if (danach)
+                    danach(buch);
                 return bericht;
             }
         }
@@ -250,6 +253,8 @@ Fallbericht GemerkteOrdnerEinnehmen(const std::string &datei, const Uhr &uhr)
         NachlaufAbwarten(buch, bericht);
         if (!spiegel.meldungen.empty())
             bericht.meldungen.push_back({BerichtText(spiegel), Textform::Zeilen});
+        if (danach)
+            danach(buch);
     } catch (...) {
         bericht.fehler = std::current_exception();
     }

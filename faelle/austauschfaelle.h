@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "faelle/fallbericht.h"
@@ -14,6 +15,7 @@
 namespace rimbel {
 
 class Adressbuchbegleiter;
+class Terminbuch;
 class Uhr;
 class Vdirbegleiter;
 
@@ -43,8 +45,11 @@ Fallbericht AdressbuchSetzen(const std::string &datei, const std::string &angabe
 // folder in the same run; the address book's failure does not keep the
 // folder from its mirror. Quiet unless something was skipped or failed. A
 // fault of the mirror comes in the report's `fehler`, after what the
-// address book had to tell.
-Fallbericht GemerkteOrdnerEinnehmen(const std::string &datei, const Uhr &uhr);
+// address book had to tell. When both went through, `danach` sees the book
+// as it now stands in the data file (the list after the taking in needs no
+// second read of it).
+Fallbericht GemerkteOrdnerEinnehmen(const std::string &datei, const Uhr &uhr,
+                                    const std::function<void(const Terminbuch &)> &danach = {});
 
 // The window's taking in, after a load and when something changed outside:
 // the address book first, so that its birthdays reach the calendar folder

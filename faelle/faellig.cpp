@@ -7,10 +7,15 @@
 
 namespace rimbel {
 
+bool OrdnerNoetig(const std::string &datei, Tag heute)
+{
+    return AdressbuchNoetig(datei) || AbgleichNoetig(datei, heute);
+}
+
 bool OrdnerEinnehmen(const std::string &datei, Tag heute, const Ordnereinnahme &einnehmen,
                      const Meldungsweg &melden)
 {
-    if (!AdressbuchNoetig(datei) && !AbgleichNoetig(datei, heute))
+    if (!OrdnerNoetig(datei, heute))
         return false;
     try {
         einnehmen();

@@ -21,9 +21,13 @@ using Ordnereinnahme = std::function<void()>;
 // Where a failure of the taking in is told.
 using Meldungsweg = std::function<void(const std::string &meldung)>;
 
-// Takes the folders in through `einnehmen` when `datei` remembers an
-// address book or a calendar folder and anything changed there or here. The
-// checks read no event: folders in step cost a directory listing. Its
+// Whether `datei` remembers an address book or a calendar folder and
+// anything changed there or here since they were last taken in. Reads no
+// event: folders in step cost a directory look. Any doubt counts as a
+// change.
+bool OrdnerNoetig(const std::string &datei, Tag heute);
+
+// Takes the folders in through `einnehmen` when OrdnerNoetig says so. Its
 // failure is told through `melden` and does not stop what follows. Returns
 // whether it ran.
 bool OrdnerEinnehmen(const std::string &datei, Tag heute, const Ordnereinnahme &einnehmen,

@@ -5,9 +5,28 @@
 #include <cstdio>
 
 #include "data/datendatei.h"
+#include "data/fehler.h"
 #include "system/dateien.h"
 
 namespace rimbel {
+
+namespace {
+
+Startliste Abschliessen(StartlisteImDurchlauf &durchlauf, int tage)
+{
+    ZellTabelle koepfe(Tabellenart::Termine, 4, 1);
+    KoepfeSetzen(koepfe);
+    ZellTabelle basis(Tabellenart::Basiskoepfe, 4, 2);
+    KoepfeKopieren(koepfe, basis);
+
+    Startliste s;
+    s.ergebnis = durchlauf.abschliessen(s.liste, basis, TageKlammern(tage), 0);
+    if (s.ergebnis.gelistet > 0)
+        s.faellig = durchlauf.faellige();
+    return s;
+}
+
+} // namespace
 
 Startliste StartlisteAusDatei(const std::string &datei, Tag heute)
 {
@@ -17,17 +36,23 @@ Startliste StartlisteAusDatei(const std::string &datei, Tag heute)
         EintragPruefen(z, heute);
         durchlauf.eintrag(z);
     });
+    return Abschliessen(durchlauf, geladen.tage);
+}
 
-    ZellTabelle koepfe(Tabellenart::Termine, 4, 1);
-    KoepfeSetzen(koepfe);
-    ZellTabelle basis(Tabellenart::Basiskoepfe, 4, 2);
-    KoepfeKopieren(koepfe, basis);
-
-    Startliste s;
-    s.ergebnis = durchlauf.abschliessen(s.liste, basis, TageKlammern(geladen.tage), 0);
-    if (s.ergebnis.gelistet > 0)
-        s.faellig = durchlauf.faellige();
-    return s;
+std::optional<Startliste> StartlisteAusTabelle(const ZellTabelle &termine, int tage, Tag heute)
+{
+    StartlisteImDurchlauf durchlauf(heute);
+    try {
+        const std::vector<Zeile> &zeilen = termine.zeilen();
+        for (std::size_t r = 1; r < zeilen.size(); ++r) {
+            const Zeile &z = zeilen[r];
+            EintragPruefen(z, heute);
+            durchlauf.eintrag(z);
+        }
+    } catch (const Konvertierungsfehler &) {
+        return std::nullopt;
+    }
+    return Abschliessen(durchlauf, tage);
 }
 
 std::vector<Erinnerungszeile> FaelligeZeilen(const Startliste &startliste)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -22,6 +23,11 @@ struct Startliste {
     std::vector<FaelligerEintrag> faellig; // in file order; empty when nothing is due
 };
 Startliste StartlisteAusDatei(const std::string &datei, Tag heute);
+// The same from the rows of a table that holds the data file as it is on
+// disk (the exchange program's, right after its step), with the file's days
+// setting; it reads nothing. Nothing when a row does not pass the check:
+// StartlisteAusDatei then names its line.
+std::optional<Startliste> StartlisteAusTabelle(const ZellTabelle &termine, int tage, Tag heute);
 
 // One due line of the start list: the date as stored, and information, age
 // and today marker as the window shows them, which tell one entry from

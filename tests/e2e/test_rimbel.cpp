@@ -672,6 +672,21 @@ TEST_F(Launcher, AbgleichLegtOrdnerAnUndMeldetZahlen)
     EXPECT_NE(liste.aus.find("24.12.2030\tvom Telefon"), std::string::npos) << liste.aus;
     EXPECT_EQ(Lesen(Datei()),
               "3;Zeilen;9;TageFrist\r\n01.01.2030;#;7;Neujahr\r\n24.12.2030;#;7;vom Telefon\r\n");
+    // The list made right after taking the folder in is the one the file
+    // gives when nothing is left to take in.
+    const Ergebnis danach = Starten({.argumente = {"--list", "--datum", "20.12.2030"}});
+    EXPECT_EQ(danach.status, 0) << danach.fehler;
+    EXPECT_EQ(danach.aus, liste.aus);
+
+    // A data file that does not read keeps the folder out and the list too,
+    // with the same message and exit code as without a folder.
+    const std::string kaputt = "3;Zeilen;9;TageFrist\r\n31.02.2030;#;7;Nie\r\n";
+    Schreiben(Datei(), kaputt);
+    const Ergebnis fehler = Starten({.argumente = {"--list", "--datum", "20.12.2030"}});
+    EXPECT_EQ(fehler.status, 3) << fehler.fehler;
+    EXPECT_EQ(fehler.aus, "");
+    EXPECT_NE(fehler.fehler.find("31.02.2030"), std::string::npos) << fehler.fehler;
+    EXPECT_EQ(Lesen(Datei()), kaputt);
 }
 
 TEST_F(Launcher, AbgleichMitUnbrauchbaremOrdnerAendertNichts)

@@ -4,9 +4,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "data/datendatei.h"
 #include "data/datumstext.h"
 #include "gemeinsam/ordner.h"
 #include "reminders/benachrichtigung.h"
@@ -68,6 +70,29 @@ TEST_F(AusDatei, NurWasFaelligIstWieInDerStartliste)
         {"20.12.2026", "Geschenke besorgen", Heute + 5, "Geschenke besorgen"},
     };
     EXPECT_EQ(zeilen, erwartet);
+}
+
+// After taking the folders in, the exchange program lists from the table it
+// holds: the same list, status and due lines as from the file, with the
+// file's days setting. A row that does not pass leaves it to the file, whose
+// message names the line.
+TEST_F(AusDatei, AusDerTabelleWieAusDerDatei)
+{
+    std::ofstream(datei_, std::ios::binary) << "5;Zeilen;20;TageFrist\r\n20.12.2026;#;7;Geschenke besorgen\r\n"
+                                               "17.12.1960;*;7;Jürgen Müller\r\n30.12.2026;#;2;Vorschau\r\n"
+                                               "01.12.2026;#;1;vorbei\r\n";
+    const Startliste ausDatei = StartlisteAusDatei(datei_.string(), Heute);
+    ZellTabelle termine(Tabellenart::Termine, 4, 2);
+    const Ladeergebnis geladen = GridLaden(termine, datei_.string(), Heute);
+    const std::optional<Startliste> ausTabelle = StartlisteAusTabelle(termine, geladen.tage, Heute);
+    ASSERT_TRUE(ausTabelle.has_value());
+    EXPECT_EQ(ausTabelle->liste.zeilen(), ausDatei.liste.zeilen());
+    EXPECT_EQ(ausTabelle->ergebnis.status, ausDatei.ergebnis.status);
+    EXPECT_EQ(ausTabelle->ergebnis.gelistet, ausDatei.ergebnis.gelistet);
+    EXPECT_EQ(FaelligeZeilen(*ausTabelle), FaelligeZeilen(ausDatei));
+
+    termine.zeilen()[1][2] = "sieben";
+    EXPECT_FALSE(StartlisteAusTabelle(termine, geladen.tage, Heute).has_value());
 }
 
 // The notification tells the day an entry falls on, not its stored date, and

@@ -1,0 +1,51 @@
+#include "app/terminalliste.h"
+
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <string>
+
+#include "app/kommandozeile.h"
+#include "data/fehler.h"
+
+namespace rimbel {
+
+int ListeZeigen(const std::function<Startliste()> &berechnen)
+{
+    Startliste s;
+    // The messages quote the offending text from the file, so they are made
+    // safe for the terminal like the list itself.
+    try {
+        s = berechnen();
+    } catch (const Konvertierungsfehler &e) {
+        std::fprintf(stderr, "rimbel: %s\n", Anzeigbar(e.what()).c_str());
+        return ExitDatenfehler;
+    } catch (const Dateifehler &e) {
+        std::fprintf(stderr, "rimbel: %s\n", Anzeigbar(e.what()).c_str());
+        return ExitDatenfehler;
+    } catch (const std::bad_alloc &) {
+        std::fprintf(stderr, "rimbel: Für die Liste reicht der Arbeitsspeicher nicht.\n");
+        return ExitFehler;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "rimbel: Unerwarteter Fehler: %s\n", Anzeigbar(e.what()).c_str());
+        return ExitFehler;
+    }
+
+    std::string ausgabe;
+    const auto &zeilen = s.liste.zeilen();
+    for (std::size_t r = 1; r < zeilen.size(); ++r) {
+        const Zeile &z = zeilen[r];
+        if (z[0].empty() && z[1].empty())
+            continue;
+        ausgabe += Anzeigbar(z[0]);
+        ausgabe += '\t';
+        ausgabe += Anzeigbar(z[1]);
+        ausgabe += '\n';
+    }
+    ausgabe += Anzeigbar(s.ergebnis.status);
+    ausgabe += '\n';
+    return Ausgeben(ausgabe);
+}
+
+
+} // namespace rimbel

@@ -525,7 +525,7 @@ std::vector<Hauptansicht::Meldung> Hauptansicht::hinweiseAbholen()
 Dublettenpruefung Hauptansicht::importieren(const std::string &pfad)
 {
     Dublettenpruefung abgleich;
-    buchAendern([&](Terminbuch &b) { abgleich = b.importierenAus(pfad, uhr_.heute()); });
+    buchAendern([&](Terminbuch &b) { abgleich = DateiImportieren(b, pfad, uhr_.heute()); });
     if (ansicht_ != Ansicht::Bearbeiten)
         ansichtWechseln();
     return abgleich;
@@ -533,7 +533,7 @@ Dublettenpruefung Hauptansicht::importieren(const std::string &pfad)
 
 void Hauptansicht::exportieren(const std::string &pfad)
 {
-    buch_.exportieren(pfad, uhr_.jetzt());
+    KalenderSchreiben(buch_, pfad, uhr_.jetzt());
     status_ = Status("Kalender exportiert: " + pfad);
 }
 

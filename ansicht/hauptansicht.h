@@ -206,10 +206,12 @@ class Hauptansicht {
         std::string titel;
     };
     std::vector<Meldung> hinweiseAbholen();
-    // The import: the new rows are shown where the whole table is.
+    // The import as the exchange program makes it (see DateiImportieren):
+    // the new rows are shown where the whole table is.
     Dublettenpruefung importieren(const std::string &pfad);
-    // "Kalender exportieren": every entry to `pfad` as iCalendar; the status
-    // line names the file.
+    // "Kalender exportieren": every entry to `pfad` as iCalendar, as the
+    // exchange program writes it (see KalenderSchreiben); the status line
+    // names the file.
     void exportieren(const std::string &pfad);
     // "beim Anmelden starten" and "täglich benachrichtigen", switched to `ein`
     // for the working directory. `starter` is the launcher they run (empty

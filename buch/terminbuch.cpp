@@ -1,11 +1,6 @@
 #include "buch/terminbuch.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cctype>
 #include <span>
 #include <utility>
 
@@ -19,31 +14,6 @@
 namespace rimbel {
 
 namespace {
-
-// Whether the file begins as an iCalendar file does (a byte-order mark and
-// blank lines before it allowed).
-bool IstKalenderdatei(const std::string &pfad)
-{
-    Dateihandle h(::open(pfad.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (h.fd() < 0)
-        return false;
-    char kopf[256];
-    const ssize_t n = ::read(h.fd(), kopf, sizeof kopf);
-    if (n <= 0)
-        return false;
-    std::string_view text(kopf, static_cast<size_t>(n));
-    if (text.starts_with("\xEF\xBB\xBF"))
-        text.remove_prefix(3);
-    while (!text.empty() && (text.front() == '\r' || text.front() == '\n' || text.front() == ' '))
-        text.remove_prefix(1);
-    constexpr std::string_view Anfang = "BEGIN:VCALENDAR";
-    if (text.size() < Anfang.size())
-        return false;
-    for (size_t i = 0; i < Anfang.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(text[i])) != Anfang[i])
-            return false;
-    return true;
-}
 
 // One rule for the text and lead of an entry and a series: control
 // characters go, then what is left must say something and convert.
@@ -266,35 +236,6 @@ Dublettenpruefung Terminbuch::importieren(Importergebnis import)
         wechsel_.neu = abgleich.neu;
         return abgleich;
     });
-}
-
-Dublettenpruefung Terminbuch::importierenAus(const std::string &pfad, Tag heute)
-{
-    return importieren(ImportAusDatei(pfad, heute));
-}
-
-std::string Terminbuch::kalender(std::time_t jetzt) const
-{
-    return KalenderExportieren(std::span<const Zeile>(termine().zeilen()).subspan(1), jetzt);
-}
-
-void Terminbuch::exportieren(const std::string &pfad, std::time_t jetzt) const
-{
-    // The calendar replaces only a calendar, an empty file or nothing: a
-    // slip of the name must not cost the data file or any other document.
-    struct stat ziel {
-    }, daten{};
-    if (::stat(pfad.c_str(), &ziel) == 0) {
-        if (::stat(datei().c_str(), &daten) == 0 && ziel.st_dev == daten.st_dev && ziel.st_ino == daten.st_ino)
-            throw Unausfuehrbar("'" + pfad +
-                          "' ist die Datendatei der Termine; der Kalender wird nicht über sie "
-                          "geschrieben. Bitte einen anderen Dateinamen wählen.");
-        if (S_ISREG(ziel.st_mode) && ziel.st_size > 0 && !IstKalenderdatei(pfad))
-            throw Unausfuehrbar("'" + pfad +
-                          "' ist keine iCalendar-Datei und wird nicht überschrieben. Bitte einen "
-                          "anderen Dateinamen wählen.");
-    }
-    AtomarErsetzen(pfad, {kalender(jetzt)});
 }
 
 void Terminbuch::sortieren(int spalte, int sortModus)

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <ctime>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -124,15 +123,6 @@ class Terminbuch {
     // text), sorted by information, in one write: all or nothing. Nothing
     // new, nothing written.
     Dublettenpruefung importieren(Importergebnis import);
-    // The same from an address book or calendar file (ImportAusDatei: a
-    // recurring event at its next date from `heute`).
-    Dublettenpruefung importierenAus(const std::string &pfad, Tag heute);
-
-    // Writes every entry to `pfad` as an iCalendar file (atomically); the
-    // data file is not touched. `jetzt` stamps the events.
-    void exportieren(const std::string &pfad, std::time_t jetzt) const;
-    // The same iCalendar text, for standard output.
-    std::string kalender(std::time_t jetzt) const;
 
     // A heading click: sorts, writes nothing.
     void sortieren(int spalte, int sortModus);

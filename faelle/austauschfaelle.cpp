@@ -1,19 +1,24 @@
 #include "faelle/austauschfaelle.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <ctime>
 #include <exception>
 #include <filesystem>
+#include <span>
 #include <stdexcept>
+#include <string_view>
 
 #include "abgleich/adressbuch.h"
 #include "abgleich/adressbuchstand.h"
 #include "abgleich/vdirabgleich.h"
 #include "austausch/austausch.h"
 #include "buch/terminbuch.h"
+#include "data/fehler.h"
 #include "data/uhr.h"
 #include "system/dateien.h"
 #include "system/installation.h"
@@ -22,6 +27,31 @@
 namespace rimbel {
 
 namespace {
+
+// Whether the file begins as an iCalendar file does (a byte-order mark and
+// blank lines before it allowed).
+bool IstKalenderdatei(const std::string &pfad)
+{
+    Dateihandle h(::open(pfad.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (h.fd() < 0)
+        return false;
+    char kopf[256];
+    const ssize_t n = ::read(h.fd(), kopf, sizeof kopf);
+    if (n <= 0)
+        return false;
+    std::string_view text(kopf, static_cast<size_t>(n));
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
+    while (!text.empty() && (text.front() == '\r' || text.front() == '\n' || text.front() == ' '))
+        text.remove_prefix(1);
+    constexpr std::string_view Anfang = "BEGIN:VCALENDAR";
+    if (text.size() < Anfang.size())
+        return false;
+    for (size_t i = 0; i < Anfang.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(text[i])) != Anfang[i])
+            return false;
+    return true;
+}
 
 // Without a data file the list starts empty: the window's first entry is
 // neither exported nor mixed into an import.
@@ -121,13 +151,43 @@ std::string AdressbuchordnerFehler(const std::string &ordner)
 
 } // namespace
 
+Dublettenpruefung DateiImportieren(Terminbuch &buch, const std::string &pfad, Tag heute)
+{
+    return buch.importieren(ImportAusDatei(pfad, heute));
+}
+
+std::string KalenderText(const Terminbuch &buch, std::time_t jetzt)
+{
+    return KalenderExportieren(std::span<const Zeile>(buch.termine().zeilen()).subspan(1), jetzt);
+}
+
+void KalenderSchreiben(const Terminbuch &buch, const std::string &pfad, std::time_t jetzt)
+{
+    // The calendar replaces only a calendar, an empty file or nothing: a
+    // slip of the name must not cost the data file or any other document.
+    struct stat ziel {
+    }, daten{};
+    if (::stat(pfad.c_str(), &ziel) == 0) {
+        if (::stat(buch.datei().c_str(), &daten) == 0 && ziel.st_dev == daten.st_dev &&
+            ziel.st_ino == daten.st_ino)
+            throw Unausfuehrbar("'" + pfad +
+                                "' ist die Datendatei der Termine; der Kalender wird nicht über sie "
+                                "geschrieben. Bitte einen anderen Dateinamen wählen.");
+        if (S_ISREG(ziel.st_mode) && ziel.st_size > 0 && !IstKalenderdatei(pfad))
+            throw Unausfuehrbar("'" + pfad +
+                                "' ist keine iCalendar-Datei und wird nicht überschrieben. Bitte einen "
+                                "anderen Dateinamen wählen.");
+    }
+    AtomarErsetzen(pfad, {KalenderText(buch, jetzt)});
+}
+
 Fallbericht Importieren(const std::string &datei, const std::string &pfad, const Uhr &uhr)
 {
     Fallbericht bericht;
     Terminbuch buch = Geladen(datei, uhr);
     // A remembered calendar folder gets the new entries with the same step.
     Vdirbegleiter kalenderordner(buch, uhr);
-    const Dublettenpruefung pruefung = buch.importierenAus(pfad, uhr.heute());
+    const Dublettenpruefung pruefung = DateiImportieren(buch, pfad, uhr.heute());
     // The entries are in the data file either way: what could still undo
     // them, or a calendar folder that did not follow, is said, not an error.
     NachlaufAbwarten(buch, bericht);
@@ -142,13 +202,13 @@ Fallbericht Exportieren(const std::string &datei, const std::string &pfad, const
     const Terminbuch buch = Geladen(datei, uhr);
     const std::time_t jetzt = uhr.jetzt();
     if (pfad == "-") {
-        bericht.ausgabe = Falltext{buch.kalender(jetzt), Textform::Roh};
+        bericht.ausgabe = Falltext{KalenderText(buch, jetzt), Textform::Roh};
         return bericht;
     }
     // The data file was read: what fails now is the output, as when standard
     // output cannot be written.
     try {
-        buch.exportieren(pfad, jetzt);
+        KalenderSchreiben(buch, pfad, jetzt);
     } catch (const std::runtime_error &e) {
         bericht.meldungen.push_back({e.what()});
         bericht.ausgang = Ausgang::Fehler;

@@ -1,23 +1,44 @@
 #pragma once
 
+#include <ctime>
 #include <functional>
 #include <string>
 
+#include "austausch/austausch.h"
+#include "data/datumstext.h"
 #include "faelle/fallbericht.h"
 
 // The use cases of the exchange program, which the window shares where it
 // does the same: import and export of iCalendar and vCard files, the
 // calendar folder kept in step, the address book followed, and both taken in
-// before a list. Each loads the data file, carries out its step and returns
-// what it has to tell; the data file is written once, with everything, or
-// not at all. They throw the core's errors when the data file cannot be
-// read or written: nothing was changed then.
+// before a list. The import and the export themselves work on a book the
+// caller holds, so that the window's open book and the exchange program's
+// go the same way and each tells the outcome its own way. The exchange
+// program's use cases each load the data file, carry out their step and
+// return what they have to tell; the data file is written once, with
+// everything, or not at all. They throw the core's errors when the data file
+// cannot be read or written: nothing was changed then.
 namespace rimbel {
 
 class Adressbuchbegleiter;
 class Terminbuch;
 class Uhr;
 class Vdirbegleiter;
+
+// Every entry of the address book or calendar file `pfad` (a recurring
+// event at its next date from `heute`) that `buch` does not have yet, as one
+// step of the book. Throws Importfehler when the file cannot be used, and as
+// the book's step does; then nothing has changed.
+Dublettenpruefung DateiImportieren(Terminbuch &buch, const std::string &pfad, Tag heute);
+
+// Every entry of `buch` as iCalendar text; `jetzt` stamps the events.
+std::string KalenderText(const Terminbuch &buch, std::time_t jetzt);
+
+// Writes KalenderText to `pfad` (atomically); the data file is not touched.
+// It replaces only a calendar, an empty file or nothing: Unausfuehrbar for
+// the data file or another document, Dateifehler when the file cannot be
+// written. Nothing was changed then.
+void KalenderSchreiben(const Terminbuch &buch, const std::string &pfad, std::time_t jetzt);
 
 // Every entry of the file `pfad` into `datei`, as one step; a remembered
 // calendar folder gets the new entries with the same step. Prints the

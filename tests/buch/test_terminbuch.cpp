@@ -672,52 +672,6 @@ TEST_F(Buch, AbgelehnteDateiWirdNachReparaturGeladen)
     EXPECT_NE(lies().find("Onkel"), std::string::npos);
 }
 
-TEST_F(Buch, ExportUeberschreibtNurKalender)
-{
-    Terminbuch buch = geladen(beispiel);
-    const std::string daten = lies();
-    fs::create_directory(dir_ / "unter");
-    fs::create_symlink(datei_, dir_ / "verweis.ics");
-    fs::create_hard_link(datei_, dir_ / "hart.ics");
-    struct Fall {
-        std::string pfad;
-        std::string vorher; // empty: the file does not exist
-        bool erlaubt;
-    };
-    const Fall faelle[] = {
-        {datei_, "", false},
-        {(dir_ / "unter" / ".." / "save.csv").string(), "", false},
-        {(dir_ / "verweis.ics").string(), "", false},
-        {(dir_ / "hart.ics").string(), "", false},
-        {(dir_ / "brief.txt").string(), "Lieber Hans", false},
-        {(dir_ / "alt.ics").string(),
-         "\xEF\xBB\xBF"
-         "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n",
-         true},
-        {(dir_ / "leer.ics").string(), "-", true},
-        {(dir_ / "neu.ics").string(), "", true},
-    };
-    for (const Fall &f : faelle) {
-        SCOPED_TRACE(f.pfad);
-        if (!f.vorher.empty())
-            std::ofstream(f.pfad, std::ios::binary) << (f.vorher == "-" ? "" : f.vorher);
-        if (f.erlaubt) {
-            EXPECT_NO_THROW(buch.exportieren(f.pfad, 0));
-            std::ifstream ein(f.pfad, std::ios::binary);
-            const std::string text{std::istreambuf_iterator<char>(ein), std::istreambuf_iterator<char>()};
-            EXPECT_NE(text.find("Onkel"), std::string::npos);
-        } else {
-            EXPECT_THROW(buch.exportieren(f.pfad, 0), Unausfuehrbar);
-            if (!f.vorher.empty()) {
-                std::ifstream ein(f.pfad, std::ios::binary);
-                EXPECT_EQ(std::string(std::istreambuf_iterator<char>(ein), std::istreambuf_iterator<char>()),
-                          f.vorher);
-            }
-        }
-        EXPECT_EQ(lies(), daten);
-    }
-}
-
 // ------------------------------------------------ another program at the same time
 
 namespace {

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <ostream>
 #include <set>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "abgleich/adressbuch.h"
+#include "buch/terminbuch.h"
+#include "data/fehler.h"
 #include "data/uhr.h"
 #include "faelle/austauschfaelle.h"
 #include "gemeinsam/ordner.h"
@@ -315,6 +318,53 @@ TEST_F(Austauschfall, ExportNachStandardausgabeUndInEineDatei)
     EXPECT_EQ(datei.ausgang, Ausgang::Erfolg);
     EXPECT_FALSE(datei.ausgabe);
     EXPECT_TRUE(ordner_.lies("k.ics").starts_with("BEGIN:VCALENDAR\r\n"));
+}
+
+// The window and the exchange program write the same file: a calendar
+// replaces only a calendar, an empty file or nothing; the data file, under
+// any of its names, and another document stay as they were.
+TEST_F(Austauschfall, ExportUeberschreibtNurKalender)
+{
+    ordner_.schreibe("save.csv", Daten);
+    Terminbuch buch(datei_);
+    buch.laden(Heute);
+    const fs::path dir = ordner_.pfad();
+    fs::create_directory(dir / "unter");
+    fs::create_symlink(datei_, dir / "verweis.ics");
+    fs::create_hard_link(datei_, dir / "hart.ics");
+    struct Fall {
+        std::string pfad;
+        std::string vorher; // empty: the file does not exist
+        bool erlaubt;
+    };
+    const Fall faelle[] = {
+        {datei_, "", false},
+        {(dir / "unter" / ".." / "save.csv").string(), "", false},
+        {(dir / "verweis.ics").string(), "", false},
+        {(dir / "hart.ics").string(), "", false},
+        {(dir / "brief.txt").string(), "Lieber Hans", false},
+        {(dir / "alt.ics").string(),
+         "\xEF\xBB\xBF"
+         "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n",
+         true},
+        {(dir / "leer.ics").string(), "-", true},
+        {(dir / "neu.ics").string(), "", true},
+    };
+    for (const Fall &f : faelle) {
+        SCOPED_TRACE(f.pfad);
+        if (!f.vorher.empty())
+            std::ofstream(f.pfad, std::ios::binary) << (f.vorher == "-" ? "" : f.vorher);
+        if (f.erlaubt) {
+            EXPECT_NO_THROW(KalenderSchreiben(buch, f.pfad, 0));
+            EXPECT_NE(test::Lesen(f.pfad).find("Neujahr"), std::string::npos);
+        } else {
+            EXPECT_THROW(KalenderSchreiben(buch, f.pfad, 0), Unausfuehrbar);
+            if (!f.vorher.empty()) {
+                EXPECT_EQ(test::Lesen(f.pfad), f.vorher);
+            }
+        }
+        EXPECT_EQ(ordner_.lies("save.csv"), Daten);
+    }
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "buch/terminbuch.h"
+#include "faelle/austauschfaelle.h"
 #include "reminders/serie.h"
 
 using namespace rimbel;
@@ -41,7 +42,7 @@ int main(int argc, char **argv)
             buch.serieAnlegen({Serienart::Zyklisch, heute + 1, 7, 3, "1", "Serie S"}, 1);
             offen = false;
         } else {
-            buch.importierenAus(argc > 2 ? argv[2] : "import.vcf", heute);
+            DateiImportieren(buch, argc > 2 ? argv[2] : "import.vcf", heute);
             offen = false;
         }
     };

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 
@@ -54,6 +55,36 @@ void IcsDateienDurchlaufen(DIR *d, Aufruf &&datei, Sonder &&sonder, std::string_
 std::string Etag(const struct stat &st)
 {
     return EtagAus(st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_ino);
+}
+
+// Whether an item of the listing is new, gone or on another inode than its
+// etag names, from the directory entries alone (no stat); nothing when the
+// file system does not tell an entry's type there.
+std::optional<bool> NamenOderInodeGeaendert(DIR *d,
+                                            const std::unordered_map<std::string_view, std::string_view> &bekannt)
+{
+    std::size_t gefunden = 0;
+    while (const dirent *e = ::readdir(d)) {
+        const std::string_view name = e->d_name;
+        if (name.empty() || name[0] == '.' || !name.ends_with(".ics"))
+            continue;
+        if (e->d_type == DT_UNKNOWN)
+            return std::nullopt;
+        if (e->d_type != DT_REG)
+            continue;
+        const auto it = bekannt.find(name);
+        if (it == bekannt.end())
+            return true;
+        const std::string_view etag = it->second;
+        const std::size_t trenner = etag.rfind(';');
+        unsigned long long inode = 0;
+        if (trenner == std::string_view::npos ||
+            std::from_chars(etag.data() + trenner + 1, etag.data() + etag.size(), inode).ec != std::errc() ||
+            inode != e->d_ino)
+            return true;
+        ++gefunden;
+    }
+    return gefunden != bekannt.size();
 }
 
 } // namespace
@@ -454,6 +485,17 @@ bool AbgleichNoetig(const std::string &datendatei, Tag heute)
             ::close(fd);
             return true;
         }
+        // Writers replace an item by renaming a new file over it, so the
+        // listing alone shows the usual change: a name that is new, gone, or
+        // on another inode. Only when every name still has its inode can the
+        // change be a write in place, which each file's etag tells.
+        if (const std::optional<bool> umbenannt = NamenOderInodeGeaendert(d, bekannt)) {
+            if (*umbenannt) {
+                ::closedir(d);
+                return true;
+            }
+        }
+        ::rewinddir(d);
         std::size_t gefunden = 0;
         bool geaendert = false;
         IcsDateienDurchlaufen(

@@ -716,6 +716,20 @@ TEST_F(Abgleich, SchnellePruefungSiehtJedeAenderung)
     // Temporary files of a writer at work are not items.
     std::ofstream(ordner_ / ".x.ics.tmp") << "halb";
     EXPECT_FALSE(AbgleichNoetig(datei_, Heute));
+
+    // A write in place keeps the name's inode; with the folder changed
+    // beside it, the file's own etag tells.
+    const std::string andere = dateiMit("Zahnarzt");
+    {
+        std::fstream f(ordner_ / andere, std::ios::in | std::ios::out | std::ios::binary);
+        ASSERT_TRUE(f);
+        f.seekp(0, std::ios::end);
+        f << "\r\n";
+    }
+    const timespec frueher[2] = {{1'700'000'000, 0}, {1'700'000'000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (ordner_ / andere).c_str(), frueher, 0), 0);
+    std::ofstream(ordner_ / ".y.ics.tmp") << "halb";
+    EXPECT_TRUE(AbgleichNoetig(datei_, Heute));
 }
 
 // An item another program puts in the folder while a mirror that writes

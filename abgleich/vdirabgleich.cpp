@@ -1099,10 +1099,16 @@ Spiegelbericht Spiegeln(Terminbuch &buch, const std::string &ordner, Tag heute, 
     // Only a step that landed reaches the folder: a retried one never wrote there.
     spiegel.ausfuehren();
     spiegel.zustand.datenstempel = Datenstempel(buch.datei());
+    // After its own writes only a new stamp tells the folder in step; it is
+    // taken as the state is written (it may have to wait for the file clock).
+    if (spiegel.ordnerBeruehrt()) {
+        ZustandSchreiben(zustandspfad, spiegel.zustand, [&] { return Ordnerstempel(ordner); });
+        return spiegel.bericht;
+    }
     // When the mirror wrote nothing there, the stamp from before the listing
     // stands, so that what another program wrote meanwhile is read next
-    // time. After its own writes only a new stamp tells the folder in step.
-    spiegel.zustand.ordnerstempel = spiegel.ordnerBeruehrt() ? Ordnerstempel(ordner) : stempelVorher;
+    // time.
+    spiegel.zustand.ordnerstempel = stempelVorher;
     // Nothing changed, nothing written.
     const bool gleich = spiegel.eintraegeWieVorher() && eintraegeVorher == spiegel.zustand.eintraege.size() &&
                         spiegel.zustand.ordner == alt->ordner &&

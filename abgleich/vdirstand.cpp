@@ -333,20 +333,13 @@ void MaskiertAnhaengen(std::string &aus, std::string_view text)
         aus += Maskiert(text);
 }
 
-void ZustandSchreiben(const std::string &pfad, const Spiegelzustand &zustand)
+void ZustandSchreiben(const std::string &pfad, const Spiegelzustand &zustand,
+                      const std::function<std::string()> &ordnerstempel)
 {
     // Fields are separated by tabs and records by line ends; a path or a
     // text may hold either, so they are escaped.
     std::string aus;
-    aus.reserve(128 + zustand.eintraege.size() * 160);
-    aus += Kennzeile;
-    aus += "\nordner\t";
-    MaskiertAnhaengen(aus, zustand.ordner);
-    aus += "\ndaten\t";
-    aus += zustand.datenstempel;
-    aus += "\nordnerstempel\t";
-    aus += zustand.ordnerstempel;
-    aus += '\n';
+    aus.reserve(zustand.eintraege.size() * 160);
     for (const Spiegeleintrag &e : zustand.eintraege) {
         aus += "e\t";
         MaskiertAnhaengen(aus, e.uid);
@@ -374,7 +367,15 @@ void ZustandSchreiben(const std::string &pfad, const Spiegelzustand &zustand)
         aus += etag;
         aus += '\n';
     }
-    AtomarErsetzen(pfad, {aus}, Stempelsumme::Ohne);
+    std::string kopf(Kennzeile);
+    kopf += "\nordner\t";
+    MaskiertAnhaengen(kopf, zustand.ordner);
+    kopf += "\ndaten\t";
+    kopf += zustand.datenstempel;
+    kopf += "\nordnerstempel\t";
+    kopf += ordnerstempel ? ordnerstempel() : zustand.ordnerstempel;
+    kopf += '\n';
+    AtomarErsetzen(pfad, {kopf, aus}, Stempelsumme::Ohne);
 }
 
 std::vector<Vdirdatei> VdirAuflisten(const std::string &ordner,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -118,8 +119,13 @@ std::optional<Spiegelzustand> ZustandLesen(const std::string &pfad);
 // The folder the state file names, or empty when there is none; reads only
 // its head when it is one of ours. Throws Dateifehler like ZustandLesen.
 std::string GemerkterOrdnerIn(const std::string &pfad);
-// Atomically. Throws Dateifehler.
-void ZustandSchreiben(const std::string &pfad, const Spiegelzustand &zustand);
+// Atomically. Throws Dateifehler. With `ordnerstempel` the folder's stamp
+// comes from it instead, taken once the records are put together, just
+// before the file is replaced: a stamp right after the mirror's own writes
+// waits for the file clock (Ordnerstempel), and so waits while that work is
+// done.
+void ZustandSchreiben(const std::string &pfad, const Spiegelzustand &zustand,
+                      const std::function<std::string()> &ordnerstempel = {});
 
 // "1734262800.123456789;1234567": the etag vdirsyncer's own folder storage
 // gives a file, so both notice the same changes.

@@ -232,13 +232,16 @@ std::string Ordnerstempel(const std::string &ordner)
     // tick (a few ms): a change in the tick of the folder's mtime could leave
     // it as it is. Once that clock has moved past the mtime, every later change
     // stamps a later one, so the etag counts; a mirror that just wrote waits
-    // for it, a tick or two. An mtime further ahead comes from another clock
+    // for it, at most a tick. An mtime further ahead comes from another clock
     // (a network share) and never counts.
     timespec tick{0, 4'000'000};
     if (::clock_getres(CLOCK_REALTIME_COARSE, &tick) != 0 || tick.tv_sec != 0 || tick.tv_nsec > 20'000'000)
         tick = {0, 20'000'000};
     const long long tickNs = std::max<long long>(tick.tv_nsec, 1);
-    for (int versuch = 0; versuch < 3; ++versuch) {
+    // The next tick may come at any moment: looked again a few times a tick,
+    // for up to three ticks.
+    const timespec pause{0, static_cast<long>(std::max<long long>(tickNs / 4, 100'000))};
+    for (int versuch = 0; versuch < 13; ++versuch) {
         struct stat st {};
         timespec jetzt{};
         if (::stat(ordner.c_str(), &st) != 0 || ::clock_gettime(CLOCK_REALTIME_COARSE, &jetzt) != 0)
@@ -249,7 +252,6 @@ std::string Ordnerstempel(const std::string &ordner)
             return Etag(st);
         if (alter < -2 * tickNs)
             return {};
-        const timespec pause{0, static_cast<long>(tickNs - alter)};
         ::nanosleep(&pause, nullptr);
     }
     return {};

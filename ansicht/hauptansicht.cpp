@@ -213,7 +213,7 @@ void Hauptansicht::starten(bool autoStart)
         buch_.laden(uhr_.heute());
         // What the calendar folder and the address book got meanwhile counts
         // for the start-up list.
-        Einnehmen(adressbuch_, kalenderordner_);
+        einnehmen();
     } catch (...) {
         // A new file, if the user asks for one, keeps the days shown: a
         // refused load leaves the book's setting as it was.
@@ -467,9 +467,9 @@ bool Hauptansicht::aussenPruefen()
         Klammer klammer(beobachter_, Tabellenwahl::Termine);
         dateiNeu = buch_.neuLadenFallsGeaendert();
         // The address book's step takes the calendar folder along.
-        const Eingenommen eingenommen = Einnehmen(adressbuch_, kalenderordner_);
-        adressbuchNeu = eingenommen.adressbuch;
-        ordnerNeu = eingenommen.kalenderordner;
+        const Eingenommen eingenommen = einnehmen();
+        adressbuchNeu = eingenommen.adressbuch.geaendert;
+        ordnerNeu = eingenommen.kalenderordner.geaendert;
     } catch (const std::exception &e) {
         // Nobody asked: what the watcher found goes to the status line, the
         // next command reports it in full.
@@ -575,10 +575,20 @@ void Hauptansicht::befehlBeendet()
     }
 }
 
+Eingenommen Hauptansicht::einnehmen()
+{
+    Eingenommen eingenommen = Einnehmen(adressbuch_, kalenderordner_);
+    if (!eingenommen.adressbuch.meldung.empty())
+        adressbuchMeldung_ = eingenommen.adressbuch.meldung;
+    if (!eingenommen.kalenderordner.meldung.empty())
+        ordnerMeldung_ = eingenommen.kalenderordner.meldung;
+    return eingenommen;
+}
+
 std::string Hauptansicht::kalenderordnerMeldung()
 {
-    std::string meldung = kalenderordner_.meldungAbholen();
-    if (std::string adressbuch = adressbuch_.meldungAbholen(); !adressbuch.empty())
+    std::string meldung = std::exchange(ordnerMeldung_, {});
+    if (std::string adressbuch = std::exchange(adressbuchMeldung_, {}); !adressbuch.empty())
         meldung += (meldung.empty() ? "" : "\n\n") + adressbuch;
     return meldung;
 }

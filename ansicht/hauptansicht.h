@@ -11,6 +11,7 @@
 #include "buch/terminbuch.h"
 #include "data/uhr.h"
 #include "data/zelltabelle.h"
+#include "faelle/austauschfaelle.h"
 #include "faelle/selbststart.h"
 #include "reminders/erinnerung.h"
 
@@ -247,13 +248,21 @@ class Hauptansicht {
     void listeZeigen();
     void startlisteZeigen(bool autoRegel, bool autoStart);
     void felderSetzen(Felderinhalt felder);
+    // The address book, then the calendar folder, taken in; what they had to
+    // tell is kept for the window.
+    Eingenommen einnehmen();
     void trefferZeigen(int zeile, int spalte);
 
     const Uhr &uhr_;
     Tabellenbeobachter *beobachter_ = nullptr;
     Terminbuch buch_;
+    // What the calendar folder's and the address book's last looks had to
+    // tell, until the window asks (kalenderordnerMeldung).
+    std::string ordnerMeldung_;
+    std::string adressbuchMeldung_;
     // Keeps a remembered calendar folder in step after every step of the book.
-    Vdirbegleiter kalenderordner_{buch_, uhr_};
+    Vdirbegleiter kalenderordner_{buch_, uhr_,
+                                  [this](const std::string &meldung) { ordnerMeldung_ = meldung; }};
     // Takes in a remembered address book when its folder changed.
     Adressbuchbegleiter adressbuch_{buch_, uhr_};
     // The status line while a row from the address book is chosen, and the

@@ -73,13 +73,25 @@ void NachlaufAbwarten(Terminbuch &buch, Fallbericht &bericht)
         bericht.meldungen.push_back({"Warnung: " + buch.warnung()});
 }
 
-// What a calendar folder that follows the book's step had to tell: the
-// entries are in the data file either way, so it is said, not an error.
-void OrdnerMeldung(Vdirbegleiter &kalenderordner, Fallbericht &bericht)
-{
-    if (std::string meldung = kalenderordner.meldungAbholen(); !meldung.empty())
-        bericht.meldungen.push_back({std::move(meldung)});
-}
+// A calendar folder that follows the book's steps. What its mirrors had to
+// tell (the last word counts) is said after the step: the entries are in
+// the data file either way, so it is not an error.
+class Ordnerfolge {
+  public:
+    Ordnerfolge(Terminbuch &buch, const Uhr &uhr)
+        : begleiter_(buch, uhr, [this](const std::string &meldung) { meldung_ = meldung; })
+    {
+    }
+    void melden(Fallbericht &bericht) const
+    {
+        if (!meldung_.empty())
+            bericht.meldungen.push_back({meldung_});
+    }
+
+  private:
+    std::string meldung_;
+    Vdirbegleiter begleiter_;
+};
 
 std::string Absolut(const std::string &ordner)
 {
@@ -186,12 +198,12 @@ Fallbericht Importieren(const std::string &datei, const std::string &pfad, const
     Fallbericht bericht;
     Terminbuch buch = Geladen(datei, uhr);
     // A remembered calendar folder gets the new entries with the same step.
-    Vdirbegleiter kalenderordner(buch, uhr);
+    const Ordnerfolge kalenderordner(buch, uhr);
     const Dublettenpruefung pruefung = DateiImportieren(buch, pfad, uhr.heute());
     // The entries are in the data file either way: what could still undo
     // them, or a calendar folder that did not follow, is said, not an error.
     NachlaufAbwarten(buch, bericht);
-    OrdnerMeldung(kalenderordner, bericht);
+    kalenderordner.melden(bericht);
     bericht.ausgabe = Falltext{DublettenText(pruefung)};
     return bericht;
 }
@@ -270,10 +282,10 @@ Fallbericht AdressbuchSetzen(const std::string &datei, const std::string &angabe
     }
     Terminbuch buch = Geladen(datei, uhr);
     // A remembered calendar folder gets the new birthdays with the same step.
-    Vdirbegleiter kalenderordner(buch, uhr);
+    const Ordnerfolge kalenderordner(buch, uhr);
     const Adressbuchbericht gelesen = AdressbuchEinlesen(buch, ordner, uhr.heute());
     NachlaufAbwarten(buch, bericht);
-    OrdnerMeldung(kalenderordner, bericht);
+    kalenderordner.melden(bericht);
     bericht.ausgabe = Falltext{AdressbuchText(gelesen) + "\n" + AdressbuchRegel(), Textform::Zeilen};
     return bericht;
 }

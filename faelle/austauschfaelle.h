@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "abgleich/einnahme.h"
 #include "austausch/austausch.h"
 #include "data/datumstext.h"
 #include "faelle/fallbericht.h"
@@ -74,11 +75,11 @@ Fallbericht GemerkteOrdnerEinnehmen(const std::string &datei, const Uhr &uhr,
 
 // The window's taking in, after a load and when something changed outside:
 // the address book first, so that its birthdays reach the calendar folder
-// in the same step. Each companion keeps its own failure for its
-// meldungAbholen, so one does not stop the other.
+// in the same step. Each companion's failure comes back in its own
+// Einnahme, so one does not stop the other.
 struct Eingenommen {
-    bool adressbuch = false;     // the address book changed the table
-    bool kalenderordner = false; // the calendar folder changed the table
+    Einnahme adressbuch;
+    Einnahme kalenderordner;
 };
 Eingenommen Einnehmen(Adressbuchbegleiter &adressbuch, Vdirbegleiter &kalenderordner);
 

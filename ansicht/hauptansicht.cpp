@@ -272,6 +272,8 @@ void Hauptansicht::mausLos(Tabellenwahl tabelle, std::optional<int> spalte)
         return;
     if (tabelle == Tabellenwahl::Termine) {
         const int s = *spalte == LinksVomGitter ? Spalte::Information : *spalte;
+        // A sort writes nothing: what the book's last step had to tell was
+        // told by the command that made it.
         buchAendern([&](Terminbuch &b) { b.sortieren(s, AlsZahl(sortmodus_)); });
         return;
     }
@@ -326,14 +328,14 @@ void Hauptansicht::aendern()
     status_ = Status("aktuellen Termin ändern");
 }
 
-void Hauptansicht::ok(const Termineingabe &eingabe)
+Fensterhinweise Hauptansicht::ok(const Termineingabe &eingabe)
 {
     if (eingabemodus_ == Eingabemodus::Keiner)
         throw Unausfuehrbar("Es ist kein Termin zum Speichern geöffnet: erst \"neu\" oder \"ändern\" wählen.");
     const Eingabemodus modus = eingabemodus_;
     // Written before it is shown: a failed save leaves the table, the status
     // line and the open entry as they were, so "ok" can simply be repeated.
-    buchAendern([&](Terminbuch &b) {
+    Fensterhinweise hinweise = buchAendern([&](Terminbuch &b) {
         if (modus == Eingabemodus::Neu)
             b.eintragHinzufuegen(eingabe);
         else
@@ -352,6 +354,7 @@ void Hauptansicht::ok(const Termineingabe &eingabe)
     }
     eingabeOffen_ = false;
     neuSichtbar_ = loeschenSichtbar_ = true;
+    return hinweise;
 }
 
 void Hauptansicht::esc()
@@ -365,7 +368,7 @@ void Hauptansicht::esc()
     status_ = Status("Termine barbeiten ist aktiv");
 }
 
-void Hauptansicht::loeschen(const Frage &frage)
+Fensterhinweise Hauptansicht::loeschen(const Frage &frage)
 {
     // The entry as the user is asked about it: that one goes, wherever it is
     // by the time the answer comes.
@@ -376,28 +379,30 @@ void Hauptansicht::loeschen(const Frage &frage)
     status_ = wortlaut;
     if (!frage(wortlaut)) {
         status_ = text + " nicht gelöscht.";
-        return;
+        return {};
     }
-    buchAendern([&](Terminbuch &b) { b.loeschen(eintrag); });
+    Fensterhinweise hinweise = buchAendern([&](Terminbuch &b) { b.loeschen(eintrag); });
     listeZeigen();
+    return hinweise;
 }
 
-void Hauptansicht::bereinigen(const Frage &frage)
+Fensterhinweise Hauptansicht::bereinigen(const Frage &frage)
 {
     const Tag heute = uhr_.heute();
     const int n = AlteTermineZaehlen(buch_.termine(), heute);
     if (!frage(AlteTermineFrage(n, heute)) || n == 0)
-        return;
+        return {};
     int geloescht = 0;
-    buchAendern([&](Terminbuch &b) { geloescht = b.alteLoeschen(heute); });
+    Fensterhinweise hinweise = buchAendern([&](Terminbuch &b) { geloescht = b.alteLoeschen(heute); });
     listeZeigen();
     if (geloescht > 0)
         status_ = AlteTermineGeloescht(geloescht);
+    return hinweise;
 }
 
-void Hauptansicht::serieAnlegen(const Serie &serie)
+Fensterhinweise Hauptansicht::serieAnlegen(const Serie &serie)
 {
-    buchAendern([&](Terminbuch &b) { b.serieAnlegen(serie, AlsZahl(sortmodus_)); });
+    return buchAendern([&](Terminbuch &b) { b.serieAnlegen(serie, AlsZahl(sortmodus_)); });
 }
 
 // ---------------------------------------------------------------- search
@@ -497,7 +502,7 @@ bool Hauptansicht::aussenPruefen()
     return true;
 }
 
-void Hauptansicht::buchAendern(const std::function<void(Terminbuch &)> &befehl)
+Fensterhinweise Hauptansicht::buchAendern(const std::function<void(Terminbuch &)> &befehl)
 {
     {
         Klammer klammer(beobachter_, Tabellenwahl::Termine);
@@ -509,26 +514,24 @@ void Hauptansicht::buchAendern(const std::function<void(Terminbuch &)> &befehl)
         aussenMeldung_ = true;
         status_ = AussenGeaendertText(buch_.datei());
     }
+    Fensterhinweise hinweise;
     if (buch_.neuAngelegt())
-        hinweise_.push_back({NeuAngelegtText(buch_.datei()).substr(Trenner.size()), "Hinweis"});
+        hinweise.push_back({NeuAngelegtText(buch_.datei()).substr(Trenner.size()), "Hinweis"});
     // The command is done: the window goes on as after any save, and the
     // user only learns what could still undo it.
     if (!buch_.warnung().empty())
-        hinweise_.push_back({buch_.warnung(), "Warnung"});
+        hinweise.push_back({buch_.warnung(), "Warnung"});
+    return hinweise;
 }
 
-std::vector<Hauptansicht::Meldung> Hauptansicht::hinweiseAbholen()
+Hauptansicht::Importiert Hauptansicht::importieren(const std::string &pfad)
 {
-    return std::exchange(hinweise_, {});
-}
-
-Dublettenpruefung Hauptansicht::importieren(const std::string &pfad)
-{
-    Dublettenpruefung abgleich;
-    buchAendern([&](Terminbuch &b) { abgleich = DateiImportieren(b, pfad, uhr_.heute()); });
+    Importiert importiert;
+    importiert.hinweise =
+        buchAendern([&](Terminbuch &b) { importiert.pruefung = DateiImportieren(b, pfad, uhr_.heute()); });
     if (ansicht_ != Ansicht::Bearbeiten)
         ansichtWechseln();
-    return abgleich;
+    return importiert;
 }
 
 void Hauptansicht::exportieren(const std::string &pfad)
@@ -537,11 +540,11 @@ void Hauptansicht::exportieren(const std::string &pfad)
     status_ = Status("Kalender exportiert: " + pfad);
 }
 
-void Hauptansicht::selbststartSchalten(Selbststart art, bool ein, const std::string &starter,
-                                       const std::vector<std::string> &gesucht)
+Fensterhinweise Hauptansicht::selbststartSchalten(Selbststart art, bool ein, const std::string &starter,
+                                                  const std::vector<std::string> &gesucht)
 {
     const Schaltbericht bericht = SelbststartSchalten(art, ein, starter, Arbeitsverzeichnis());
-    hinweise_.push_back({Fensterbericht(bericht, gesucht), "Hinweis"});
+    return {{Fensterbericht(bericht, gesucht), "Hinweis"}};
 }
 
 Selbststartstand Hauptansicht::selbststart() const

@@ -340,10 +340,11 @@ Adressbuchbericht AdressbuchEinlesen(Terminbuch &buch, const std::string &ordner
         neu.kontakte.clear();
     };
     neuBeginnen();
-    buch.uebernehmen([&](ZellTabelle &t) {
+    Schrittergebnis<bool> schritt = buch.uebernehmen([&](ZellTabelle &t) {
         neuBeginnen();
         return Einarbeiten(t, buch.basiskoepfe(), stand, *alt, neu, bericht);
     });
+    bericht.warnungen = std::move(schritt.warnungen);
     KontakteOrdnen(neu.kontakte);
     if (!(neu == *alt))
         AdressbuchZustandSchreiben(zustandspfad, neu);
@@ -374,6 +375,7 @@ Einnahme Adressbuchbegleiter::abgleichen()
             zustand_ = AdressbuchZustandLesen(AdressbuchZustandspfad(buch_.datei()));
             if (!b.meldungen.empty())
                 einnahme.meldung = AdressbuchText(b);
+            einnahme.warnungen = b.warnungen;
             einnahme.geaendert = b.tabelleGeaendert();
         }
     } catch (const std::exception &e) {

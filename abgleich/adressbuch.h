@@ -26,6 +26,9 @@ struct Adressbuchbericht {
     int ohneGeburtstag = 0; // contacts without a usable birthday
     // Files and contacts that were skipped, one German sentence each.
     std::vector<std::string> meldungen;
+    // Why the book's step, carried out, may still not be safe (see
+    // Schrittergebnis).
+    std::vector<std::string> warnungen;
 
     bool tabelleGeaendert() const { return neu + geaendert + geloescht > 0; }
 };

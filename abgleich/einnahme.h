@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace rimbel {
 
@@ -10,6 +11,8 @@ namespace rimbel {
 struct Einnahme {
     bool geaendert = false;
     std::string meldung;
+    // Why a step of the book it made, carried out, may still not be safe.
+    std::vector<std::string> warnungen;
 };
 
 } // namespace rimbel

@@ -1090,7 +1090,7 @@ Spiegelbericht Spiegeln(Terminbuch &buch, const std::string &ordner, Tag heute, 
     const Spiegelzustand zustandVorher = spiegel.zustand;
     // Taken before the mirror's own step replaces it.
     const Eintragswechsel bekannt = buch.letzterWechsel();
-    buch.uebernehmen([&](ZellTabelle &t) {
+    Schrittergebnis<bool> schritt = buch.uebernehmen([&](ZellTabelle &t) {
         // The book may call this on a table read again: a plan starts from
         // the folder alone and writes nothing.
         spiegel.neuBeginnen(vorher, zustandVorher);
@@ -1111,6 +1111,7 @@ Spiegelbericht Spiegeln(Terminbuch &buch, const std::string &ordner, Tag heute, 
                         spiegel.zustand.uebersprungen == alt->uebersprungen;
     if (!gleich)
         ZustandSchreiben(zustandspfad, spiegel.zustand);
+    spiegel.bericht.warnungen = std::move(schritt.warnungen);
     return spiegel.bericht;
 }
 
@@ -1135,6 +1136,7 @@ Einnahme Vdirbegleiter::abgleichen()
             stand_ = {BerichtText(b), uhr_.jetzt(), false, !b.meldungen.empty(), stand_.laeufe + 1};
             if (!b.meldungen.empty())
                 einnahme.meldung = BerichtText(b);
+            einnahme.warnungen = b.warnungen;
             einnahme.geaendert = b.hierNeu + b.hierGeaendert + b.hierGeloescht + b.hierWeiter > 0;
         }
     } catch (const std::exception &e) {

@@ -31,6 +31,9 @@ struct Spiegelbericht {
     // Files that were skipped and entries that could not go out, one German
     // sentence each.
     std::vector<std::string> meldungen;
+    // Why the book's step, carried out, may still not be safe (see
+    // Schrittergebnis).
+    std::vector<std::string> warnungen;
 };
 
 // "Abgleich mit /home/…/kalender: hier 2 hinzugefügt, 1 geändert, 0 gelöscht; dort 3 Dateien

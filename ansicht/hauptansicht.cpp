@@ -274,7 +274,10 @@ void Hauptansicht::mausLos(Tabellenwahl tabelle, std::optional<int> spalte)
         const int s = *spalte == LinksVomGitter ? Spalte::Information : *spalte;
         // A sort writes nothing: what the book's last step had to tell was
         // told by the command that made it.
-        buchAendern([&](Terminbuch &b) { b.sortieren(s, AlsZahl(sortmodus_)); });
+        buchAendern([&](Terminbuch &b) {
+            b.sortieren(s, AlsZahl(sortmodus_));
+            return std::vector<std::string>();
+        });
         return;
     }
     Klammer klammer(beobachter_, Tabellenwahl::Liste);
@@ -336,10 +339,9 @@ Fensterhinweise Hauptansicht::ok(const Termineingabe &eingabe)
     // Written before it is shown: a failed save leaves the table, the status
     // line and the open entry as they were, so "ok" can simply be repeated.
     Fensterhinweise hinweise = buchAendern([&](Terminbuch &b) {
-        if (modus == Eingabemodus::Neu)
-            b.eintragHinzufuegen(eingabe);
-        else
-            b.eintragErsetzen(gewaehlt_, gewaehlteZeile_, eingabe);
+        return (modus == Eingabemodus::Neu ? b.eintragHinzufuegen(eingabe)
+                                           : b.eintragErsetzen(gewaehlt_, gewaehlteZeile_, eingabe))
+            .warnungen;
     });
     eingabemodus_ = Eingabemodus::Keiner;
     sortmodus_ = Sortmodus::Aufsteigend;
@@ -381,7 +383,7 @@ Fensterhinweise Hauptansicht::loeschen(const Frage &frage)
         status_ = text + " nicht gelöscht.";
         return {};
     }
-    Fensterhinweise hinweise = buchAendern([&](Terminbuch &b) { b.loeschen(eintrag); });
+    Fensterhinweise hinweise = buchAendern([&](Terminbuch &b) { return b.loeschen(eintrag).warnungen; });
     listeZeigen();
     return hinweise;
 }
@@ -393,7 +395,11 @@ Fensterhinweise Hauptansicht::bereinigen(const Frage &frage)
     if (!frage(AlteTermineFrage(n, heute)) || n == 0)
         return {};
     int geloescht = 0;
-    Fensterhinweise hinweise = buchAendern([&](Terminbuch &b) { geloescht = b.alteLoeschen(heute); });
+    Fensterhinweise hinweise = buchAendern([&](Terminbuch &b) {
+        Schrittergebnis<int> e = b.alteLoeschen(heute);
+        geloescht = e.wert;
+        return e.warnungen;
+    });
     listeZeigen();
     if (geloescht > 0)
         status_ = AlteTermineGeloescht(geloescht);
@@ -402,7 +408,7 @@ Fensterhinweise Hauptansicht::bereinigen(const Frage &frage)
 
 Fensterhinweise Hauptansicht::serieAnlegen(const Serie &serie)
 {
-    return buchAendern([&](Terminbuch &b) { b.serieAnlegen(serie, AlsZahl(sortmodus_)); });
+    return buchAendern([&](Terminbuch &b) { return b.serieAnlegen(serie, AlsZahl(sortmodus_)).warnungen; });
 }
 
 // ---------------------------------------------------------------- search
@@ -465,16 +471,20 @@ bool Hauptansicht::aussenPruefen()
 {
     const bool warAbgelehnt = buch_.ladezustand() == Ladezustand::Abgelehnt;
     // A late writer's rows are merged here, unasked: what could not be taken
-    // over is only worth a word when it is new.
-    const std::string warnungVorher = buch_.warnung();
+    // over goes to the status line.
+    std::vector<std::string> warnungen;
     bool dateiNeu = false, ordnerNeu = false, adressbuchNeu = false;
     try {
         Klammer klammer(beobachter_, Tabellenwahl::Termine);
-        dateiNeu = buch_.neuLadenFallsGeaendert();
+        Schrittergebnis<bool> neu = buch_.neuLadenFallsGeaendert();
+        dateiNeu = neu.wert;
+        warnungen = std::move(neu.warnungen);
         // The address book's step takes the calendar folder along.
         const Eingenommen eingenommen = einnehmen();
         adressbuchNeu = eingenommen.adressbuch.geaendert;
         ordnerNeu = eingenommen.kalenderordner.geaendert;
+        for (const Einnahme *e : {&eingenommen.adressbuch, &eingenommen.kalenderordner})
+            warnungen.insert(warnungen.end(), e->warnungen.begin(), e->warnungen.end());
     } catch (const std::exception &e) {
         // Nobody asked: what the watcher found goes to the status line, the
         // next command reports it in full.
@@ -497,16 +507,17 @@ bool Hauptansicht::aussenPruefen()
     listeErneuern();
     status_ = dateiNeu || ordnerNeu ? AussenText(buch_.datei(), dateiNeu, kalenderordner_.ordner(), ordnerNeu)
                                     : Status("Geburtstage aus dem Adressbuch übernommen");
-    if (!buch_.warnung().empty() && buch_.warnung() != warnungVorher)
-        status_ += Status(buch_.warnung());
+    for (const std::string &w : warnungen)
+        status_ += Status(w);
     return true;
 }
 
-Fensterhinweise Hauptansicht::buchAendern(const std::function<void(Terminbuch &)> &befehl)
+Fensterhinweise Hauptansicht::buchAendern(const std::function<std::vector<std::string>(Terminbuch &)> &befehl)
 {
+    std::vector<std::string> warnungen;
     {
         Klammer klammer(beobachter_, Tabellenwahl::Termine);
-        befehl(buch_);
+        warnungen = befehl(buch_);
     }
     if (ansicht_ == Ansicht::Erinnerungen)
         listeErneuern();
@@ -519,16 +530,19 @@ Fensterhinweise Hauptansicht::buchAendern(const std::function<void(Terminbuch &)
         hinweise.push_back({NeuAngelegtText(buch_.datei()).substr(Trenner.size()), "Hinweis"});
     // The command is done: the window goes on as after any save, and the
     // user only learns what could still undo it.
-    if (!buch_.warnung().empty())
-        hinweise.push_back({buch_.warnung(), "Warnung"});
+    for (std::string &w : warnungen)
+        hinweise.push_back({std::move(w), "Warnung"});
     return hinweise;
 }
 
 Hauptansicht::Importiert Hauptansicht::importieren(const std::string &pfad)
 {
     Importiert importiert;
-    importiert.hinweise =
-        buchAendern([&](Terminbuch &b) { importiert.pruefung = DateiImportieren(b, pfad, uhr_.heute()); });
+    importiert.hinweise = buchAendern([&](Terminbuch &b) {
+        Schrittergebnis<Dublettenpruefung> e = DateiImportieren(b, pfad, uhr_.heute());
+        importiert.pruefung = std::move(e.wert);
+        return std::move(e.warnungen);
+    });
     if (ansicht_ != Ansicht::Bearbeiten)
         ansichtWechseln();
     return importiert;
@@ -559,7 +573,8 @@ Selbststartstand Hauptansicht::selbststart() const
 
 bool Hauptansicht::ende()
 {
-    return buch_.ende();
+    // The window closes after it: there is nobody left to warn.
+    return buch_.ende().wert;
 }
 
 void Hauptansicht::befehlBeendet()

@@ -237,7 +237,7 @@ class Hauptansicht {
     // One command of the book, with the views told. In the reminder view the
     // list on screen is built anew, of the same kind, and the status line
     // counts it. Returns what the step has to tell beyond the status line.
-    Fensterhinweise buchAendern(const std::function<void(Terminbuch &)> &befehl);
+    Fensterhinweise buchAendern(const std::function<std::vector<std::string>(Terminbuch &)> &befehl);
     // The list on screen: by the days setting, or the start list (each entry
     // by its own lead time) that a start or a new day shows.
     enum class Listenart { Tage, Start };

@@ -6,6 +6,7 @@
 
 #include "abgleich/einnahme.h"
 #include "austausch/austausch.h"
+#include "buch/dateischritt.h"
 #include "data/datumstext.h"
 #include "faelle/fallbericht.h"
 
@@ -30,7 +31,7 @@ class Vdirbegleiter;
 // event at its next date from `heute`) that `buch` does not have yet, as one
 // step of the book. Throws Importfehler when the file cannot be used, and as
 // the book's step does; then nothing has changed.
-Dublettenpruefung DateiImportieren(Terminbuch &buch, const std::string &pfad, Tag heute);
+Schrittergebnis<Dublettenpruefung> DateiImportieren(Terminbuch &buch, const std::string &pfad, Tag heute);
 
 // Every entry of `buch` as iCalendar text; `jetzt` stamps the events.
 std::string KalenderText(const Terminbuch &buch, std::time_t jetzt);

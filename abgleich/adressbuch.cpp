@@ -340,10 +340,11 @@ Adressbuchbericht AdressbuchEinlesen(Terminbuch &buch, const std::string &ordner
         neu.kontakte.clear();
     };
     neuBeginnen();
-    buch.uebernehmen([&](ZellTabelle &t) {
+    Schrittergebnis<bool> schritt = buch.uebernehmen([&](ZellTabelle &t) {
         neuBeginnen();
         return Einarbeiten(t, buch.basiskoepfe(), stand, *alt, neu, bericht);
     });
+    bericht.warnungen = std::move(schritt.warnungen);
     KontakteOrdnen(neu.kontakte);
     if (!(neu == *alt))
         AdressbuchZustandSchreiben(zustandspfad, neu);
@@ -361,11 +362,11 @@ bool AdressbuchVergessen(const std::string &datendatei)
                       "' konnte nicht gelöscht werden: " + SystemfehlerText(errno) + ".");
 }
 
-bool Adressbuchbegleiter::abgleichen()
+Einnahme Adressbuchbegleiter::abgleichen()
 {
     if (buch_.ladezustand() != Ladezustand::Geladen)
-        return false;
-    bool geaendert = false;
+        return {};
+    Einnahme einnahme;
     try {
         zustand_ = AdressbuchZustandLesen(AdressbuchZustandspfad(buch_.datei()));
         ordner_ = zustand_ ? zustand_->ordner : std::string();
@@ -373,13 +374,14 @@ bool Adressbuchbegleiter::abgleichen()
             const Adressbuchbericht b = AdressbuchEinlesen(buch_, ordner_, uhr_.heute());
             zustand_ = AdressbuchZustandLesen(AdressbuchZustandspfad(buch_.datei()));
             if (!b.meldungen.empty())
-                meldung_ = AdressbuchText(b);
-            geaendert = b.tabelleGeaendert();
+                einnahme.meldung = AdressbuchText(b);
+            einnahme.warnungen = b.warnungen;
+            einnahme.geaendert = b.tabelleGeaendert();
         }
     } catch (const std::exception &e) {
-        meldung_ = std::string("Das Adressbuch wurde nicht eingelesen: ") + e.what();
+        einnahme.meldung = std::string("Das Adressbuch wurde nicht eingelesen: ") + e.what();
     }
-    return geaendert;
+    return einnahme;
 }
 
 const Kontaktverweis *Adressbuchbegleiter::kontaktZu(const Zeile &zeile) const

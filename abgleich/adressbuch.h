@@ -2,10 +2,10 @@
 
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "abgleich/adressbuchstand.h"
+#include "abgleich/einnahme.h"
 #include "data/datumstext.h"
 
 // Birthdays as the address book has them: a vdir of contacts (.vcf files,
@@ -26,6 +26,9 @@ struct Adressbuchbericht {
     int ohneGeburtstag = 0; // contacts without a usable birthday
     // Files and contacts that were skipped, one German sentence each.
     std::vector<std::string> meldungen;
+    // Why the book's step, carried out, may still not be safe (see
+    // Schrittergebnis).
+    std::vector<std::string> warnungen;
 
     bool tabelleGeaendert() const { return neu + geaendert + geloescht > 0; }
 };
@@ -57,11 +60,10 @@ class Adressbuchbegleiter {
   public:
     Adressbuchbegleiter(Terminbuch &buch, const Uhr &uhr) : buch_(buch), uhr_(uhr) {}
 
-    // Returns whether the book's table changed. A failure is kept for
-    // meldungAbholen: the book stays as it is.
-    bool abgleichen();
-    // What the last readings had to tell (a failure, skipped files), once.
-    std::string meldungAbholen() { return std::exchange(meldung_, {}); }
+    // Returns whether the book's table changed and what the reading had to
+    // tell (a failure, skipped files); after a failure the book stays as it
+    // is.
+    Einnahme abgleichen();
     // The remembered folder as of the last reading, or empty.
     const std::string &ordner() const { return ordner_; }
     // The contact a row comes from, while it is followed.
@@ -72,7 +74,6 @@ class Adressbuchbegleiter {
     const Uhr &uhr_;
     std::string ordner_;
     std::optional<Adressbuchzustand> zustand_;
-    std::string meldung_;
 };
 
 } // namespace rimbel

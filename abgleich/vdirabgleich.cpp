@@ -1090,7 +1090,7 @@ Spiegelbericht Spiegeln(Terminbuch &buch, const std::string &ordner, Tag heute, 
     const Spiegelzustand zustandVorher = spiegel.zustand;
     // Taken before the mirror's own step replaces it.
     const Eintragswechsel bekannt = buch.letzterWechsel();
-    buch.uebernehmen([&](ZellTabelle &t) {
+    Schrittergebnis<bool> schritt = buch.uebernehmen([&](ZellTabelle &t) {
         // The book may call this on a table read again: a plan starts from
         // the folder alone and writes nothing.
         spiegel.neuBeginnen(vorher, zustandVorher);
@@ -1117,42 +1117,46 @@ Spiegelbericht Spiegeln(Terminbuch &buch, const std::string &ordner, Tag heute, 
                         spiegel.zustand.uebersprungen == alt->uebersprungen;
     if (!gleich)
         ZustandSchreiben(zustandspfad, spiegel.zustand);
+    spiegel.bericht.warnungen = std::move(schritt.warnungen);
     return spiegel.bericht;
 }
 
-Vdirbegleiter::Vdirbegleiter(Terminbuch &buch, const Uhr &uhr)
-    : buch_(buch), uhr_(uhr), zuhoerer_(buch_.nachSchrittAnmelden([this] { nachSchritt(); }))
+Vdirbegleiter::Vdirbegleiter(Terminbuch &buch, const Uhr &uhr, std::function<void(const std::string &)> melden)
+    : buch_(buch), uhr_(uhr), melden_(std::move(melden)),
+      zuhoerer_(buch_.nachSchrittAnmelden([this] { nachSchritt(); }))
 {
 }
 
 Vdirbegleiter::~Vdirbegleiter() = default;
 
-bool Vdirbegleiter::abgleichen()
+Einnahme Vdirbegleiter::abgleichen()
 {
     if (laeuft_ || buch_.ladezustand() != Ladezustand::Geladen)
-        return false;
+        return {};
     laeuft_ = true;
-    bool geaendert = false;
+    Einnahme einnahme;
     try {
         ordner_ = GemerkterOrdner(buch_.datei());
         if (!ordner_.empty() && AbgleichNoetig(buch_.datei(), uhr_.heute())) {
             const Spiegelbericht b = Spiegeln(buch_, ordner_, uhr_.heute(), uhr_.jetzt());
             stand_ = {BerichtText(b), uhr_.jetzt(), false, !b.meldungen.empty(), stand_.laeufe + 1};
             if (!b.meldungen.empty())
-                meldung_ = BerichtText(b);
-            geaendert = b.hierNeu + b.hierGeaendert + b.hierGeloescht + b.hierWeiter > 0;
+                einnahme.meldung = BerichtText(b);
+            einnahme.warnungen = b.warnungen;
+            einnahme.geaendert = b.hierNeu + b.hierGeaendert + b.hierGeloescht + b.hierWeiter > 0;
         }
     } catch (const std::exception &e) {
-        meldung_ = std::string("Der Kalenderordner wurde nicht abgeglichen: ") + e.what();
-        stand_ = {meldung_, uhr_.jetzt(), true, false, stand_.laeufe + 1};
+        einnahme.meldung = std::string("Der Kalenderordner wurde nicht abgeglichen: ") + e.what();
+        stand_ = {einnahme.meldung, uhr_.jetzt(), true, false, stand_.laeufe + 1};
     }
     laeuft_ = false;
-    return geaendert;
+    return einnahme;
 }
 
 void Vdirbegleiter::nachSchritt()
 {
-    abgleichen();
+    if (const Einnahme einnahme = abgleichen(); !einnahme.meldung.empty() && melden_)
+        melden_(einnahme.meldung);
 }
 
 } // namespace rimbel

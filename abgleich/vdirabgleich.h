@@ -1,10 +1,11 @@
 #pragma once
 
 #include <ctime>
+#include <functional>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "abgleich/einnahme.h"
 #include "abgleich/vdirstand.h"
 #include "buch/terminbuch.h"
 #include "data/datumstext.h"
@@ -30,6 +31,9 @@ struct Spiegelbericht {
     // Files that were skipped and entries that could not go out, one German
     // sentence each.
     std::vector<std::string> meldungen;
+    // Why the book's step, carried out, may still not be safe (see
+    // Schrittergebnis).
+    std::vector<std::string> warnungen;
 };
 
 // "Abgleich mit /home/…/kalender: hier 2 hinzugefügt, 1 geändert, 0 gelöscht; dort 3 Dateien
@@ -53,19 +57,20 @@ Spiegelbericht Spiegeln(Terminbuch &buch, const std::string &ordner, Tag heute, 
 // remembers no folder.
 class Vdirbegleiter {
   public:
-    Vdirbegleiter(Terminbuch &buch, const Uhr &uhr);
+    // What a mirror after a step of the book had to tell (a failure, skipped
+    // files) goes to `melden` as it arises: that step's caller did not ask
+    // for the mirror and cannot be handed its outcome.
+    Vdirbegleiter(Terminbuch &buch, const Uhr &uhr, std::function<void(const std::string &)> melden = {});
     Vdirbegleiter(const Vdirbegleiter &) = delete;
     Vdirbegleiter &operator=(const Vdirbegleiter &) = delete;
     ~Vdirbegleiter();
 
     // Mirrors when the folder or the data file changed since the last mirror
-    // (cheap when nothing did). Returns whether the book's table changed. A
-    // failure is kept for meldungAbholen: the book's own step stands.
-    bool abgleichen();
+    // (cheap when nothing did). Returns whether the book's table changed and
+    // what the mirror had to tell; a failure is told there, and the book's
+    // own step stands.
+    Einnahme abgleichen();
 
-    // What the last mirrors had to tell (a failure, skipped files), once;
-    // empty when there is nothing.
-    std::string meldungAbholen() { return std::exchange(meldung_, {}); }
     // The remembered folder as of the last mirror, or empty.
     const std::string &ordner() const { return ordner_; }
     // The last mirror that ran: its report, or why it failed; `laeufe`
@@ -85,8 +90,8 @@ class Vdirbegleiter {
     Terminbuch &buch_;
     const Uhr &uhr_;
     std::string ordner_;
+    std::function<void(const std::string &)> melden_;
     bool laeuft_ = false;
-    std::string meldung_;
     Stand stand_;
     Schrittzuhoerer zuhoerer_;
 };

@@ -213,7 +213,7 @@ void Hauptansicht::starten(bool autoStart)
         buch_.laden(uhr_.heute());
         // What the calendar folder and the address book got meanwhile counts
         // for the start-up list.
-        Einnehmen(adressbuch_, kalenderordner_);
+        einnehmen();
     } catch (...) {
         // A new file, if the user asks for one, keeps the days shown: a
         // refused load leaves the book's setting as it was.
@@ -272,7 +272,12 @@ void Hauptansicht::mausLos(Tabellenwahl tabelle, std::optional<int> spalte)
         return;
     if (tabelle == Tabellenwahl::Termine) {
         const int s = *spalte == LinksVomGitter ? Spalte::Information : *spalte;
-        buchAendern([&](Terminbuch &b) { b.sortieren(s, AlsZahl(sortmodus_)); });
+        // A sort writes nothing: what the book's last step had to tell was
+        // told by the command that made it.
+        buchAendern([&](Terminbuch &b) {
+            b.sortieren(s, AlsZahl(sortmodus_));
+            return std::vector<std::string>();
+        });
         return;
     }
     Klammer klammer(beobachter_, Tabellenwahl::Liste);
@@ -326,18 +331,17 @@ void Hauptansicht::aendern()
     status_ = Status("aktuellen Termin ändern");
 }
 
-void Hauptansicht::ok(const Termineingabe &eingabe)
+Fensterhinweise Hauptansicht::ok(const Termineingabe &eingabe)
 {
     if (eingabemodus_ == Eingabemodus::Keiner)
         throw Unausfuehrbar("Es ist kein Termin zum Speichern geöffnet: erst \"neu\" oder \"ändern\" wählen.");
     const Eingabemodus modus = eingabemodus_;
     // Written before it is shown: a failed save leaves the table, the status
     // line and the open entry as they were, so "ok" can simply be repeated.
-    buchAendern([&](Terminbuch &b) {
-        if (modus == Eingabemodus::Neu)
-            b.eintragHinzufuegen(eingabe);
-        else
-            b.eintragErsetzen(gewaehlt_, gewaehlteZeile_, eingabe);
+    Fensterhinweise hinweise = buchAendern([&](Terminbuch &b) {
+        return (modus == Eingabemodus::Neu ? b.eintragHinzufuegen(eingabe)
+                                           : b.eintragErsetzen(gewaehlt_, gewaehlteZeile_, eingabe))
+            .warnungen;
     });
     eingabemodus_ = Eingabemodus::Keiner;
     sortmodus_ = Sortmodus::Aufsteigend;
@@ -352,6 +356,7 @@ void Hauptansicht::ok(const Termineingabe &eingabe)
     }
     eingabeOffen_ = false;
     neuSichtbar_ = loeschenSichtbar_ = true;
+    return hinweise;
 }
 
 void Hauptansicht::esc()
@@ -365,7 +370,7 @@ void Hauptansicht::esc()
     status_ = Status("Termine barbeiten ist aktiv");
 }
 
-void Hauptansicht::loeschen(const Frage &frage)
+Fensterhinweise Hauptansicht::loeschen(const Frage &frage)
 {
     // The entry as the user is asked about it: that one goes, wherever it is
     // by the time the answer comes.
@@ -376,28 +381,34 @@ void Hauptansicht::loeschen(const Frage &frage)
     status_ = wortlaut;
     if (!frage(wortlaut)) {
         status_ = text + " nicht gelöscht.";
-        return;
+        return {};
     }
-    buchAendern([&](Terminbuch &b) { b.loeschen(eintrag); });
+    Fensterhinweise hinweise = buchAendern([&](Terminbuch &b) { return b.loeschen(eintrag).warnungen; });
     listeZeigen();
+    return hinweise;
 }
 
-void Hauptansicht::bereinigen(const Frage &frage)
+Fensterhinweise Hauptansicht::bereinigen(const Frage &frage)
 {
     const Tag heute = uhr_.heute();
     const int n = AlteTermineZaehlen(buch_.termine(), heute);
     if (!frage(AlteTermineFrage(n, heute)) || n == 0)
-        return;
+        return {};
     int geloescht = 0;
-    buchAendern([&](Terminbuch &b) { geloescht = b.alteLoeschen(heute); });
+    Fensterhinweise hinweise = buchAendern([&](Terminbuch &b) {
+        Schrittergebnis<int> e = b.alteLoeschen(heute);
+        geloescht = e.wert;
+        return e.warnungen;
+    });
     listeZeigen();
     if (geloescht > 0)
         status_ = AlteTermineGeloescht(geloescht);
+    return hinweise;
 }
 
-void Hauptansicht::serieAnlegen(const Serie &serie)
+Fensterhinweise Hauptansicht::serieAnlegen(const Serie &serie)
 {
-    buchAendern([&](Terminbuch &b) { b.serieAnlegen(serie, AlsZahl(sortmodus_)); });
+    return buchAendern([&](Terminbuch &b) { return b.serieAnlegen(serie, AlsZahl(sortmodus_)).warnungen; });
 }
 
 // ---------------------------------------------------------------- search
@@ -460,16 +471,20 @@ bool Hauptansicht::aussenPruefen()
 {
     const bool warAbgelehnt = buch_.ladezustand() == Ladezustand::Abgelehnt;
     // A late writer's rows are merged here, unasked: what could not be taken
-    // over is only worth a word when it is new.
-    const std::string warnungVorher = buch_.warnung();
+    // over goes to the status line.
+    std::vector<std::string> warnungen;
     bool dateiNeu = false, ordnerNeu = false, adressbuchNeu = false;
     try {
         Klammer klammer(beobachter_, Tabellenwahl::Termine);
-        dateiNeu = buch_.neuLadenFallsGeaendert();
+        Schrittergebnis<bool> neu = buch_.neuLadenFallsGeaendert();
+        dateiNeu = neu.wert;
+        warnungen = std::move(neu.warnungen);
         // The address book's step takes the calendar folder along.
-        const Eingenommen eingenommen = Einnehmen(adressbuch_, kalenderordner_);
-        adressbuchNeu = eingenommen.adressbuch;
-        ordnerNeu = eingenommen.kalenderordner;
+        const Eingenommen eingenommen = einnehmen();
+        adressbuchNeu = eingenommen.adressbuch.geaendert;
+        ordnerNeu = eingenommen.kalenderordner.geaendert;
+        for (const Einnahme *e : {&eingenommen.adressbuch, &eingenommen.kalenderordner})
+            warnungen.insert(warnungen.end(), e->warnungen.begin(), e->warnungen.end());
     } catch (const std::exception &e) {
         // Nobody asked: what the watcher found goes to the status line, the
         // next command reports it in full.
@@ -492,16 +507,17 @@ bool Hauptansicht::aussenPruefen()
     listeErneuern();
     status_ = dateiNeu || ordnerNeu ? AussenText(buch_.datei(), dateiNeu, kalenderordner_.ordner(), ordnerNeu)
                                     : Status("Geburtstage aus dem Adressbuch übernommen");
-    if (!buch_.warnung().empty() && buch_.warnung() != warnungVorher)
-        status_ += Status(buch_.warnung());
+    for (const std::string &w : warnungen)
+        status_ += Status(w);
     return true;
 }
 
-void Hauptansicht::buchAendern(const std::function<void(Terminbuch &)> &befehl)
+Fensterhinweise Hauptansicht::buchAendern(const std::function<std::vector<std::string>(Terminbuch &)> &befehl)
 {
+    std::vector<std::string> warnungen;
     {
         Klammer klammer(beobachter_, Tabellenwahl::Termine);
-        befehl(buch_);
+        warnungen = befehl(buch_);
     }
     if (ansicht_ == Ansicht::Erinnerungen)
         listeErneuern();
@@ -509,26 +525,27 @@ void Hauptansicht::buchAendern(const std::function<void(Terminbuch &)> &befehl)
         aussenMeldung_ = true;
         status_ = AussenGeaendertText(buch_.datei());
     }
+    Fensterhinweise hinweise;
     if (buch_.neuAngelegt())
-        hinweise_.push_back({NeuAngelegtText(buch_.datei()).substr(Trenner.size()), "Hinweis"});
+        hinweise.push_back({NeuAngelegtText(buch_.datei()).substr(Trenner.size()), "Hinweis"});
     // The command is done: the window goes on as after any save, and the
     // user only learns what could still undo it.
-    if (!buch_.warnung().empty())
-        hinweise_.push_back({buch_.warnung(), "Warnung"});
+    for (std::string &w : warnungen)
+        hinweise.push_back({std::move(w), "Warnung"});
+    return hinweise;
 }
 
-std::vector<Hauptansicht::Meldung> Hauptansicht::hinweiseAbholen()
+Hauptansicht::Importiert Hauptansicht::importieren(const std::string &pfad)
 {
-    return std::exchange(hinweise_, {});
-}
-
-Dublettenpruefung Hauptansicht::importieren(const std::string &pfad)
-{
-    Dublettenpruefung abgleich;
-    buchAendern([&](Terminbuch &b) { abgleich = DateiImportieren(b, pfad, uhr_.heute()); });
+    Importiert importiert;
+    importiert.hinweise = buchAendern([&](Terminbuch &b) {
+        Schrittergebnis<Dublettenpruefung> e = DateiImportieren(b, pfad, uhr_.heute());
+        importiert.pruefung = std::move(e.wert);
+        return std::move(e.warnungen);
+    });
     if (ansicht_ != Ansicht::Bearbeiten)
         ansichtWechseln();
-    return abgleich;
+    return importiert;
 }
 
 void Hauptansicht::exportieren(const std::string &pfad)
@@ -537,11 +554,11 @@ void Hauptansicht::exportieren(const std::string &pfad)
     status_ = Status("Kalender exportiert: " + pfad);
 }
 
-void Hauptansicht::selbststartSchalten(Selbststart art, bool ein, const std::string &starter,
-                                       const std::vector<std::string> &gesucht)
+Fensterhinweise Hauptansicht::selbststartSchalten(Selbststart art, bool ein, const std::string &starter,
+                                                  const std::vector<std::string> &gesucht)
 {
     const Schaltbericht bericht = SelbststartSchalten(art, ein, starter, Arbeitsverzeichnis());
-    hinweise_.push_back({Fensterbericht(bericht, gesucht), "Hinweis"});
+    return {{Fensterbericht(bericht, gesucht), "Hinweis"}};
 }
 
 Selbststartstand Hauptansicht::selbststart() const
@@ -556,7 +573,8 @@ Selbststartstand Hauptansicht::selbststart() const
 
 bool Hauptansicht::ende()
 {
-    return buch_.ende();
+    // The window closes after it: there is nobody left to warn.
+    return buch_.ende().wert;
 }
 
 void Hauptansicht::befehlBeendet()
@@ -575,10 +593,20 @@ void Hauptansicht::befehlBeendet()
     }
 }
 
+Eingenommen Hauptansicht::einnehmen()
+{
+    Eingenommen eingenommen = Einnehmen(adressbuch_, kalenderordner_);
+    if (!eingenommen.adressbuch.meldung.empty())
+        adressbuchMeldung_ = eingenommen.adressbuch.meldung;
+    if (!eingenommen.kalenderordner.meldung.empty())
+        ordnerMeldung_ = eingenommen.kalenderordner.meldung;
+    return eingenommen;
+}
+
 std::string Hauptansicht::kalenderordnerMeldung()
 {
-    std::string meldung = kalenderordner_.meldungAbholen();
-    if (std::string adressbuch = adressbuch_.meldungAbholen(); !adressbuch.empty())
+    std::string meldung = std::exchange(ordnerMeldung_, {});
+    if (std::string adressbuch = std::exchange(adressbuchMeldung_, {}); !adressbuch.empty())
         meldung += (meldung.empty() ? "" : "\n\n") + adressbuch;
     return meldung;
 }

@@ -8,9 +8,11 @@
 
 #include "abgleich/adressbuch.h"
 #include "abgleich/vdirabgleich.h"
+#include "ansicht/fensterhinweis.h"
 #include "buch/terminbuch.h"
 #include "data/uhr.h"
 #include "data/zelltabelle.h"
+#include "faelle/austauschfaelle.h"
 #include "faelle/selbststart.h"
 #include "reminders/erinnerung.h"
 
@@ -115,7 +117,8 @@ using Frage = std::function<bool(const std::string &frage)>;
 // reminder list, the view flags, the status line and the day shown. Each
 // command is one step of the window's handlers; the window then shows
 // zustand(). Commands throw the core's errors; a command that throws before
-// its change leaves the state as it was.
+// its change leaves the state as it was. A command that has more to tell
+// than the status line returns it (Fensterhinweise).
 class Hauptansicht {
   public:
     Hauptansicht(const Uhr &uhr, std::string datei);
@@ -169,9 +172,9 @@ class Hauptansicht {
     // when none is open); "Esc" closes the entry.
     void neu();
     void aendern();
-    void ok(const Termineingabe &eingabe);
+    Fensterhinweise ok(const Termineingabe &eingabe);
     void esc();
-    void loeschen(const Frage &frage);
+    Fensterhinweise loeschen(const Frage &frage);
     Eingabemodus eingabemodus() const { return eingabemodus_; }
     // The entry "ändern" opened, as it was then.
     const Zeile &gewaehlterEintrag() const { return gewaehlt_; }
@@ -179,11 +182,11 @@ class Hauptansicht {
     const Zeile &aktuellerEintrag() const;
 
     // The purge of old appointments; asks also when there is nothing to do.
-    void bereinigen(const Frage &frage);
+    Fensterhinweise bereinigen(const Frage &frage);
 
     // The series window's "übernehmen": the series sorted by information in
     // the direction of the next heading click.
-    void serieAnlegen(const Serie &serie);
+    Fensterhinweise serieAnlegen(const Serie &serie);
 
     // Search as typed; an empty word does nothing, any other switches to the
     // edit view. "weiter suchen" returns whether it found.
@@ -199,26 +202,23 @@ class Hauptansicht {
     // whether anything did.
     bool aussenPruefen();
 
-    // What the last steps have to tell beyond the status line (a file made
-    // anew, a save that landed but could not be synced), each once.
-    struct Meldung {
-        std::string text;
-        std::string titel;
-    };
-    std::vector<Meldung> hinweiseAbholen();
     // The import as the exchange program makes it (see DateiImportieren):
     // the new rows are shown where the whole table is.
-    Dublettenpruefung importieren(const std::string &pfad);
+    struct Importiert {
+        Dublettenpruefung pruefung;
+        Fensterhinweise hinweise;
+    };
+    Importiert importieren(const std::string &pfad);
     // "Kalender exportieren": every entry to `pfad` as iCalendar, as the
     // exchange program writes it (see KalenderSchreiben); the status line
     // names the file.
     void exportieren(const std::string &pfad);
     // "beim Anmelden starten" and "täglich benachrichtigen", switched to `ein`
     // for the working directory. `starter` is the launcher they run (empty
-    // when it was not found; `gesucht` says where it was looked for). What
-    // was done is told through hinweiseAbholen.
-    void selbststartSchalten(Selbststart art, bool ein, const std::string &starter,
-                             const std::vector<std::string> &gesucht);
+    // when it was not found; `gesucht` says where it was looked for).
+    // Returns what was done.
+    Fensterhinweise selbststartSchalten(Selbststart art, bool ein, const std::string &starter,
+                                        const std::vector<std::string> &gesucht);
     // What is set up for the working directory; never throws.
     Selbststartstand selbststart() const;
     // "Ende": writes table and days setting (see Terminbuch::ende); returns
@@ -236,8 +236,8 @@ class Hauptansicht {
     class Klammer;
     // One command of the book, with the views told. In the reminder view the
     // list on screen is built anew, of the same kind, and the status line
-    // counts it.
-    void buchAendern(const std::function<void(Terminbuch &)> &befehl);
+    // counts it. Returns what the step has to tell beyond the status line.
+    Fensterhinweise buchAendern(const std::function<std::vector<std::string>(Terminbuch &)> &befehl);
     // The list on screen: by the days setting, or the start list (each entry
     // by its own lead time) that a start or a new day shows.
     enum class Listenart { Tage, Start };
@@ -247,13 +247,21 @@ class Hauptansicht {
     void listeZeigen();
     void startlisteZeigen(bool autoRegel, bool autoStart);
     void felderSetzen(Felderinhalt felder);
+    // The address book, then the calendar folder, taken in; what they had to
+    // tell is kept for the window.
+    Eingenommen einnehmen();
     void trefferZeigen(int zeile, int spalte);
 
     const Uhr &uhr_;
     Tabellenbeobachter *beobachter_ = nullptr;
     Terminbuch buch_;
+    // What the calendar folder's and the address book's last looks had to
+    // tell, until the window asks (kalenderordnerMeldung).
+    std::string ordnerMeldung_;
+    std::string adressbuchMeldung_;
     // Keeps a remembered calendar folder in step after every step of the book.
-    Vdirbegleiter kalenderordner_{buch_, uhr_};
+    Vdirbegleiter kalenderordner_{buch_, uhr_,
+                                  [this](const std::string &meldung) { ordnerMeldung_ = meldung; }};
     // Takes in a remembered address book when its folder changed.
     Adressbuchbegleiter adressbuch_{buch_, uhr_};
     // The status line while a row from the address book is chosen, and the
@@ -266,7 +274,6 @@ class Hauptansicht {
     bool eingerichtet_ = false;
     bool rueckschau_ = false;
     bool geladen_ = false;
-    std::vector<Meldung> hinweise_;
     Sortmodus sortmodus_ = Sortmodus::Anfang;
     std::string status_;
     Tag heute_ = 0;

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "ansicht/fensterhinweis.h"
 #include "data/datumstext.h"
 #include "reminders/serie.h"
 
@@ -77,8 +78,9 @@ class Serienansicht {
     // "übernehmen": the count and, for Zyklisch, the interval must be whole
     // numbers (Konvertierungsfehler naming the field); then the book adds
     // the series in one step (Unausfuehrbar or Dateifehler, nothing added) and the
-    // window is reset for the next one.
-    void uebernehmen(const Serieneingabe &eingabe);
+    // window is reset for the next one. Returns what the main window has to
+    // tell of the step.
+    Fensterhinweise uebernehmen(const Serieneingabe &eingabe);
 
   private:
     void felderSetzen(Serienfelder felder);

@@ -171,12 +171,13 @@ std::optional<ZellTabelle> Schrittprotokoll::frischeTabelle()
 //   what another program wrote into it after the read is taken as the base
 //   of a further write with the command applied again.
 // Once a rename has happened the step counts as done, whatever follows.
-void Schrittprotokoll::schritt(const std::function<void(ZellTabelle &)> &aenderung, const Schrittrahmen &rahmen)
+std::string Schrittprotokoll::schritt(const std::function<void(ZellTabelle &)> &aenderung,
+                                      const Schrittrahmen &rahmen)
 {
     neueDateiErlaubt();
     aussenGeaendert_ = false;
     neuAngelegt_ = false;
-    warnung_.clear();
+    std::string warnung;
     if (rahmen.beginn)
         rahmen.beginn();
     // What the book last saw stays its state until the write succeeded: after
@@ -247,7 +248,7 @@ void Schrittprotokoll::schritt(const std::function<void(ZellTabelle &)> &aenderu
             ladezustand_ = Ladezustand::Geladen;
             aussenGeaendert_ = aussenGeaendert_ || aussen;
             if (!ersetzung.warnung.empty())
-                warnung_ = ersetzung.warnung;
+                warnung = ersetzung.warnung;
 
             // What the rename replaced, when it is not the file as the book
             // expected it: written to after the read (appended, or rewritten
@@ -302,12 +303,12 @@ void Schrittprotokoll::schritt(const std::function<void(ZellTabelle &)> &aenderu
         try {
             throw;
         } catch (const std::exception &e) {
-            warnung_ =
-                std::string("Gespeichert. Was ein anderes Programm währenddessen in die Datei schrieb, "
-                            "konnte nicht übernommen werden: ") +
-                e.what();
+            warnung = std::string("Gespeichert. Was ein anderes Programm währenddessen in die Datei schrieb, "
+                                  "konnte nicht übernommen werden: ") +
+                      e.what();
         }
     }
+    return warnung;
 }
 
 void Schrittprotokoll::nachlaufBehalten(Dateihandle datei, std::vector<Zeile> gelesen)
@@ -337,7 +338,7 @@ std::vector<Zeile> Fehlende(std::vector<Zeile> a, std::vector<Zeile> b)
 
 } // namespace
 
-bool Schrittprotokoll::nachlaufUebernehmen(int wartenMs, const Schrittrahmen &rahmen)
+Schrittergebnis<bool> Schrittprotokoll::nachlaufUebernehmen(int wartenMs, const Schrittrahmen &rahmen)
 {
     using Uhr = std::chrono::steady_clock;
     const auto ende = Uhr::now() + std::chrono::milliseconds(wartenMs);
@@ -390,7 +391,7 @@ bool Schrittprotokoll::nachlaufUebernehmen(int wartenMs, const Schrittrahmen &ra
             const std::vector<Zeile> weg = Fehlende(jetzt, n.gelesen);
             if (dazu.empty() && weg.empty())
                 continue;
-            schritt(
+            std::string schrittwarnung = schritt(
                 [&](ZellTabelle &tabelle) {
                     // Only what the other program changed: a row it dropped
                     // goes once, where it is still there.
@@ -404,8 +405,8 @@ bool Schrittprotokoll::nachlaufUebernehmen(int wartenMs, const Schrittrahmen &ra
                 rahmen);
             aussenGeaendert_ = true;
             geaendert = true;
-            if (!warnung_.empty())
-                warnung = warnung_;
+            if (!schrittwarnung.empty())
+                warnung = std::move(schrittwarnung);
         } catch (const std::exception &e) {
             // What the book itself saved is on disk; only the other program's
             // late rows are missing, and that is said.
@@ -419,9 +420,10 @@ bool Schrittprotokoll::nachlaufUebernehmen(int wartenMs, const Schrittrahmen &ra
             "Ein anderes Programm hält die ersetzte Datei '" + nochOffen +
             "' noch zum Schreiben offen. Was es bis jetzt hineinschrieb, wurde übernommen; was es danach "
             "noch schreibt, geht verloren.";
+    Schrittergebnis<bool> ergebnis{geaendert, {}};
     if (!warnung.empty())
-        warnung_ = warnung;
-    return geaendert;
+        ergebnis.warnungen.push_back(std::move(warnung));
+    return ergebnis;
 }
 
 bool Schrittprotokoll::aussenGeaendertSeit() const
@@ -429,28 +431,31 @@ bool Schrittprotokoll::aussenGeaendertSeit() const
     return ladezustand_ == Ladezustand::Geladen && !(StempelLesen(datei_) == stempel_);
 }
 
-bool Schrittprotokoll::neuLadenFallsGeaendert(const Schrittrahmen &rahmen)
+Schrittergebnis<bool> Schrittprotokoll::neuLadenFallsGeaendert(const Schrittrahmen &rahmen)
 {
     // A kept file whose writer is done now comes first: its step also
     // takes in whatever else changed.
-    if (nachlaufUebernehmen(0, rahmen))
-        return true;
+    Schrittergebnis<bool> ergebnis = nachlaufUebernehmen(0, rahmen);
+    if (ergebnis.wert)
+        return ergebnis;
     if (ladezustand_ == Ladezustand::Abgelehnt) {
         // Repaired outside: loaded as at the start, before a first change
         // could put it aside as unreadable.
         if (neueDateiBestaetigt_)
-            return false;
+            return ergebnis;
         const Dateistempel jetzt = StempelLesen(datei_);
         if (!jetzt.vorhanden || jetzt == abgelehnt_)
-            return false;
+            return ergebnis;
         laden(heute_);
-        return true;
+        ergebnis.wert = true;
+        return ergebnis;
     }
     std::optional<ZellTabelle> frisch = frischeTabelle();
     if (!frisch)
-        return false;
+        return ergebnis;
     termine_ = std::move(*frisch);
-    return true;
+    ergebnis.wert = true;
+    return ergebnis;
 }
 
 } // namespace rimbel

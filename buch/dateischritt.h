@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "data/datendatei.h"
@@ -34,6 +35,15 @@ inline constexpr int NachlaufRuheMs = 15000;
 // How long a caller that may wait (the terminal, "Ende") waits at most for
 // a program that keeps writing into a kept copy.
 inline constexpr int NachlaufGrenzeMs = 120000;
+
+// What a call that may write the data file came to: its value, and why a
+// step it carried out may still not be safe (the folder could not be synced,
+// what another program wrote meanwhile could not be taken over), one German
+// sentence each. Such a step stands: this is told, not thrown.
+template <typename Wert = std::monostate> struct Schrittergebnis {
+    Wert wert{};
+    std::vector<std::string> warnungen;
+};
 
 // What the caller of a step adds to it; each may be empty.
 struct Schrittrahmen {
@@ -81,11 +91,11 @@ class Schrittprotokoll {
     // Carries out `aenderung` on a copy of the table and writes it; the copy
     // becomes the table only after the write succeeded. The change may be
     // applied more than once (on what another program wrote meanwhile); it
-    // may throw, and then nothing was written.
-    void schritt(const std::function<void(ZellTabelle &)> &aenderung, const Schrittrahmen &rahmen);
+    // may throw, and then nothing was written. Returns why the step, carried
+    // out, may still not be safe, or empty.
+    std::string schritt(const std::function<void(ZellTabelle &)> &aenderung, const Schrittrahmen &rahmen);
 
     bool aussenGeaendert() const { return aussenGeaendert_; }
-    const std::string &warnung() const { return warnung_; }
     bool neuAngelegt() const { return neuAngelegt_; }
 
     // Whether the file changed since it was last read or written.
@@ -94,7 +104,7 @@ class Schrittprotokoll {
     // For an idle window: reads the file again when it changed since it was
     // last read or written; returns whether the table changed. After a
     // refused load a changed file is loaded anew. Throws as laden does.
-    bool neuLadenFallsGeaendert(const Schrittrahmen &rahmen);
+    Schrittergebnis<bool> neuLadenFallsGeaendert(const Schrittrahmen &rahmen);
 
     // A program that rewrites the file in place may still be writing when a
     // step replaces it: its rows go into the replaced file. That file is
@@ -110,9 +120,9 @@ class Schrittprotokoll {
     // Takes over every kept file whose writer is done. With `wartenMs`, waits
     // so long for the others (the terminal, or the window's "Ende"); a writer
     // that holds its file open but wrote nothing for NachlaufRuheMs counts
-    // as done, and what it may still write is lost: warnung() says so.
+    // as done, and what it may still write is lost: the warning says so.
     // Returns whether the table changed. Throws as a step does.
-    bool nachlaufUebernehmen(int wartenMs, const Schrittrahmen &rahmen);
+    Schrittergebnis<bool> nachlaufUebernehmen(int wartenMs, const Schrittrahmen &rahmen);
 
   private:
     // The file's rows when it changed since it was last seen.
@@ -132,7 +142,6 @@ class Schrittprotokoll {
     std::function<bool()> neueDateiFrage_;
     Tag heute_ = 0;
     bool aussenGeaendert_ = false;
-    std::string warnung_;
     bool neuAngelegt_ = false;
     Dateistempel abgelehnt_; // the refused file, so the idle window tries it again only once changed
 

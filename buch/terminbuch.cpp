@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <span>
+#include <type_traits>
 #include <utility>
 
 #include "data/fehler.h"
@@ -129,7 +130,35 @@ Schrittrahmen Terminbuch::rahmen()
 template <typename Aenderung> auto Terminbuch::schritt(Aenderung &&aenderung)
 {
     decltype(aenderung(protokoll_.tabelle())) ergebnis{};
-    protokoll_.schritt([&](ZellTabelle &t) { ergebnis = aenderung(t); }, rahmen());
+    std::string warnung = protokoll_.schritt([&](ZellTabelle &t) { ergebnis = aenderung(t); }, rahmen());
+    if (!warnung.empty())
+        warnen({std::move(warnung)});
+    return ergebnis;
+}
+
+void Terminbuch::warnen(std::vector<std::string> warnungen)
+{
+    if (warnungen_)
+        for (std::string &w : warnungen)
+            warnungen_->push_back(std::move(w));
+}
+
+template <typename Befehl> auto Terminbuch::aufruf(Befehl &&befehl)
+{
+    using Wert = decltype(befehl());
+    Schrittergebnis<std::conditional_t<std::is_void_v<Wert>, std::monostate, Wert>> ergebnis;
+    // A call a listener makes inside another one tells that one.
+    struct Zurueck {
+        Terminbuch &buch;
+        std::vector<std::string> *vorher;
+        ~Zurueck() { buch.warnungen_ = vorher; }
+    } zurueck{*this, warnungen_};
+    if (!warnungen_)
+        warnungen_ = &ergebnis.warnungen;
+    if constexpr (std::is_void_v<Wert>)
+        befehl();
+    else
+        ergebnis.wert = befehl();
     return ergebnis;
 }
 
@@ -144,59 +173,67 @@ Zeile EingabePruefen(const Termineingabe &roh)
             GespeicherteInformation(eingabe.information)};
 }
 
-void Terminbuch::eintragHinzufuegen(const Termineingabe &eingabe)
+Schrittergebnis<> Terminbuch::eintragHinzufuegen(const Termineingabe &eingabe)
 {
     const Zeile eintrag = EingabePruefen(eingabe);
-    schritt([&](ZellTabelle &t) {
-        t.setzeZeilenzahl(t.zeilenzahl() + 1);
-        t.zeile(t.zeilenzahl() - 1) = eintrag;
-        GridSortieren(t, Spalte::Information, 1, protokoll_.basiskoepfe());
-        wechsel_ = {};
-        wechsel_.neu = {eintrag};
-        return 0;
+    return aufruf([&] {
+        schritt([&](ZellTabelle &t) {
+            t.setzeZeilenzahl(t.zeilenzahl() + 1);
+            t.zeile(t.zeilenzahl() - 1) = eintrag;
+            GridSortieren(t, Spalte::Information, 1, protokoll_.basiskoepfe());
+            wechsel_ = {};
+            wechsel_.neu = {eintrag};
+            return 0;
+        });
     });
 }
 
-void Terminbuch::eintragErsetzen(const Zeile &vorher, int zeile, const Termineingabe &eingabe)
+Schrittergebnis<> Terminbuch::eintragErsetzen(const Zeile &vorher, int zeile, const Termineingabe &eingabe)
 {
     const Zeile eintrag = EingabePruefen(eingabe);
-    schritt([&](ZellTabelle &t) {
-        const std::optional<int> gefunden = Finden(t, vorher, zeile);
-        if (!gefunden)
-            throw Unausfuehrbar("Der Termin, der geändert werden sollte, ist nicht mehr vorhanden.");
-        t.zeile(*gefunden) = eintrag;
-        GridSortieren(t, Spalte::Information, 1, protokoll_.basiskoepfe());
-        wechsel_ = {};
-        wechsel_.geaendert = {{vorher, eintrag}};
-        return 0;
+    return aufruf([&] {
+        schritt([&](ZellTabelle &t) {
+            const std::optional<int> gefunden = Finden(t, vorher, zeile);
+            if (!gefunden)
+                throw Unausfuehrbar("Der Termin, der geändert werden sollte, ist nicht mehr vorhanden.");
+            t.zeile(*gefunden) = eintrag;
+            GridSortieren(t, Spalte::Information, 1, protokoll_.basiskoepfe());
+            wechsel_ = {};
+            wechsel_.geaendert = {{vorher, eintrag}};
+            return 0;
+        });
     });
 }
 
-void Terminbuch::loeschen(const Zeile &eintrag)
+Schrittergebnis<> Terminbuch::loeschen(const Zeile &eintrag)
 {
     const int bevorzugt = termine().aktuelleZeile();
-    schritt([&](ZellTabelle &t) {
-        const std::optional<int> r = Finden(t, eintrag, bevorzugt);
-        if (!r)
-            throw Unausfuehrbar("Der Termin, der gelöscht werden sollte, ist nicht mehr vorhanden.");
-        GridZeileLoeschen(t, *r);
-        AktuelleZeileBegrenzen(t);
-        return 0;
+    return aufruf([&] {
+        schritt([&](ZellTabelle &t) {
+            const std::optional<int> r = Finden(t, eintrag, bevorzugt);
+            if (!r)
+                throw Unausfuehrbar("Der Termin, der gelöscht werden sollte, ist nicht mehr vorhanden.");
+            GridZeileLoeschen(t, *r);
+            AktuelleZeileBegrenzen(t);
+            return 0;
+        });
     });
 }
 
-int Terminbuch::alteLoeschen(Tag heute)
+Schrittergebnis<int> Terminbuch::alteLoeschen(Tag heute)
 {
     if (AlteTermineZaehlen(termine(), heute) == 0)
-        return 0;
-    return schritt([&](ZellTabelle &t) {
-        const int n = AlteTermineLoeschen(t, heute);
-        AktuelleZeileBegrenzen(t);
-        return n;
+        return {};
+    return aufruf([&] {
+        return schritt([&](ZellTabelle &t) {
+            const int n = AlteTermineLoeschen(t, heute);
+            AktuelleZeileBegrenzen(t);
+            return n;
+        });
     });
 }
 
-int Terminbuch::serieAnlegen(const Serie &roh, int sortModus)
+Schrittergebnis<int> Terminbuch::serieAnlegen(const Serie &roh, int sortModus)
 {
     Serie serie = roh;
     TextUndFristPruefen(serie.information, serie.frist);
@@ -211,30 +248,34 @@ int Terminbuch::serieAnlegen(const Serie &roh, int sortModus)
                       std::to_string(KalenderJahrMin) + " bis " + std::to_string(KalenderJahrMax) + ").");
     }
     const std::vector<Zeile> zeilen = SerienZeilen(serie);
-    return schritt([&](ZellTabelle &t) {
-        ZeilenAnhaengen(t, zeilen);
-        GridSortieren(t, Spalte::Information, sortModus, protokoll_.basiskoepfe());
-        wechsel_.neu = zeilen;
-        return static_cast<int>(zeilen.size());
+    return aufruf([&] {
+        return schritt([&](ZellTabelle &t) {
+            ZeilenAnhaengen(t, zeilen);
+            GridSortieren(t, Spalte::Information, sortModus, protokoll_.basiskoepfe());
+            wechsel_.neu = zeilen;
+            return static_cast<int>(zeilen.size());
+        });
     });
 }
 
-Dublettenpruefung Terminbuch::importieren(Importergebnis import)
+Schrittergebnis<Dublettenpruefung> Terminbuch::importieren(Importergebnis import)
 {
     const auto daten = [](const ZellTabelle &t) {
         return std::span<const Zeile>(t.zeilen()).subspan(t.zeilenzahl() > 0 ? 1 : 0);
     };
     Dublettenpruefung vorab = DublettenPruefen(daten(termine()), import);
     if (vorab.neu.empty() && !protokoll_.aussenGeaendertSeit())
-        return vorab;
-    return schritt([&](ZellTabelle &t) {
-        // Compared again: the file may have changed outside meanwhile. A
-        // step may apply the command more than once, so the import stays.
-        Dublettenpruefung abgleich = DublettenPruefen(daten(t), import);
-        ZeilenAnhaengen(t, abgleich.neu);
-        GridSortieren(t, Spalte::Information, 1, protokoll_.basiskoepfe());
-        wechsel_.neu = abgleich.neu;
-        return abgleich;
+        return {std::move(vorab), {}};
+    return aufruf([&] {
+        return schritt([&](ZellTabelle &t) {
+            // Compared again: the file may have changed outside meanwhile. A
+            // step may apply the command more than once, so the import stays.
+            Dublettenpruefung abgleich = DublettenPruefen(daten(t), import);
+            ZeilenAnhaengen(t, abgleich.neu);
+            GridSortieren(t, Spalte::Information, 1, protokoll_.basiskoepfe());
+            wechsel_.neu = abgleich.neu;
+            return abgleich;
+        });
     });
 }
 
@@ -243,46 +284,58 @@ void Terminbuch::sortieren(int spalte, int sortModus)
     GridSortieren(protokoll_.tabelle(), spalte, sortModus, protokoll_.basiskoepfe());
 }
 
-bool Terminbuch::ende()
+Schrittergebnis<bool> Terminbuch::ende()
 {
     if (!protokoll_.darfSchreiben())
-        return false;
-    // Rows another program saved meanwhile stay; the days setting is ours.
-    schritt([](ZellTabelle &) { return 0; });
-    // What a program still writes into a replaced file is waited for: after
-    // "Ende" nobody would take it over.
-    nachlaufUebernehmen(NachlaufGrenzeMs);
-    return true;
+        return {false, {}};
+    return aufruf([&] {
+        // Rows another program saved meanwhile stay; the days setting is ours.
+        schritt([](ZellTabelle &) { return 0; });
+        // What a program still writes into a replaced file is waited for:
+        // after "Ende" nobody would take it over.
+        nachlaufUebernehmen(NachlaufGrenzeMs);
+        return true;
+    });
 }
 
-bool Terminbuch::nachlaufUebernehmen(int wartenMs)
+Schrittergebnis<bool> Terminbuch::nachlaufUebernehmen(int wartenMs)
 {
-    return protokoll_.nachlaufUebernehmen(wartenMs, rahmen());
+    return aufruf([&] {
+        Schrittergebnis<bool> e = protokoll_.nachlaufUebernehmen(wartenMs, rahmen());
+        warnen(std::move(e.warnungen));
+        return e.wert;
+    });
 }
 
-bool Terminbuch::uebernehmen(const std::function<bool(ZellTabelle &)> &aenderung)
+Schrittergebnis<bool> Terminbuch::uebernehmen(const std::function<bool(ZellTabelle &)> &aenderung)
 {
     if (ladezustand() != Ladezustand::Geladen)
         throw Unausfuehrbar(Basisname(datei()) + " wurde nicht geladen; es wird nichts abgeglichen.");
-    struct Unveraendert {};
-    bool geaendert = false;
-    try {
-        schritt([&](ZellTabelle &t) {
-            geaendert = aenderung(t);
-            if (!geaendert)
-                throw Unveraendert{};
-            return 0;
-        });
-    } catch (const Unveraendert &) {
-        // Nothing to write; what another program saved meanwhile is taken in.
-        neuLadenFallsGeaendert();
-    }
-    return geaendert;
+    return aufruf([&] {
+        struct Unveraendert {};
+        bool geaendert = false;
+        try {
+            schritt([&](ZellTabelle &t) {
+                geaendert = aenderung(t);
+                if (!geaendert)
+                    throw Unveraendert{};
+                return 0;
+            });
+        } catch (const Unveraendert &) {
+            // Nothing to write; what another program saved meanwhile is taken in.
+            neuLadenFallsGeaendert();
+        }
+        return geaendert;
+    });
 }
 
-bool Terminbuch::neuLadenFallsGeaendert()
+Schrittergebnis<bool> Terminbuch::neuLadenFallsGeaendert()
 {
-    return protokoll_.neuLadenFallsGeaendert(rahmen());
+    return aufruf([&] {
+        Schrittergebnis<bool> e = protokoll_.neuLadenFallsGeaendert(rahmen());
+        warnen(std::move(e.warnungen));
+        return e.wert;
+    });
 }
 
 } // namespace rimbel

@@ -98,38 +98,41 @@ class Terminbuch {
     // file; without an answer (or with "no") nothing is written.
     void setzeNeueDateiFrage(std::function<bool()> frage) { protokoll_.setzeNeueDateiFrage(std::move(frage)); }
 
+    // Every command that may write returns a Schrittergebnis: with its value
+    // the warnings of every step it made, those its listeners made included.
+
     // "ok" after "neu": adds the entry, then sorts by the information column
     // and writes. Throws Unausfuehrbar (see EingabePruefen) or Dateifehler; then
     // nothing has changed.
-    void eintragHinzufuegen(const Termineingabe &eingabe);
+    Schrittergebnis<> eintragHinzufuegen(const Termineingabe &eingabe);
     // "ok" after "ändern": puts the entry in place of `vorher`, the row as it
     // was read at row `zeile` (found by its content when it moved), then
     // sorts by the information column and writes. Throws as
     // eintragHinzufuegen does, and Unausfuehrbar when `vorher` is gone.
-    void eintragErsetzen(const Zeile &vorher, int zeile, const Termineingabe &eingabe);
+    Schrittergebnis<> eintragErsetzen(const Zeile &vorher, int zeile, const Termineingabe &eingabe);
 
     // "löschen": removes the current row. The caller asks first and passes
     // the entry as it asked about it; when that entry is gone, Unausfuehrbar.
-    void loeschen(const Zeile &eintrag);
+    Schrittergebnis<> loeschen(const Zeile &eintrag);
 
     // Removes every appointment dated before `heute`; returns how many.
-    int alteLoeschen(Tag heute);
+    Schrittergebnis<int> alteLoeschen(Tag heute);
 
     // Appends a series and sorts by information; returns the rows added.
     // Throws Unausfuehrbar when the series cannot be made.
-    int serieAnlegen(const Serie &serie, int sortModus);
+    Schrittergebnis<int> serieAnlegen(const Serie &serie, int sortModus);
 
     // Adds the imported entries that are not there yet (same date, kind and
     // text), sorted by information, in one write: all or nothing. Nothing
     // new, nothing written.
-    Dublettenpruefung importieren(Importergebnis import);
+    Schrittergebnis<Dublettenpruefung> importieren(Importergebnis import);
 
     // A heading click: sorts, writes nothing.
     void sortieren(int spalte, int sortModus);
 
     // "Ende": writes table and days setting. After a refused load nothing is
     // written unless the user asked for a new file; returns whether it wrote.
-    bool ende();
+    Schrittergebnis<bool> ende();
 
     // Another program may change the file while the book is open. Before
     // every write the book compares the file with what it last read or
@@ -141,9 +144,6 @@ class Terminbuch {
     // wrote (one look at its stamp).
     bool aussenGeaendertSeit() const { return protokoll_.aussenGeaendertSeit(); }
 
-    // After a command that was carried out: why it may still not be safe
-    // (the folder could not be synced), or empty.
-    const std::string &warnung() const { return protokoll_.warnung(); }
     // The last command found the file deleted by another program and wrote
     // it anew.
     bool neuAngelegt() const { return protokoll_.neuAngelegt(); }
@@ -152,13 +152,13 @@ class Terminbuch {
     // book last read or wrote it; returns whether the table changed. After a
     // refused load a changed file is loaded anew (the book is then loaded).
     // Throws as laden does (the book then keeps what it had).
-    bool neuLadenFallsGeaendert();
+    Schrittergebnis<bool> neuLadenFallsGeaendert();
 
     // A change that comes from outside the window (a calendar folder kept in
     // step): `aenderung` gets the current table (read again when the file
     // changed) and says whether it changed it; only then is the file written,
     // as one step. Returns that answer. Throws Unausfuehrbar after a refused load.
-    bool uebernehmen(const std::function<bool(ZellTabelle &)> &aenderung);
+    Schrittergebnis<bool> uebernehmen(const std::function<bool(ZellTabelle &)> &aenderung);
 
     // A program that rewrites the file in place may still be writing when a
     // step replaces it: its rows go into the replaced file. That file is
@@ -174,9 +174,9 @@ class Terminbuch {
     // Takes over every kept file whose writer is done. With `wartenMs`, waits
     // so long for the others (the terminal, or the window's "Ende"); a writer
     // that holds its file open but wrote nothing for NachlaufRuheMs counts
-    // as done, and what it may still write is lost: warnung() says so.
+    // as done, and what it may still write is lost: a warning says so.
     // Returns whether the table changed. Throws as a step does.
-    bool nachlaufUebernehmen(int wartenMs = 0);
+    Schrittergebnis<bool> nachlaufUebernehmen(int wartenMs = 0);
     // What the last step changed, as its command knows it.
     const Eintragswechsel &letzterWechsel() const { return wechsel_; }
 
@@ -194,6 +194,11 @@ class Terminbuch {
     // Carries out one command as a step of the protocol; returns what the
     // command's last application returned.
     template <typename Aenderung> auto schritt(Aenderung &&aenderung);
+    // One call of the book that may make steps: the warnings of every step
+    // made until it returns, also by listeners through calls of their own,
+    // come back with its value.
+    template <typename Befehl> auto aufruf(Befehl &&befehl);
+    void warnen(std::vector<std::string> warnungen);
     // What every step of this book adds: what changed is cleared, and the
     // listeners are told.
     Schrittrahmen rahmen();
@@ -203,6 +208,9 @@ class Terminbuch {
     std::vector<std::pair<int, std::shared_ptr<const std::function<void()>>>> zuhoerer_;
     int naechsterZuhoerer_ = 1;
     Eintragswechsel wechsel_;
+    // Where the outermost call running collects its warnings; none while no
+    // call runs.
+    std::vector<std::string> *warnungen_ = nullptr;
 };
 
 // The German text for the status line after a command that found the file

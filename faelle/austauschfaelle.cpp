@@ -65,21 +65,35 @@ Terminbuch Geladen(const std::string &datei, const Uhr &uhr)
 
 // A program that rewrote the file in place while the command saved may still
 // be writing into the file the save replaced: what it writes is taken over
-// before the command ends, as nobody else would.
-void NachlaufAbwarten(Terminbuch &buch, Fallbericht &bericht)
+// before the command ends, as nobody else would. Then what could still undo
+// the command's steps (`warnungen`) and this one is said.
+void NachlaufAbwarten(Terminbuch &buch, Fallbericht &bericht, std::vector<std::string> warnungen)
 {
-    buch.nachlaufUebernehmen(NachlaufGrenzeMs);
-    if (!buch.warnung().empty())
-        bericht.meldungen.push_back({"Warnung: " + buch.warnung()});
+    for (std::string &w : buch.nachlaufUebernehmen(NachlaufGrenzeMs).warnungen)
+        warnungen.push_back(std::move(w));
+    for (const std::string &w : warnungen)
+        bericht.meldungen.push_back({"Warnung: " + w});
 }
 
-// What a calendar folder that follows the book's step had to tell: the
-// entries are in the data file either way, so it is said, not an error.
-void OrdnerMeldung(Vdirbegleiter &kalenderordner, Fallbericht &bericht)
-{
-    if (std::string meldung = kalenderordner.meldungAbholen(); !meldung.empty())
-        bericht.meldungen.push_back({std::move(meldung)});
-}
+// A calendar folder that follows the book's steps. What its mirrors had to
+// tell (the last word counts) is said after the step: the entries are in
+// the data file either way, so it is not an error.
+class Ordnerfolge {
+  public:
+    Ordnerfolge(Terminbuch &buch, const Uhr &uhr)
+        : begleiter_(buch, uhr, [this](const std::string &meldung) { meldung_ = meldung; })
+    {
+    }
+    void melden(Fallbericht &bericht) const
+    {
+        if (!meldung_.empty())
+            bericht.meldungen.push_back({meldung_});
+    }
+
+  private:
+    std::string meldung_;
+    Vdirbegleiter begleiter_;
+};
 
 std::string Absolut(const std::string &ordner)
 {
@@ -151,7 +165,7 @@ std::string AdressbuchordnerFehler(const std::string &ordner)
 
 } // namespace
 
-Dublettenpruefung DateiImportieren(Terminbuch &buch, const std::string &pfad, Tag heute)
+Schrittergebnis<Dublettenpruefung> DateiImportieren(Terminbuch &buch, const std::string &pfad, Tag heute)
 {
     return buch.importieren(ImportAusDatei(pfad, heute));
 }
@@ -186,13 +200,13 @@ Fallbericht Importieren(const std::string &datei, const std::string &pfad, const
     Fallbericht bericht;
     Terminbuch buch = Geladen(datei, uhr);
     // A remembered calendar folder gets the new entries with the same step.
-    Vdirbegleiter kalenderordner(buch, uhr);
-    const Dublettenpruefung pruefung = DateiImportieren(buch, pfad, uhr.heute());
+    const Ordnerfolge kalenderordner(buch, uhr);
+    Schrittergebnis<Dublettenpruefung> import = DateiImportieren(buch, pfad, uhr.heute());
     // The entries are in the data file either way: what could still undo
     // them, or a calendar folder that did not follow, is said, not an error.
-    NachlaufAbwarten(buch, bericht);
-    OrdnerMeldung(kalenderordner, bericht);
-    bericht.ausgabe = Falltext{DublettenText(pruefung)};
+    NachlaufAbwarten(buch, bericht, std::move(import.warnungen));
+    kalenderordner.melden(bericht);
+    bericht.ausgabe = Falltext{DublettenText(import.wert)};
     return bericht;
 }
 
@@ -237,7 +251,7 @@ Fallbericht KalenderordnerSetzen(const std::string &datei, const std::string &an
                           "' konnte nicht angelegt werden: " + SystemfehlerText(errno) + ".");
     try {
         const Spiegelbericht spiegel = Spiegeln(buch, ordner, uhr.heute(), uhr.jetzt());
-        NachlaufAbwarten(buch, bericht);
+        NachlaufAbwarten(buch, bericht, spiegel.warnungen);
         bericht.ausgabe = Falltext{BerichtText(spiegel), Textform::Zeilen};
         return bericht;
     } catch (...) {
@@ -270,10 +284,10 @@ Fallbericht AdressbuchSetzen(const std::string &datei, const std::string &angabe
     }
     Terminbuch buch = Geladen(datei, uhr);
     // A remembered calendar folder gets the new birthdays with the same step.
-    Vdirbegleiter kalenderordner(buch, uhr);
+    const Ordnerfolge kalenderordner(buch, uhr);
     const Adressbuchbericht gelesen = AdressbuchEinlesen(buch, ordner, uhr.heute());
-    NachlaufAbwarten(buch, bericht);
-    OrdnerMeldung(kalenderordner, bericht);
+    NachlaufAbwarten(buch, bericht, gelesen.warnungen);
+    kalenderordner.melden(bericht);
     bericht.ausgabe = Falltext{AdressbuchText(gelesen) + "\n" + AdressbuchRegel(), Textform::Zeilen};
     return bericht;
 }
@@ -293,9 +307,12 @@ Fallbericht GemerkteOrdnerEinnehmen(const std::string &datei, const Uhr &uhr,
         if (ordner.empty() && adressbuch.empty())
             return bericht;
         Terminbuch buch = Geladen(datei, uhr);
+        // What could still undo the steps made, said after the last one.
+        std::vector<std::string> warnungen;
         if (!adressbuch.empty()) {
             try {
                 const Adressbuchbericht gelesen = AdressbuchEinlesen(buch, adressbuch, uhr.heute());
+                warnungen = gelesen.warnungen;
                 if (!gelesen.meldungen.empty())
                     bericht.meldungen.push_back({AdressbuchText(gelesen), Textform::Zeilen});
             } catch (const std::exception &e) {
@@ -303,14 +320,15 @@ Fallbericht GemerkteOrdnerEinnehmen(const std::string &datei, const Uhr &uhr,
                     {std::string("Das Adressbuch wurde nicht eingelesen: ") + e.what()});
             }
             if (ordner.empty()) {
-                NachlaufAbwarten(buch, bericht);
+                NachlaufAbwarten(buch, bericht, std::move(warnungen));
                 if (danach)
                     danach(buch);
                 return bericht;
             }
         }
         const Spiegelbericht spiegel = Spiegeln(buch, ordner, uhr.heute(), uhr.jetzt());
-        NachlaufAbwarten(buch, bericht);
+        warnungen.insert(warnungen.end(), spiegel.warnungen.begin(), spiegel.warnungen.end());
+        NachlaufAbwarten(buch, bericht, std::move(warnungen));
         if (!spiegel.meldungen.empty())
             bericht.meldungen.push_back({BerichtText(spiegel), Textform::Zeilen});
         if (danach)

@@ -4,7 +4,9 @@
 #include <functional>
 #include <string>
 
+#include "abgleich/einnahme.h"
 #include "austausch/austausch.h"
+#include "buch/dateischritt.h"
 #include "data/datumstext.h"
 #include "faelle/fallbericht.h"
 
@@ -29,7 +31,7 @@ class Vdirbegleiter;
 // event at its next date from `heute`) that `buch` does not have yet, as one
 // step of the book. Throws Importfehler when the file cannot be used, and as
 // the book's step does; then nothing has changed.
-Dublettenpruefung DateiImportieren(Terminbuch &buch, const std::string &pfad, Tag heute);
+Schrittergebnis<Dublettenpruefung> DateiImportieren(Terminbuch &buch, const std::string &pfad, Tag heute);
 
 // Every entry of `buch` as iCalendar text; `jetzt` stamps the events.
 std::string KalenderText(const Terminbuch &buch, std::time_t jetzt);
@@ -74,11 +76,11 @@ Fallbericht GemerkteOrdnerEinnehmen(const std::string &datei, const Uhr &uhr,
 
 // The window's taking in, after a load and when something changed outside:
 // the address book first, so that its birthdays reach the calendar folder
-// in the same step. Each companion keeps its own failure for its
-// meldungAbholen, so one does not stop the other.
+// in the same step. Each companion's failure comes back in its own
+// Einnahme, so one does not stop the other.
 struct Eingenommen {
-    bool adressbuch = false;     // the address book changed the table
-    bool kalenderordner = false; // the calendar folder changed the table
+    Einnahme adressbuch;
+    Einnahme kalenderordner;
 };
 Eingenommen Einnehmen(Adressbuchbegleiter &adressbuch, Vdirbegleiter &kalenderordner);
 

@@ -2,6 +2,8 @@
 
 #include <functional>
 
+#include "ansicht/fensterhinweis.h"
+
 class QWidget;
 
 namespace rimbel {
@@ -22,8 +24,9 @@ public:
     // its commands.
     virtual Hauptansicht &ansicht() = 0;
     // Carries out a command that changes the view state; the main window
-    // shows what it changed (the exception is passed on).
-    virtual void ansichtAendern(const std::function<void()> &befehl) = 0;
+    // shows what it changed and what the command has to tell (the exception
+    // is passed on).
+    virtual void ansichtAendern(const std::function<Fensterhinweise()> &befehl) = 0;
     virtual Nachrichten &nachrichten() = 0;
     virtual const Uhr &uhr() const = 0;
 };

@@ -131,20 +131,19 @@ TForm1::~TForm1()
     delete modell2_;
 }
 
-template <typename Befehl> void TForm1::befehl(Befehl &&befehl)
+template <typename Befehl> decltype(auto) TForm1::befehl(Befehl &&befehl)
 {
     // Shown also when the command throws: what it changed before stays.
     struct Danach {
         TForm1 &fenster;
         ~Danach() { fenster.anzeigen(); }
     } danach{*this};
-    std::forward<Befehl>(befehl)();
+    return std::forward<Befehl>(befehl)();
 }
 
 template <typename Handler> void TForm1::ausfuehren(Handler &&handler)
 {
     Ausfuehren(nachrichten_, std::forward<Handler>(handler));
-    hinweiseZeigen();
     ansicht_.befehlBeendet();
     anzeigen();
     nachlaufBeobachten();
@@ -470,17 +469,16 @@ void TForm1::auswahlUebernehmen(Tabellenwahl tabelle)
     }
 }
 
-void TForm1::ansichtAendern(const std::function<void()> &befehl)
+void TForm1::ansichtAendern(const std::function<Fensterhinweise()> &befehl)
 {
-    befehl();
-    hinweiseZeigen();
+    hinweiseZeigen(befehl());
     anzeigen();
 }
 
-void TForm1::hinweiseZeigen()
+void TForm1::hinweiseZeigen(const Fensterhinweise &hinweise)
 {
-    for (const Hauptansicht::Meldung &m : ansicht_.hinweiseAbholen())
-        nachrichten_.hinweis(AlsText(m.text), AlsText(m.titel));
+    for (const Fensterhinweis &h : hinweise)
+        nachrichten_.hinweis(AlsText(h.text), AlsText(h.titel));
 }
 
 void TForm1::beobachterEinrichten()
@@ -718,9 +716,10 @@ void TForm1::N3Click()
         QStringLiteral("Adressbuch oder Kalender (*.vcf *.vcard *.ics *.ical);;Alle Dateien (*)"));
     if (pfad.isEmpty())
         return;
-    Dublettenpruefung abgleich;
-    befehl([&] { abgleich = ansicht_.importieren(pfad.toStdString()); });
-    nachrichten_.hinweis(AlsText(DublettenText(abgleich)), QStringLiteral("Hinweis"));
+    const Hauptansicht::Importiert importiert =
+        befehl([&] { return ansicht_.importieren(pfad.toStdString()); });
+    nachrichten_.hinweis(AlsText(DublettenText(importiert.pruefung)), QStringLiteral("Hinweis"));
+    hinweiseZeigen(importiert.hinweise);
 }
 
 void TForm1::N8Click()
@@ -759,18 +758,18 @@ void TForm1::N1Click()
 
 void TForm1::N2Click()
 {
-    befehl([this] {
-        ansicht_.selbststartSchalten(Selbststart::Anmeldung, ui_->N2->isChecked(), starter_.toStdString(),
-                                     Gesucht());
-    });
+    hinweiseZeigen(befehl([this] {
+        return ansicht_.selbststartSchalten(Selbststart::Anmeldung, ui_->N2->isChecked(),
+                                            starter_.toStdString(), Gesucht());
+    }));
 }
 
 void TForm1::N6Click()
 {
-    befehl([this] {
-        ansicht_.selbststartSchalten(Selbststart::Taeglich, ui_->N6->isChecked(), starter_.toStdString(),
-                                     Gesucht());
-    });
+    hinweiseZeigen(befehl([this] {
+        return ansicht_.selbststartSchalten(Selbststart::Taeglich, ui_->N6->isChecked(),
+                                            starter_.toStdString(), Gesucht());
+    }));
 }
 
 void TForm1::datumFokussieren()
@@ -798,10 +797,10 @@ void TForm1::Button2Click()
     // part of a year was refused with a message, and the entry stays open.
     if (!ui_->DateTimePicker1->jahrErgaenzen())
         return;
-    befehl([this] {
-        ansicht_.ok({AlsTag(ui_->DateTimePicker1->date()), ui_->CheckBox1->isChecked(),
-                     ui_->Edit1->text().toStdString(), ui_->Edit2->text().toStdString()});
-    });
+    hinweiseZeigen(befehl([this] {
+        return ansicht_.ok({AlsTag(ui_->DateTimePicker1->date()), ui_->CheckBox1->isChecked(),
+                            ui_->Edit1->text().toStdString(), ui_->Edit2->text().toStdString()});
+    }));
 }
 
 void TForm1::Button5Click()
@@ -811,18 +810,18 @@ void TForm1::Button5Click()
 
 void TForm1::Button4Click()
 {
-    befehl([this] {
-        ansicht_.loeschen(
+    hinweiseZeigen(befehl([this] {
+        return ansicht_.loeschen(
             [this](const std::string &frage) { return fragen(frage, QStringLiteral("Frage")); });
-    });
+    }));
 }
 
 void TForm1::Button10Click()
 {
-    befehl([this] {
-        ansicht_.bereinigen(
+    hinweiseZeigen(befehl([this] {
+        return ansicht_.bereinigen(
             [this](const std::string &frage) { return fragen(frage, QStringLiteral("Termine löschen")); });
-    });
+    }));
 }
 
 void TForm1::LabeledEdit1Change()

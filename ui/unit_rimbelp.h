@@ -121,7 +121,7 @@ class TForm1 final : public QMainWindow, public Hauptfenster, private Tabellenbe
     // Hauptfenster
     QWidget *fenster() override { return this; }
     Hauptansicht &ansicht() override { return ansicht_; }
-    void ansichtAendern(const std::function<void()> &befehl) override;
+    void ansichtAendern(const std::function<Fensterhinweise()> &befehl) override;
     Nachrichten &nachrichten() override { return nachrichten_; }
     const Uhr &uhr() const override { return uhr_; }
 
@@ -156,8 +156,8 @@ class TForm1 final : public QMainWindow, public Hauptfenster, private Tabellenbe
     // Runs a handler through the general error handler, then shows the state.
     template <typename Handler> void ausfuehren(Handler &&handler);
     // Runs one command of the view state and shows the state, also when the
-    // command throws.
-    template <typename Befehl> void befehl(Befehl &&befehl);
+    // command throws; returns what the command returns.
+    template <typename Befehl> decltype(auto) befehl(Befehl &&befehl);
     // The one place that sets the controls from the view state.
     void anzeigen(const Ansichtszustand &zustand);
     void anzeigen() { anzeigen(ansicht_.zustand()); }
@@ -179,7 +179,8 @@ class TForm1 final : public QMainWindow, public Hauptfenster, private Tabellenbe
     void beobachterEinrichten();
     void dateiBeobachten();
     void nachlaufBeobachten();
-    void hinweiseZeigen();
+    // What a command had to tell beyond the status line, a message box each.
+    void hinweiseZeigen(const Fensterhinweise &hinweise);
     TForm2 &serienfenster();
 
     const Uhr &uhr_;

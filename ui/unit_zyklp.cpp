@@ -219,7 +219,7 @@ void TForm2::Button2Click()
                                 ui_->LabeledEdit3->text().toStdString(),
                                 ui_->LabeledEdit2->text().toStdString(),
                                 ui_->LabeledEdit1->text().toStdString()};
-    haupt_.ansichtAendern([&] { ansicht_.uebernehmen(eingabe); });
+    haupt_.ansichtAendern([&] { return ansicht_.uebernehmen(eingabe); });
 }
 
 Serienart TForm2::gewaehlteArt() const

@@ -450,7 +450,7 @@ TEST_F(Abgleich, WiederkehrenderTerminZumNaechstenDatumUndNieGeaendert)
     EXPECT_EQ(buchzeilen()[0], (Zeile{"22.12.2026", "#", "7", "Chorprobe"}));
     // A purge of past appointments never ends the recurring event.
     Terminbuch buch = geladen(Heute + 30);
-    EXPECT_EQ(buch.alteLoeschen(Heute + 30), 2);
+    EXPECT_EQ(buch.alteLoeschen(Heute + 30).wert, 2);
     Spiegeln(buch, ordner_.string(), Heute + 30, Jetzt);
     EXPECT_EQ(buchzeilen(), (std::vector<Zeile>{{"19.01.2027", "#", "7", "Chorprobe"}}));
     EXPECT_TRUE(fs::exists(ordner_ / "chor.ics"));

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,13 @@
 #include "gemeinsam/ordner.h"
 
 using namespace rimbel;
+
+namespace rimbel {
+void PrintTo(const Fensterhinweis &hinweis, std::ostream *aus)
+{
+    *aus << hinweis.titel << ": " << hinweis.text;
+}
+} // namespace rimbel
 
 namespace {
 
@@ -397,6 +405,29 @@ TEST_F(HauptansichtTest, BereinigenNurNachJa)
     ansicht_.bereinigen([](const std::string &) { return true; });
     EXPECT_EQ(ansicht_.status(), "  .:. Es wurde ein alter Termin gelöscht.");
     EXPECT_EQ(ansicht_.buch().termine().datenzeilen(), 4);
+}
+
+// A command returns what it has to tell beyond the status line: a file that
+// another program deleted is made anew and said so by the command that wrote
+// it, once; a command declined or without news has nothing to tell.
+TEST_F(HauptansichtTest, BefehleSagenSelbstWasSieZuSagenHaben)
+{
+    gestartet();
+    Bearbeiten(ansicht_);
+    const Frage nein = [](const std::string &) { return false; };
+    EXPECT_EQ(ansicht_.loeschen(nein), Fensterhinweise{});
+    EXPECT_EQ(ansicht_.bereinigen(nein), Fensterhinweise{});
+    Neu(ansicht_);
+    EXPECT_EQ(ansicht_.ok({Heute + 2, false, "3", "Arzt"}), Fensterhinweise{});
+
+    std::filesystem::remove(ordner_.datei("save.csv"));
+    Neu(ansicht_);
+    EXPECT_EQ(
+        ansicht_.ok({Heute + 3, false, "3", "Zahnarzt"}),
+        (Fensterhinweise{
+            {"save.csv war von einem anderen Programm gelöscht worden und wurde neu angelegt", "Hinweis"}}));
+    ansicht_.auswahlSetzen(Tabellenwahl::Termine, 1, 0);
+    EXPECT_EQ(ansicht_.loeschen([](const std::string &) { return true; }), Fensterhinweise{});
 }
 
 std::vector<std::string> Informationen(const ZellTabelle &liste)

@@ -196,7 +196,7 @@ TEST_P(NachKaputterDatei, EndeSchreibtNichtsUndAenderungFragt)
     EXPECT_EQ(buch.ladezustand(), Ladezustand::Abgelehnt);
     EXPECT_EQ(buch.termine().datenzeilen(), 0);
 
-    EXPECT_FALSE(buch.ende());
+    EXPECT_FALSE(buch.ende().wert);
     EXPECT_EQ(inhalt(), vorher);
 
     int gefragt = 0;
@@ -219,7 +219,7 @@ TEST_P(NachKaputterDatei, EndeSchreibtNichtsUndAenderungFragt)
     EXPECT_EQ(lies(), "2;Zeilen;5;TageFrist\r\n" + Zeilen({{D(0), "#", "7", "Neu"}}));
     // Asked once: the next change and "Ende" just write.
     buch.eintragHinzufuegen({Heute, false, "7", "Zwei"});
-    EXPECT_TRUE(buch.ende());
+    EXPECT_TRUE(buch.ende().wert);
     EXPECT_EQ(gefragt, 2);
     EXPECT_FALSE(fs::exists(datei_ + ".bak2"));
 }
@@ -307,7 +307,7 @@ TEST_F(Buch, ErsterTerminAmEndeDesKalenders)
     Terminbuch buch(datei_);
     buch.laden(TagAusDatum(9999, 12, 29));
     EXPECT_EQ(buch.termine().zelle(Spalte::Datum, 1), "31.12.9999");
-    EXPECT_TRUE(buch.ende());
+    EXPECT_TRUE(buch.ende().wert);
     Terminbuch wieder(datei_);
     EXPECT_NO_THROW(wieder.laden(TagAusDatum(9999, 12, 29)));
 }
@@ -391,10 +391,7 @@ const Innen InnenBefehle[] = {
      [](std::vector<Zeile> &z) {
          z.push_back({D(2), "#", "7", "Neu"});
      }},
-    {"aendern",
-     [](Terminbuch &b) {
-         b.setzeAktuelleZelle(1, 0);
-     },
+    {"aendern", [](Terminbuch &b) { b.setzeAktuelleZelle(1, 0); },
      [](Terminbuch &b) {
          b.eintragErsetzen({D(1), "#", "7", "Zahnarzt"}, 1, {Heute + 1, false, "7", "Zahnarzt 9 Uhr"});
      },
@@ -404,7 +401,8 @@ const Innen InnenBefehle[] = {
          b.loeschen({D(1), "#", "7", "Zahnarzt"});
      },
      [](std::vector<Zeile> &z) { z.erase(z.begin()); }},
-    {"ende", [](Terminbuch &) {}, [](Terminbuch &b) { EXPECT_TRUE(b.ende()); }, [](std::vector<Zeile> &) {}},
+    {"ende", [](Terminbuch &) {}, [](Terminbuch &b) { EXPECT_TRUE(b.ende().wert); },
+     [](std::vector<Zeile> &) {}},
 };
 
 class AussenUndInnen : public Buch, public testing::WithParamInterface<std::tuple<Aussen, Innen>> {};
@@ -467,9 +465,9 @@ TEST_F(Buch, AussenGeloeschterEintragWirdWederGeaendertNochGeloescht)
         }
         EXPECT_EQ(lies(), datei);
         // While idle the window takes the fresh table.
-        EXPECT_TRUE(buch.neuLadenFallsGeaendert());
+        EXPECT_TRUE(buch.neuLadenFallsGeaendert().wert);
         EXPECT_EQ(Daten(buch.termine()), aussen);
-        EXPECT_FALSE(buch.neuLadenFallsGeaendert());
+        EXPECT_FALSE(buch.neuLadenFallsGeaendert().wert);
     }
 }
 
@@ -478,7 +476,7 @@ TEST_F(Buch, EigeneSpeicherungGiltNichtAlsAussenAenderung)
     Terminbuch buch = geladen(beispiel);
     buch.eintragHinzufuegen({Heute, false, "7", "eins"});
     EXPECT_FALSE(buch.aussenGeaendert());
-    EXPECT_FALSE(buch.neuLadenFallsGeaendert());
+    EXPECT_FALSE(buch.neuLadenFallsGeaendert().wert);
 }
 
 TEST_F(Buch, AussenKaputtGeschriebenBleibtUnberuehrt)
@@ -508,7 +506,7 @@ TEST_F(Buch, ImportFuegtNurNeuesHinzuInEinemSchritt)
     EXPECT_EQ(Daten(buch.termine()), beispiel);
     freigeben();
 
-    const Dublettenpruefung a = buch.importieren(ImportAusText(Kontakte, "k.vcf", Heute));
+    const Dublettenpruefung a = buch.importieren(ImportAusText(Kontakte, "k.vcf", Heute)).wert;
     EXPECT_EQ(a.neu, (std::vector<Zeile>{{"17.03.1960", "*", "7", "Anna Berg"}}));
     EXPECT_EQ(a.schonVorhanden, 1);
     EXPECT_EQ(a.ohneGeburtstag, 1);
@@ -519,7 +517,7 @@ TEST_F(Buch, ImportFuegtNurNeuesHinzuInEinemSchritt)
 
     // Nothing new: nothing written.
     const Dateistempel stempel = buch.stempel();
-    EXPECT_TRUE(buch.importieren(ImportAusText(Kontakte, "k.vcf", Heute)).neu.empty());
+    EXPECT_TRUE(buch.importieren(ImportAusText(Kontakte, "k.vcf", Heute)).wert.neu.empty());
     EXPECT_EQ(StempelLesen(datei_), stempel);
 }
 
@@ -655,15 +653,15 @@ TEST_F(Buch, AbgelehnteDateiWirdNachReparaturGeladen)
     schreibe(Kopf() + std::string("kaputt\0", 7));
     Terminbuch buch(datei_);
     EXPECT_THROW(buch.laden(Heute), Dateifehler);
-    EXPECT_FALSE(buch.neuLadenFallsGeaendert());
+    EXPECT_FALSE(buch.neuLadenFallsGeaendert().wert);
     // Mended, but with a row the lists cannot read: still refused, as at
     // the start, and tried again only once it changes.
     schreibe(Kopf() + "31.02.2026;#;7;kein Tag\r\n");
     EXPECT_THROW(buch.neuLadenFallsGeaendert(), Konvertierungsfehler);
     EXPECT_EQ(buch.ladezustand(), Ladezustand::Abgelehnt);
-    EXPECT_FALSE(buch.neuLadenFallsGeaendert());
+    EXPECT_FALSE(buch.neuLadenFallsGeaendert().wert);
     schreibe(Kopf() + Zeilen(beispiel));
-    EXPECT_TRUE(buch.neuLadenFallsGeaendert());
+    EXPECT_TRUE(buch.neuLadenFallsGeaendert().wert);
     EXPECT_EQ(buch.ladezustand(), Ladezustand::Geladen);
     EXPECT_EQ(Daten(buch.termine()), beispiel);
     // The first change now keeps the repaired entries, without a backup.
@@ -766,14 +764,18 @@ void LangsamUmschreiben(const std::string &datei, const std::string &inhalt, siz
 
 // Until the book has taken over every file it kept, as the window's watcher
 // does it: the book's descriptor says when to look again.
-void NachlaufWieDasFenster(Terminbuch &buch)
+// Returns the warnings of the steps that took over what was written.
+std::vector<std::string> NachlaufWieDasFenster(Terminbuch &buch)
 {
+    std::vector<std::string> warnungen;
     const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (buch.nachlaufOffen() && std::chrono::steady_clock::now() < ende) {
         pollfd melder{buch.nachlaufMelder(), POLLIN, 0};
         ::poll(&melder, 1, 1000);
-        buch.neuLadenFallsGeaendert();
+        for (std::string &w : buch.neuLadenFallsGeaendert().warnungen)
+            warnungen.push_back(std::move(w));
     }
+    return warnungen;
 }
 
 std::vector<Zeile> Sortiert(std::vector<Zeile> zeilen)
@@ -874,8 +876,10 @@ TEST_F(Buch, LangsamerSchreiberVerliertNichtsWaehrendOk)
         Terminbuch buch = geladen({zehn.begin(), zehn.end() - 1});
         std::thread schreiber(LangsamUmschreiben, datei_, inhalt, f.bruch, std::chrono::milliseconds(2500));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        buch.eintragHinzufuegen({Heute + 2, false, "3", "Meins"});
-        NachlaufWieDasFenster(buch);
+        std::vector<std::string> warnungen =
+            buch.eintragHinzufuegen({Heute + 2, false, "3", "Meins"}).warnungen;
+        for (std::string &w : NachlaufWieDasFenster(buch))
+            warnungen.push_back(std::move(w));
         schreiber.join();
         EXPECT_FALSE(buch.nachlaufOffen());
 
@@ -886,7 +890,7 @@ TEST_F(Buch, LangsamerSchreiberVerliertNichtsWaehrendOk)
         danach.laden(Heute);
         EXPECT_EQ(Sortiert(Daten(danach.termine())), erwartet);
         EXPECT_EQ(Sortiert(Daten(buch.termine())), erwartet);
-        EXPECT_TRUE(buch.warnung().empty()) << buch.warnung();
+        EXPECT_TRUE(warnungen.empty()) << warnungen.front();
     }
 }
 

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "buch/terminbuch.h"
 #include "faelle/austauschfaelle.h"
@@ -34,15 +35,17 @@ int main(int argc, char **argv)
     Terminbuch buch;
     buch.laden(heute);
     bool offen = true; // what the window keeps open after a failure: entry mode, series window
+    std::vector<std::string> warnungen;
     const auto ausfuehren = [&] {
         if (befehl == "eintrag") {
-            buch.eintragHinzufuegen({heute + 3, false, "2", "Eintrag A"});
+            warnungen = buch.eintragHinzufuegen({heute + 3, false, "2", "Eintrag A"}).warnungen;
             offen = false;
         } else if (befehl == "serie") {
-            buch.serieAnlegen({Serienart::Zyklisch, heute + 1, 7, 3, "1", "Serie S"}, 1);
+            warnungen =
+                buch.serieAnlegen({Serienart::Zyklisch, heute + 1, 7, 3, "1", "Serie S"}, 1).warnungen;
             offen = false;
         } else {
-            DateiImportieren(buch, argc > 2 ? argv[2] : "import.vcf", heute);
+            warnungen = DateiImportieren(buch, argc > 2 ? argv[2] : "import.vcf", heute).warnungen;
             offen = false;
         }
     };
@@ -55,8 +58,8 @@ int main(int argc, char **argv)
         fehler = true;
         std::printf("fehler: %s\n", e.what());
     }
-    if (!buch.warnung().empty())
-        std::printf("warnung: %s\n", buch.warnung().c_str());
+    for (const std::string &w : warnungen)
+        std::printf("warnung: %s\n", w.c_str());
     std::printf("ersetzt=%d\n", Inhalt() != vorher ? 1 : 0);
     ::unsetenv("RIMBEL_FEHLER");
     if (fehler || offen) {

@@ -146,113 +146,170 @@ Ordnerstand OrdnerLesen(const std::string &ordner, const Adressbuchzustand &alt,
     return stand;
 }
 
-// The book's side of one reading, on the table the step hands over (it may
-// hand over a table read anew: the plan starts from the folder alone).
-bool Einarbeiten(ZellTabelle &t, const ZellTabelle &basis, const Ordnerstand &stand,
-                 const Adressbuchzustand &alt, Adressbuchzustand &neu, Adressbuchbericht &bericht)
-{
-    std::vector<Zeile> &zeilen = t.zeilen();
-    const std::size_t erste = std::min<std::size_t>(1, zeilen.size());
-    // Each followed link takes one row of its content, the first such row;
-    // rows left over are the user's. Rows are found by a hash of their
-    // cells and compared in full, never copied into keys.
-    std::unordered_map<std::uint64_t, std::vector<std::size_t>> frei;
-    frei.reserve(zeilen.size());
-    for (std::size_t i = zeilen.size(); i-- > erste;)
-        frei[ZeilenHash(zeilen[i])].push_back(i);
-    const auto nehmen = [&](const Zeile &z) -> std::optional<std::size_t> {
-        const auto it = frei.find(ZeilenHash(z));
-        if (it == frei.end())
+// The table's rows, each taken at most once: each followed link takes one
+// row of its content, the first such row; rows left over are the user's.
+// Rows are found by a hash of their cells and compared in full, never
+// copied into keys.
+class Zeilenvorrat {
+  public:
+    explicit Zeilenvorrat(const std::vector<Zeile> &zeilen) : zeilen_(zeilen)
+    {
+        const std::size_t erste = std::min<std::size_t>(1, zeilen.size());
+        frei_.reserve(zeilen.size());
+        for (std::size_t i = zeilen.size(); i-- > erste;)
+            frei_[ZeilenHash(zeilen[i])].push_back(i);
+    }
+
+    std::optional<std::size_t> nehmen(const Zeile &z)
+    {
+        const auto it = frei_.find(ZeilenHash(z));
+        if (it == frei_.end())
             return std::nullopt;
         std::vector<std::size_t> &kandidaten = it->second;
         for (auto k = kandidaten.end(); k != kandidaten.begin();) {
             --k;
-            if (zeilen[*k] == z) {
+            if (zeilen_[*k] == z) {
                 const std::size_t i = *k;
                 kandidaten.erase(k);
                 return i;
             }
         }
         return std::nullopt;
-    };
+    }
 
-    // Links of files not read anew stay as they are; the others are settled
-    // by UID against what those files hold now.
+  private:
+    const std::vector<Zeile> &zeilen_;
+    std::unordered_map<std::uint64_t, std::vector<std::size_t>> frei_;
+};
+
+// What one reading works with while it goes into a table, and what it does
+// to the table's rows.
+struct Kontaktplan {
+    explicit Kontaktplan(const std::vector<Zeile> &zeilen)
+        : frei(zeilen), ersetzt(zeilen.size()), weg(zeilen.size(), false)
+    {
+    }
+
+    Zeilenvorrat frei;
     std::unordered_map<std::string, std::size_t> offen; // uid -> index in alt.kontakte
-    std::vector<std::optional<std::size_t>> zeileVon(alt.kontakte.size());
+    std::vector<std::optional<std::size_t>> zeileVon;   // per old link: the row it follows
+    std::vector<std::optional<Zeile>> ersetzt;          // by row
+    std::vector<Zeile> anhang;
+    std::vector<bool> weg;  // by row
+    bool umbenannt = false; // a changed row sorts elsewhere only by a new name
+};
+
+// Links of files not read anew stay as they are; the others are settled
+// by UID against what those files hold now.
+void AlteVerweiseOeffnen(Kontaktplan &p, const Ordnerstand &stand, const Adressbuchzustand &alt,
+                         Adressbuchzustand &neu)
+{
+    p.zeileVon.resize(alt.kontakte.size());
     for (std::size_t k = 0; k < alt.kontakte.size(); ++k) {
         const Kontaktverweis &v = alt.kontakte[k];
         if (v.gefolgt)
-            zeileVon[k] = nehmen(v.zeile);
+            p.zeileVon[k] = p.frei.nehmen(v.zeile);
         if (stand.gelesen.contains(v.datei))
-            offen.emplace(v.uid, k);
+            p.offen.emplace(v.uid, k);
         else
             neu.kontakte.push_back(v);
     }
+}
+
+// A UID twice in the folder: the second is a contact of its own.
+std::string EigeneUid(const std::string &uid, std::unordered_set<std::string> &vergeben)
+{
+    std::string eigene = uid;
+    for (int n = 2; vergeben.contains(eigene); ++n)
+        eigene = uid + "#" + std::to_string(n);
+    vergeben.insert(eigene);
+    return eigene;
+}
+
+// A contact read anew follows its old link by UID: a change replaces the
+// row it follows; one whose row is already there as the user's own stays
+// theirs; anything else comes as a row of its own.
+void KontakteEinordnen(Kontaktplan &p, const Ordnerstand &stand, const Adressbuchzustand &alt,
+                       Adressbuchzustand &neu, Adressbuchbericht &bericht)
+{
     std::unordered_set<std::string> vergeben;
     for (const Kontaktverweis &v : neu.kontakte)
         vergeben.insert(v.uid);
 
-    std::vector<std::optional<Zeile>> ersetzt(zeilen.size());
-    std::vector<Zeile> anhang;
-    bool umbenannt = false; // a changed row sorts elsewhere only by a new name
     for (const Kontakt &c : stand.kontakte) {
-        // A UID twice in the folder: the second is a contact of its own.
-        std::string uid = c.uid;
-        for (int n = 2; vergeben.contains(uid); ++n)
-            uid = c.uid + "#" + std::to_string(n);
-        vergeben.insert(uid);
+        const std::string uid = EigeneUid(c.uid, vergeben);
         Kontaktverweis v{uid, c.datei, c.zeile, true};
-        const auto it = offen.find(uid);
-        if (it != offen.end()) {
+        const auto it = p.offen.find(uid);
+        if (it != p.offen.end()) {
             const std::size_t k = it->second;
-            offen.erase(it);
+            p.offen.erase(it);
             const Kontaktverweis &a = alt.kontakte[k];
             if (a.zeile == c.zeile) {
                 v.gefolgt = a.gefolgt;
-            } else if (zeileVon[k]) {
-                ersetzt[*zeileVon[k]] = c.zeile;
-                umbenannt |= a.zeile[Spalte::Information] != c.zeile[Spalte::Information];
+            } else if (p.zeileVon[k]) {
+                p.ersetzt[*p.zeileVon[k]] = c.zeile;
+                p.umbenannt |= a.zeile[Spalte::Information] != c.zeile[Spalte::Information];
                 ++bericht.geaendert;
             } else {
                 // The user deleted or changed the row: the change comes anew.
-                anhang.push_back(c.zeile);
+                p.anhang.push_back(c.zeile);
                 ++bericht.neu;
             }
-        } else if (nehmen(c.zeile)) {
+        } else if (p.frei.nehmen(c.zeile)) {
             v.gefolgt = false;
             ++bericht.schonVorhanden;
         } else {
-            anhang.push_back(c.zeile);
+            p.anhang.push_back(c.zeile);
             ++bericht.neu;
         }
         neu.kontakte.push_back(std::move(v));
     }
-    std::vector<bool> weg(zeilen.size(), false);
-    for (const auto &[uid, k] : offen) {
-        if (!zeileVon[k])
+}
+
+// Links whose contact is gone take their row with them.
+void VerwaisteStreichen(Kontaktplan &p, Adressbuchbericht &bericht)
+{
+    for (const auto &[uid, k] : p.offen) {
+        if (!p.zeileVon[k])
             continue;
-        weg[*zeileVon[k]] = true;
+        p.weg[*p.zeileVon[k]] = true;
         ++bericht.geloescht;
     }
-    if (!bericht.tabelleGeaendert())
-        return false;
+}
 
+// The plan's rows into the table, each moved once.
+void ZeilenEinsetzen(ZellTabelle &t, Kontaktplan &p, const ZellTabelle &basis)
+{
+    std::vector<Zeile> &zeilen = t.zeilen();
     std::vector<Zeile> ergebnis;
-    ergebnis.reserve(zeilen.size() + anhang.size());
+    ergebnis.reserve(zeilen.size() + p.anhang.size());
     for (std::size_t i = 0; i < zeilen.size(); ++i) {
-        if (weg[i])
+        if (p.weg[i])
             continue;
-        ergebnis.push_back(ersetzt[i] ? std::move(*ersetzt[i]) : std::move(zeilen[i]));
+        ergebnis.push_back(p.ersetzt[i] ? std::move(*p.ersetzt[i]) : std::move(zeilen[i]));
     }
-    const bool sortieren = !anhang.empty() || umbenannt;
-    for (Zeile &z : anhang)
+    const bool sortieren = !p.anhang.empty() || p.umbenannt;
+    for (Zeile &z : p.anhang)
         ergebnis.push_back(std::move(z));
     zeilen = std::move(ergebnis);
     if (sortieren)
         GridSortieren(t, Spalte::Information, 1, basis);
     if (t.aktuelleZeile() > t.datenzeilen())
         t.setzeAktuelleZeile(std::max(1, t.datenzeilen()));
+}
+
+// The book's side of one reading, on the table the step hands over (it may
+// hand over a table read anew: the plan starts from the folder alone).
+bool Einarbeiten(ZellTabelle &t, const ZellTabelle &basis, const Ordnerstand &stand,
+                 const Adressbuchzustand &alt, Adressbuchzustand &neu, Adressbuchbericht &bericht)
+{
+    Kontaktplan p(t.zeilen());
+    AlteVerweiseOeffnen(p, stand, alt, neu);
+    KontakteEinordnen(p, stand, alt, neu, bericht);
+    VerwaisteStreichen(p, bericht);
+    if (!bericht.tabelleGeaendert())
+        return false;
+    ZeilenEinsetzen(t, p, basis);
     return true;
 }
 

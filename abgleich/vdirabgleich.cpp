@@ -374,6 +374,53 @@ struct Ordneraktion {
     std::unique_ptr<Spiegeleintrag> alt;      // Loeschen: the record it had, kept when the file cannot go
 };
 
+// What one plan works with, for as long as it runs: the book's rows (without
+// the heading) and how each pairs with a record of the last mirror. The rows
+// are looked up, never copied.
+struct Buchplan {
+    std::span<const Zeile> buch;
+    std::vector<int> buchzeile;   // per record: the row that holds it unchanged, or -1
+    std::vector<bool> hatEintrag; // per row: a record holds it unchanged
+    std::vector<int> geaendertZu; // per record: the row it was changed into, or -1
+    std::vector<bool> gepaart;    // per row: a record was changed into it
+    std::vector<bool> bekanntNeu; // per row: the step's command added it
+    // New files of the folder by the hash of their entry, each list in
+    // reverse order of name so that the first is taken from its end.
+    std::unordered_map<std::uint64_t, std::vector<const Dateiseite *>> neuDort;
+    std::vector<const Dateiseite *> neuDortReihe; // by name
+    // Rows the plan replaces (or removes: empty), by their place in the book,
+    // and rows it adds.
+    std::unordered_map<int, std::optional<Zeile>> ersetzt;
+    std::vector<Zeile> anhang;
+    bool geaendert = false;
+};
+
+// The plan's rows into the book's table: replaced in place, removed, and
+// added at the end, each moved once.
+void ZeilenEinsetzen(ZellTabelle &t, std::size_t anfang, Buchplan &p, const ZellTabelle &basis)
+{
+    std::vector<Zeile> &zeilen = t.zeilen();
+    const std::size_t anzahl = p.buch.size();
+    std::size_t ziel = anfang;
+    for (std::size_t b = 0; b < anzahl; ++b) {
+        const auto it = p.ersetzt.find(static_cast<int>(b));
+        if (it == p.ersetzt.end()) {
+            if (ziel != anfang + b)
+                zeilen[ziel] = std::move(zeilen[anfang + b]);
+            ++ziel;
+        } else if (it->second) {
+            zeilen[ziel++] = std::move(*it->second);
+        }
+    }
+    zeilen.resize(ziel);
+    for (Zeile &z : p.anhang)
+        zeilen.push_back(std::move(z));
+    if (!p.anhang.empty())
+        GridSortieren(t, Spalte::Information, 1, basis);
+    if (t.aktuelleZeile() > t.datenzeilen())
+        t.setzeAktuelleZeile(std::max(1, t.datenzeilen()));
+}
+
 // One mirror: the folder is read first, then the book's step plans on its
 // table (as often as the step runs; a plan writes nothing), and only once the
 // step has landed does the folder get the plan's actions.
@@ -424,6 +471,23 @@ class Spiegel {
     void dateiLesen(const std::string &name, const std::string &etag, const Spiegeleintrag *e);
     // Moves the records that stayed into the state, in the order planned.
     void eintraegeZusammenfuegen();
+
+    // The steps of planen, in their order.
+    void unveraenderteFinden(Buchplan &p) const;
+    void bekannteWechselPaaren(Buchplan &p, const Eintragswechsel &bekannt) const;
+    void offeneEintraegePaaren(Buchplan &p) const;
+    void neuDortSammeln(Buchplan &p) const;
+    void imBuchUnveraendert(Buchplan &p, std::size_t a);
+    void imBuchGeloescht(Buchplan &p, std::size_t a);
+    void imBuchGeaendert(Buchplan &p, std::size_t a);
+    void neueZeilenPlanen(Buchplan &p);
+    void neueDateienPlanen(Buchplan &p);
+    // Takes the folder's new file with the entry `z` for the book's row of
+    // it, if there is one.
+    bool schonDort(Buchplan &p, const Zeile &z);
+    // The file of record `a`; one that was not read stands as its record
+    // says, built in `ersatz`.
+    const Dateiseite *seiteOderEintrag(std::size_t a, Dateiseite &ersatz) const;
 
     Vdirablage ablage_;
     Tag heute_;
@@ -659,38 +723,68 @@ std::string Spiegel::inhalt(const Bearbeitung *b, const Zeile &zeile, const std:
 
 bool Spiegel::planen(ZellTabelle &t, const ZellTabelle &basis, const Eintragswechsel &bekannt)
 {
+    const std::size_t anfang = std::min<std::size_t>(1, t.zeilen().size());
+    Buchplan p;
+    p.buch = std::span<const Zeile>(t.zeilen().data() + anfang, t.zeilen().size() - anfang);
+    unveraenderteFinden(p);
+    bekannteWechselPaaren(p, bekannt);
+    offeneEintraegePaaren(p);
+    neuDortSammeln(p);
+
+    reihe_.reserve(alt_.size());
+    for (std::size_t a = 0; a < alt_.size(); ++a) {
+        if (p.buchzeile[a] >= 0)
+            imBuchUnveraendert(p, a);
+        else if (p.geaendertZu[a] < 0)
+            imBuchGeloescht(p, a);
+        else
+            imBuchGeaendert(p, a);
+    }
+    neueZeilenPlanen(p);
+    neueDateienPlanen(p);
+
+    if (!p.geaendert)
+        return false;
+    ZeilenEinsetzen(t, anfang, p, basis);
+    return true;
+}
+
+void Spiegel::unveraenderteFinden(Buchplan &p) const
+{
     // The book's side: which entries of the state are still there unchanged.
     // The rows are looked up by a hash of their cells, never copied.
-    const std::size_t anfang = std::min<std::size_t>(1, t.zeilen().size());
-    const std::span<const Zeile> buch(t.zeilen().data() + anfang, t.zeilen().size() - anfang);
+    const std::span<const Zeile> buch = p.buch;
     std::vector<std::pair<std::uint64_t, int>> frei;
     frei.reserve(buch.size());
     for (std::size_t b = 0; b < buch.size(); ++b)
         frei.emplace_back(ZeilenHash(buch[b]), static_cast<int>(b));
     std::sort(frei.begin(), frei.end());
-    std::vector<int> buchzeile(alt_.size(), -1);
-    std::vector<bool> hatEintrag(buch.size(), false);
+    p.buchzeile.assign(alt_.size(), -1);
+    p.hatEintrag.assign(buch.size(), false);
     for (std::size_t a = 0; a < alt_.size(); ++a) {
         const std::uint64_t h = ZeilenHash(alt_[a].zeile);
         for (auto it = std::lower_bound(frei.begin(), frei.end(), std::pair<std::uint64_t, int>(h, -1));
              it != frei.end() && it->first == h; ++it) {
-            if (!hatEintrag[it->second] && buch[it->second] == alt_[a].zeile) {
-                buchzeile[a] = it->second;
-                hatEintrag[it->second] = true;
+            if (!p.hatEintrag[it->second] && buch[it->second] == alt_[a].zeile) {
+                p.buchzeile[a] = it->second;
+                p.hatEintrag[it->second] = true;
                 break;
             }
         }
     }
-    std::vector<std::pair<std::uint64_t, int>>().swap(frei);
+}
 
+void Spiegel::bekannteWechselPaaren(Buchplan &p, const Eintragswechsel &bekannt) const
+{
     // What the command of the step knows comes first: the entry the window
     // changed is the same event, whatever it changed; what it added is new.
-    std::vector<int> geaendertZu(alt_.size(), -1);
-    std::vector<bool> gepaart(buch.size(), false);
-    std::vector<bool> bekanntNeu(buch.size(), false);
+    const std::span<const Zeile> buch = p.buch;
+    p.geaendertZu.assign(alt_.size(), -1);
+    p.gepaart.assign(buch.size(), false);
+    p.bekanntNeu.assign(buch.size(), false);
     const auto freieBuchzeile = [&](const Zeile &z) -> int {
         for (std::size_t b = 0; b < buch.size(); ++b)
-            if (!hatEintrag[b] && !gepaart[b] && !bekanntNeu[b] && buch[b] == z)
+            if (!p.hatEintrag[b] && !p.gepaart[b] && !p.bekanntNeu[b] && buch[b] == z)
                 return static_cast<int>(b);
         return -1;
     };
@@ -699,41 +793,45 @@ bool Spiegel::planen(ZellTabelle &t, const ZellTabelle &basis, const Eintragswec
         if (b < 0)
             continue;
         for (std::size_t a = 0; a < alt_.size(); ++a) {
-            if (buchzeile[a] < 0 && geaendertZu[a] < 0 && alt_[a].zeile == vorher) {
-                geaendertZu[a] = b;
-                gepaart[b] = true;
+            if (p.buchzeile[a] < 0 && p.geaendertZu[a] < 0 && alt_[a].zeile == vorher) {
+                p.geaendertZu[a] = b;
+                p.gepaart[b] = true;
                 break;
             }
         }
     }
     for (const Zeile &z : bekannt.neu)
         if (const int b = freieBuchzeile(z); b >= 0)
-            bekanntNeu[b] = true;
+            p.bekanntNeu[b] = true;
+}
 
+void Spiegel::offeneEintraegePaaren(Buchplan &p) const
+{
     // Edits made elsewhere in the data file carry no identity: a row gone
     // and a row added are one entry changed only when they plainly are (the
     // same text; or the same date, kind and lead). Anything else is a
     // deletion and a new entry, so a new entry never takes on another
     // event's recurrence, place or guests. A recurring event renamed in a
     // spreadsheet keeps its series: its row shows the date it falls on.
+    const std::span<const Zeile> buch = p.buch;
     std::vector<std::size_t> offenAlt;
     for (std::size_t a = 0; a < alt_.size(); ++a)
-        if (buchzeile[a] < 0 && geaendertZu[a] < 0)
+        if (p.buchzeile[a] < 0 && p.geaendertZu[a] < 0)
             offenAlt.push_back(a);
     std::vector<std::size_t> offenBuch;
     if (!offenAlt.empty())
         for (std::size_t b = 0; b < buch.size(); ++b)
-            if (!hatEintrag[b] && !gepaart[b] && !bekanntNeu[b])
+            if (!p.hatEintrag[b] && !p.gepaart[b] && !p.bekanntNeu[b])
                 offenBuch.push_back(b);
     const auto paaren = [&](auto gleich) {
         for (const std::size_t a : offenAlt) {
-            if (geaendertZu[a] >= 0)
+            if (p.geaendertZu[a] >= 0)
                 continue;
             for (const std::size_t b : offenBuch) {
-                if (gepaart[b] || !gleich(alt_[a], buch[b]))
+                if (p.gepaart[b] || !gleich(alt_[a], buch[b]))
                     continue;
-                geaendertZu[a] = static_cast<int>(b);
-                gepaart[b] = true;
+                p.geaendertZu[a] = static_cast<int>(b);
+                p.gepaart[b] = true;
                 break;
             }
         }
@@ -745,179 +843,172 @@ bool Spiegel::planen(ZellTabelle &t, const ZellTabelle &basis, const Eintragswec
         return x.zeile[Spalte::Datum] == y[Spalte::Datum] && x.zeile[Spalte::Art] == y[Spalte::Art] &&
                x.zeile[Spalte::Frist] == y[Spalte::Frist];
     });
+}
 
+void Spiegel::neuDortSammeln(Buchplan &p) const
+{
     // New on both sides alike: a mirror cut off half-way wrote the file but
     // not the state.
-    std::unordered_map<std::uint64_t, std::vector<const Dateiseite *>> neuDort;
-    std::vector<const Dateiseite *> neuDortReihe;
     for (const auto &[name, s] : seiten_)
         if (s.lage == Dateilage::Neu)
-            neuDortReihe.push_back(&s);
-    std::sort(neuDortReihe.begin(), neuDortReihe.end(),
+            p.neuDortReihe.push_back(&s);
+    std::sort(p.neuDortReihe.begin(), p.neuDortReihe.end(),
               [](const Dateiseite *x, const Dateiseite *y) { return x->name < y->name; });
-    for (auto i = neuDortReihe.rbegin(); i != neuDortReihe.rend(); ++i)
-        neuDort[ZeilenHash((*i)->zeile)].push_back(*i);
-    const auto schonDort = [&](const Zeile &z) -> bool {
-        auto it = neuDort.find(ZeilenHash(z));
-        if (it == neuDort.end())
-            return false;
-        std::vector<const Dateiseite *> &kandidaten = it->second;
-        for (auto k = kandidaten.rbegin(); k != kandidaten.rend(); ++k) {
-            if ((*k)->zeile != z)
-                continue;
-            const Dateiseite *s = *k;
-            kandidaten.erase(std::next(k).base());
-            genommen_[s] = true;
-            eintragAus(*s);
-            return true;
-        }
+    for (auto i = p.neuDortReihe.rbegin(); i != p.neuDortReihe.rend(); ++i)
+        p.neuDort[ZeilenHash((*i)->zeile)].push_back(*i);
+}
+
+bool Spiegel::schonDort(Buchplan &p, const Zeile &z)
+{
+    auto it = p.neuDort.find(ZeilenHash(z));
+    if (it == p.neuDort.end())
         return false;
-    };
+    std::vector<const Dateiseite *> &kandidaten = it->second;
+    for (auto k = kandidaten.rbegin(); k != kandidaten.rend(); ++k) {
+        if ((*k)->zeile != z)
+            continue;
+        const Dateiseite *s = *k;
+        kandidaten.erase(std::next(k).base());
+        genommen_[s] = true;
+        eintragAus(*s);
+        return true;
+    }
+    return false;
+}
 
-    // Rows the plan replaces (or removes: empty), by their place in the book.
-    std::unordered_map<int, std::optional<Zeile>> ersetzt;
-    std::vector<Zeile> anhang;
-    bool geaendert = false;
-    reihe_.reserve(alt_.size());
-
-    for (std::size_t a = 0; a < alt_.size(); ++a) {
+const Dateiseite *Spiegel::seiteOderEintrag(std::size_t a, Dateiseite &ersatz) const
+{
+    const Dateiseite *s = seiteVon_[a];
+    if (s == nullptr && lage_[a] == Dateilage::Unveraendert) {
         const Spiegeleintrag &e = alt_[a];
-        const Dateilage lage = lage_[a];
-        // A file that was not read stands as its record says.
-        const Dateiseite *s = seiteVon_[a];
-        Dateiseite wieEintrag;
-        const auto seite = [&]() -> const Dateiseite * {
-            if (s == nullptr && lage == Dateilage::Unveraendert) {
-                wieEintrag = Dateiseite{
-                    Dateilage::Unveraendert, e.datei, e.etag, e.pruefsumme, {}, e.uid, e.form, e.zeile};
-                s = &wieEintrag;
-            }
-            return s;
-        };
-        // A file that does not read stands as it was last time.
-        const bool dortGleich = lage == Dateilage::Unveraendert || lage == Dateilage::Unlesbar;
-
-        if (buchzeile[a] >= 0) { // unchanged in the book
-            if (lage == Dateilage::Unveraendert && s && (s->zeile != e.zeile || s->form != e.form)) {
-                // A recurring event at its next date, or one that has ended.
-                if (s->zeile != e.zeile) {
-                    ersetzt[buchzeile[a]] = s->zeile;
-                    ++bericht.hierWeiter;
-                    geaendert = true;
-                }
-                eintragAus(*s);
-            } else if (dortGleich) {
-                bleibt(a);
-            } else if (lage == Dateilage::Geaendert) {
-                ersetzt[buchzeile[a]] = s->zeile;
-                eintragAus(*s);
-                ++bericht.hierGeaendert;
-                geaendert = true;
-            } else { // deleted there
-                ersetzt[buchzeile[a]].reset();
-                ++bericht.hierGeloescht;
-                geaendert = true;
-            }
-            continue;
-        }
-
-        if (geaendertZu[a] < 0) { // deleted in the book
-            if (lage == Dateilage::Geloescht)
-                continue;
-            if (lage == Dateilage::Geaendert ||
-                (e.form == Spiegelform::Wiederkehrend && lage == Dateilage::Unveraendert &&
-                 DatumOder(e.zeile, heute_) < heute_)) {
-                // Changed there, so both are kept; and a purge of past dates
-                // never ends a recurring event: it comes back at its next date.
-                anhang.push_back(seite()->zeile);
-                eintragAus(*seite());
-                ++bericht.hierNeu;
-                geaendert = true;
-            } else if (lage == Dateilage::Unlesbar) {
-                // Never deleted; it stays out of the book until it changes.
-                zustand.uebersprungen.emplace_back(s->name, s->etag);
-            } else {
-                loeschen(e);
-            }
-            continue;
-        }
-
-        // Changed in the book.
-        const Zeile &neu = buch[geaendertZu[a]];
-        if (lage == Dateilage::Geaendert && s->zeile == neu) {
-            eintragAus(*s); // the same change on both sides
-            continue;
-        }
-        if (lage == Dateilage::Geaendert) {
-            // Both changed: the book keeps its own and gets the other one too.
-            anhang.push_back(s->zeile);
-            eintragAus(*s);
-            ++bericht.hierNeu;
-            geaendert = true;
-            schreiben(neu, s, &s->zeile);
-            continue;
-        }
-        if (lage == Dateilage::Geloescht) {
-            if (!schonDort(neu))
-                schreiben(neu, nullptr, nullptr);
-            continue;
-        }
-        if (lage == Dateilage::Unveraendert && schonDort(neu)) {
-            loeschen(e);
-            continue;
-        }
-        Zeile geschrieben;
-        if (schreiben(neu, lage == Dateilage::Unveraendert ? seite() : nullptr, &e.zeile, &geschrieben)) {
-            if (geschrieben != neu) {
-                ersetzt[geaendertZu[a]] = geschrieben;
-                ++bericht.hierWeiter;
-                geaendert = true;
-            }
-            if (lage == Dateilage::Unveraendert) {
-                loeschen(e);
-            }
-        } else if (lage == Dateilage::Unveraendert) {
-            bleibt(a);
-        }
+        ersatz =
+            Dateiseite{Dateilage::Unveraendert, e.datei, e.etag, e.pruefsumme, {}, e.uid, e.form, e.zeile};
+        s = &ersatz;
     }
+    return s;
+}
 
-    for (std::size_t b = 0; b < buch.size(); ++b) {
-        if (hatEintrag[b] || gepaart[b])
-            continue;
-        if (!schonDort(buch[b]))
-            schreiben(buch[b], nullptr, nullptr);
+void Spiegel::imBuchUnveraendert(Buchplan &p, std::size_t a)
+{
+    const Spiegeleintrag &e = alt_[a];
+    const Dateilage lage = lage_[a];
+    const Dateiseite *s = seiteVon_[a];
+    const int b = p.buchzeile[a];
+    // A file that does not read stands as it was last time.
+    const bool dortGleich = lage == Dateilage::Unveraendert || lage == Dateilage::Unlesbar;
+    if (lage == Dateilage::Unveraendert && s && (s->zeile != e.zeile || s->form != e.form)) {
+        // A recurring event at its next date, or one that has ended.
+        if (s->zeile != e.zeile) {
+            p.ersetzt[b] = s->zeile;
+            ++bericht.hierWeiter;
+            p.geaendert = true;
+        }
+        eintragAus(*s);
+    } else if (dortGleich) {
+        bleibt(a);
+    } else if (lage == Dateilage::Geaendert) {
+        p.ersetzt[b] = s->zeile;
+        eintragAus(*s);
+        ++bericht.hierGeaendert;
+        p.geaendert = true;
+    } else { // deleted there
+        p.ersetzt[b].reset();
+        ++bericht.hierGeloescht;
+        p.geaendert = true;
     }
-    for (const Dateiseite *s : neuDortReihe) {
-        if (genommen_.contains(s))
-            continue;
-        anhang.push_back(s->zeile);
+}
+
+void Spiegel::imBuchGeloescht(Buchplan &p, std::size_t a)
+{
+    const Spiegeleintrag &e = alt_[a];
+    const Dateilage lage = lage_[a];
+    if (lage == Dateilage::Geloescht)
+        return;
+    if (lage == Dateilage::Geaendert ||
+        (e.form == Spiegelform::Wiederkehrend && lage == Dateilage::Unveraendert &&
+         DatumOder(e.zeile, heute_) < heute_)) {
+        // Changed there, so both are kept; and a purge of past dates
+        // never ends a recurring event: it comes back at its next date.
+        Dateiseite ersatz;
+        const Dateiseite *s = seiteOderEintrag(a, ersatz);
+        p.anhang.push_back(s->zeile);
         eintragAus(*s);
         ++bericht.hierNeu;
-        geaendert = true;
+        p.geaendert = true;
+    } else if (lage == Dateilage::Unlesbar) {
+        // Never deleted; it stays out of the book until it changes.
+        zustand.uebersprungen.emplace_back(seiteVon_[a]->name, seiteVon_[a]->etag);
+    } else {
+        loeschen(e);
     }
+}
 
-    if (!geaendert)
-        return false;
-    std::vector<Zeile> &zeilen = t.zeilen();
-    std::size_t ziel = anfang;
-    for (std::size_t b = 0; b < buch.size(); ++b) {
-        const auto it = ersetzt.find(static_cast<int>(b));
-        if (it == ersetzt.end()) {
-            if (ziel != anfang + b)
-                zeilen[ziel] = std::move(zeilen[anfang + b]);
-            ++ziel;
-        } else if (it->second) {
-            zeilen[ziel++] = std::move(*it->second);
-        }
+void Spiegel::imBuchGeaendert(Buchplan &p, std::size_t a)
+{
+    const Spiegeleintrag &e = alt_[a];
+    const Dateilage lage = lage_[a];
+    const Dateiseite *s = seiteVon_[a];
+    const int b = p.geaendertZu[a];
+    const Zeile &neu = p.buch[b];
+    if (lage == Dateilage::Geaendert && s->zeile == neu) {
+        eintragAus(*s); // the same change on both sides
+        return;
     }
-    zeilen.resize(ziel);
-    for (Zeile &z : anhang)
-        zeilen.push_back(std::move(z));
-    if (!anhang.empty())
-        GridSortieren(t, Spalte::Information, 1, basis);
-    if (t.aktuelleZeile() > t.datenzeilen())
-        t.setzeAktuelleZeile(std::max(1, t.datenzeilen()));
-    return true;
+    if (lage == Dateilage::Geaendert) {
+        // Both changed: the book keeps its own and gets the other one too.
+        p.anhang.push_back(s->zeile);
+        eintragAus(*s);
+        ++bericht.hierNeu;
+        p.geaendert = true;
+        schreiben(neu, s, &s->zeile);
+        return;
+    }
+    if (lage == Dateilage::Geloescht) {
+        if (!schonDort(p, neu))
+            schreiben(neu, nullptr, nullptr);
+        return;
+    }
+    if (lage == Dateilage::Unveraendert && schonDort(p, neu)) {
+        loeschen(e);
+        return;
+    }
+    Dateiseite ersatz;
+    Zeile geschrieben;
+    if (schreiben(neu, lage == Dateilage::Unveraendert ? seiteOderEintrag(a, ersatz) : nullptr, &e.zeile,
+                  &geschrieben)) {
+        if (geschrieben != neu) {
+            p.ersetzt[b] = geschrieben;
+            ++bericht.hierWeiter;
+            p.geaendert = true;
+        }
+        if (lage == Dateilage::Unveraendert) {
+            loeschen(e);
+        }
+    } else if (lage == Dateilage::Unveraendert) {
+        bleibt(a);
+    }
+}
+
+void Spiegel::neueZeilenPlanen(Buchplan &p)
+{
+    for (std::size_t b = 0; b < p.buch.size(); ++b) {
+        if (p.hatEintrag[b] || p.gepaart[b])
+            continue;
+        if (!schonDort(p, p.buch[b]))
+            schreiben(p.buch[b], nullptr, nullptr);
+    }
+}
+
+void Spiegel::neueDateienPlanen(Buchplan &p)
+{
+    for (const Dateiseite *s : p.neuDortReihe) {
+        if (genommen_.contains(s))
+            continue;
+        p.anhang.push_back(s->zeile);
+        eintragAus(*s);
+        ++bericht.hierNeu;
+        p.geaendert = true;
+    }
 }
 
 void Spiegel::eintraegeZusammenfuegen()

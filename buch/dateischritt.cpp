@@ -162,6 +162,81 @@ std::optional<ZellTabelle> Schrittprotokoll::frischeTabelle()
     return frisch;
 }
 
+namespace {
+
+// After the command landed: what came on top of it is reported, not merged.
+Dateifehler NochEinmalGeaendert(const std::string &datei)
+{
+    return Dateifehler("Die Datei '" + datei + "' wurde dabei noch einmal geändert.");
+}
+
+} // namespace
+
+std::optional<ZellTabelle> Schrittprotokoll::rundeLesen(std::optional<ZellTabelle> &nachgereicht,
+                                                        Ladeergebnis &gelesen,
+                                                        std::optional<Dateikennung> &erwartet)
+{
+    std::optional<ZellTabelle> frisch;
+    if (nachgereicht) {
+        frisch = std::move(nachgereicht);
+        nachgereicht.reset();
+    } else if (ladezustand_ == Ladezustand::Geladen) {
+        ZellTabelle t(Tabellenart::Termine, 4, 1);
+        // The file as the book holds it is not parsed again.
+        gelesen = GridLaden(t, datei_, heute_, true, &stempel_);
+        erwartet = gelesen.stempel.vorhanden ? LageAus(gelesen.kennung) : std::nullopt;
+        if (gelesen.stempel.vorhanden && !gelesen.unveraendert) {
+            aussenZeilenPruefen(t, gelesen.zeilennummern);
+            kodierung_ = gelesen.kodierung;
+            frisch = std::move(t);
+        } else if (!gelesen.stempel.vorhanden && stempel_.vorhanden) {
+            neuAngelegt_ = true;
+        }
+    } else {
+        erwartet = AktuelleLage(datei_);
+    }
+    if (frisch) {
+        frisch->setzeAktuelleZeile(std::min(termine_.aktuelleZeile(), std::max(1, frisch->datenzeilen())));
+        frisch->setzeAktuelleSpalte(termine_.aktuelleSpalte());
+    }
+    return frisch;
+}
+
+std::optional<ZellTabelle> Schrittprotokoll::ersetztePruefen(Ersetzung &ersetzung, Ladeergebnis &gelesen,
+                                                             const std::optional<Dateikennung> &erwartet,
+                                                             bool eigenesErsetzt, const ZellTabelle &basis)
+{
+    // What the rename replaced, when it is not the file as the book
+    // expected it: written to after the read (appended, or rewritten
+    // in place by an editor), or another file put in its place after
+    // the last look, which the exchange handed back.
+    Dateihandle &ersetztHandle = ersetzung.ersetzt.fd() >= 0 ? ersetzung.ersetzt : gelesen.offen;
+    const int ersetzt = ersetztHandle.fd();
+    if (ersetzt < 0 || !erwartet)
+        return std::nullopt;
+    // A program that rewrites the file in place and still holds it
+    // open writes on into the replaced file: it is kept until that
+    // program is done (nachlaufUebernehmen), with the rows the book
+    // took it to hold.
+    if ((gelesen.offen.fd() >= 0 || eigenesErsetzt) && ZumSchreibenOffen(ersetzt) == true) {
+        nachlaufBehalten(std::move(ersetztHandle),
+                         {basis.zeilen().begin() + (basis.zeilenzahl() > 0 ? 1 : 0), basis.zeilen().end()});
+        return std::nullopt;
+    }
+    struct stat alt {};
+    if (::fstat(ersetzt, &alt) != 0 || LageAus(KennungAus(alt)) == erwartet)
+        return std::nullopt;
+    // A round that did not read the file replaced one that already
+    // held the command (or a refused file): the command applied
+    // again would be there twice, so what came is only reported.
+    if (gelesen.offen.fd() < 0)
+        throw NochEinmalGeaendert(datei_);
+    ZellTabelle t(Tabellenart::Termine, 4, 1);
+    const Ladeergebnis inhalt = GridLadenAus(t, ersetzt, datei_, heute_);
+    aussenZeilenPruefen(t, inhalt.zeilennummern);
+    return t;
+}
+
 // One step against a file others may write meanwhile:
 // - the file is read as a settled whole under its lock, and the command is
 //   applied to what is there;
@@ -186,10 +261,6 @@ std::string Schrittprotokoll::schritt(const std::function<void(ZellTabelle &)> &
     const Dateikodierung kodierung = kodierung_;
     bool gelandet = false;
     std::optional<ZellTabelle> nachgereicht;
-    // After the command landed: what came on top of it is reported, not merged.
-    const auto nochEinmalGeaendert = [&] {
-        return Dateifehler("Die Datei '" + datei_ + "' wurde dabei noch einmal geändert.");
-    };
     try {
         for (int runde = 0;; ++runde) {
             if (runde >= 20)
@@ -197,35 +268,12 @@ std::string Schrittprotokoll::schritt(const std::function<void(ZellTabelle &)> &
                                   "' wird fortlaufend von einem anderen Programm geändert; es wurde nichts "
                                   "weiter gespeichert.");
             Ladeergebnis gelesen;
-            std::optional<ZellTabelle> frisch;
             Lage erwartet = LageAus(stempel_);
             // A round on what a replaced file held replaces the book's own
             // last save.
             const bool eigenesErsetzt = nachgereicht.has_value();
-            if (nachgereicht) {
-                frisch = std::move(nachgereicht);
-                nachgereicht.reset();
-            } else if (ladezustand_ == Ladezustand::Geladen) {
-                ZellTabelle t(Tabellenart::Termine, 4, 1);
-                // The file as the book holds it is not parsed again.
-                gelesen = GridLaden(t, datei_, heute_, true, &stempel_);
-                erwartet = gelesen.stempel.vorhanden ? LageAus(gelesen.kennung) : std::nullopt;
-                if (gelesen.stempel.vorhanden && !gelesen.unveraendert) {
-                    aussenZeilenPruefen(t, gelesen.zeilennummern);
-                    kodierung_ = gelesen.kodierung;
-                    frisch = std::move(t);
-                } else if (!gelesen.stempel.vorhanden && stempel_.vorhanden) {
-                    neuAngelegt_ = true;
-                }
-            } else {
-                erwartet = AktuelleLage(datei_);
-            }
+            std::optional<ZellTabelle> frisch = rundeLesen(nachgereicht, gelesen, erwartet);
             const bool aussen = frisch.has_value();
-            if (aussen) {
-                frisch->setzeAktuelleZeile(
-                    std::min(termine_.aktuelleZeile(), std::max(1, frisch->datenzeilen())));
-                frisch->setzeAktuelleSpalte(termine_.aktuelleSpalte());
-            }
             // `frisch` stays as read: a writer still busy with the file is
             // compared with it later.
             ZellTabelle neu = aussen ? *frisch : termine_;
@@ -238,7 +286,7 @@ std::string Schrittprotokoll::schritt(const std::function<void(ZellTabelle &)> &
                 // hold it (another program read the book's file): applied
                 // again, it would be there twice.
                 if (gelandet)
-                    throw nochEinmalGeaendert();
+                    throw NochEinmalGeaendert(datei_);
                 continue;
             }
             Ersetzung ersetzung = *std::move(geschrieben);
@@ -250,37 +298,10 @@ std::string Schrittprotokoll::schritt(const std::function<void(ZellTabelle &)> &
             if (!ersetzung.warnung.empty())
                 warnung = ersetzung.warnung;
 
-            // What the rename replaced, when it is not the file as the book
-            // expected it: written to after the read (appended, or rewritten
-            // in place by an editor), or another file put in its place after
-            // the last look, which the exchange handed back.
-            Dateihandle &ersetztHandle = ersetzung.ersetzt.fd() >= 0 ? ersetzung.ersetzt : gelesen.offen;
-            const int ersetzt = ersetztHandle.fd();
-            if (ersetzt < 0 || !erwartet)
+            nachgereicht = ersetztePruefen(ersetzung, gelesen, erwartet, eigenesErsetzt,
+                                           aussen && !eigenesErsetzt ? *frisch : vorher);
+            if (!nachgereicht)
                 break;
-            // A program that rewrites the file in place and still holds it
-            // open writes on into the replaced file: it is kept until that
-            // program is done (nachlaufUebernehmen), with the rows the book
-            // took it to hold.
-            if ((gelesen.offen.fd() >= 0 || eigenesErsetzt) && ZumSchreibenOffen(ersetzt) == true) {
-                const ZellTabelle &basis = aussen && !eigenesErsetzt ? *frisch : vorher;
-                nachlaufBehalten(
-                    std::move(ersetztHandle),
-                    {basis.zeilen().begin() + (basis.zeilenzahl() > 0 ? 1 : 0), basis.zeilen().end()});
-                break;
-            }
-            struct stat alt {};
-            if (::fstat(ersetzt, &alt) != 0 || LageAus(KennungAus(alt)) == erwartet)
-                break;
-            // A round that did not read the file replaced one that already
-            // held the command (or a refused file): the command applied
-            // again would be there twice, so what came is only reported.
-            if (gelesen.offen.fd() < 0)
-                throw nochEinmalGeaendert();
-            ZellTabelle t(Tabellenart::Termine, 4, 1);
-            const Ladeergebnis inhalt = GridLadenAus(t, ersetzt, datei_, heute_);
-            aussenZeilenPruefen(t, inhalt.zeilennummern);
-            nachgereicht = std::move(t);
         }
         // The calendar folder takes over what this step changed; a step it
         // makes itself must not hide what this one found.

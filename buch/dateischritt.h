@@ -130,6 +130,17 @@ class Schrittprotokoll {
     // A table from another program is taken only when the start list could
     // read every row of it.
     void aussenZeilenPruefen(const ZellTabelle &tabelle, const std::vector<int> &zeilennummern) const;
+    // The two halves of a round of schritt. rundeLesen: the table the command
+    // is applied to when it is not the book's own (what another program
+    // wrote, or what a replaced file held), with the file as read and where
+    // it is expected at the rename. ersetztePruefen: after the rename, the
+    // rows a further round starts from when another program wrote into the
+    // replaced file meanwhile; none when the step is done.
+    std::optional<ZellTabelle> rundeLesen(std::optional<ZellTabelle> &nachgereicht, Ladeergebnis &gelesen,
+                                          std::optional<Dateikennung> &erwartet);
+    std::optional<ZellTabelle> ersetztePruefen(Ersetzung &ersetzung, Ladeergebnis &gelesen,
+                                               const std::optional<Dateikennung> &erwartet,
+                                               bool eigenesErsetzt, const ZellTabelle &basis);
 
     std::string datei_;
     ZellTabelle termine_;

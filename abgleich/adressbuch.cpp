@@ -15,6 +15,7 @@
 #include "buch/terminbuch.h"
 #include "data/fehler.h"
 #include "data/sortieren.h"
+#include "data/umordnen.h"
 #include "data/uhr.h"
 #include "system/dateien.h"
 #include "system/systemfehler.h"
@@ -340,20 +341,11 @@ std::string AdressbuchRegel()
 
 namespace {
 
-// By UID, as the state file keeps them. The records are large: their order
-// is found by index and each one is moved once.
+// By UID, as the state file keeps them.
 void KontakteOrdnen(std::vector<Kontaktverweis> &kontakte)
 {
-    std::vector<std::size_t> folge(kontakte.size());
-    for (std::size_t i = 0; i < folge.size(); ++i)
-        folge[i] = i;
-    std::sort(folge.begin(), folge.end(),
-              [&](std::size_t a, std::size_t b) { return kontakte[a].uid < kontakte[b].uid; });
-    std::vector<Kontaktverweis> geordnet;
-    geordnet.reserve(kontakte.size());
-    for (const std::size_t i : folge)
-        geordnet.push_back(std::move(kontakte[i]));
-    kontakte = std::move(geordnet);
+    UeberIndexSortieren(kontakte,
+                        [](const Kontaktverweis &a, const Kontaktverweis &b) { return a.uid < b.uid; });
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "data/umordnen.h"
 #include "system/dateien.h"
 #include "system/systemfehler.h"
 
@@ -410,19 +411,9 @@ std::vector<Vdirdatei> VdirAuflisten(const std::string &ordner,
     ::closedir(d);
     if (sonder)
         std::sort(sonder->begin(), sonder->end());
-    // By name, so that new items come in the same order on every machine;
-    // sorted as indices: moving ten thousand records of two strings each
-    // costs more than comparing their names.
-    std::vector<std::uint32_t> reihe(dateien.size());
-    for (std::uint32_t i = 0; i < reihe.size(); ++i)
-        reihe[i] = i;
-    std::sort(reihe.begin(), reihe.end(),
-              [&](std::uint32_t a, std::uint32_t b) { return dateien[a].name < dateien[b].name; });
-    std::vector<Vdirdatei> sortiert;
-    sortiert.reserve(dateien.size());
-    for (const std::uint32_t i : reihe)
-        sortiert.push_back(std::move(dateien[i]));
-    return sortiert;
+    // By name, so that new items come in the same order on every machine.
+    UeberIndexSortieren(dateien, [](const Vdirdatei &a, const Vdirdatei &b) { return a.name < b.name; });
+    return dateien;
 }
 
 bool AbgleichNoetig(const std::string &datendatei, Tag heute)

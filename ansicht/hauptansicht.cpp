@@ -78,6 +78,30 @@ class Hauptansicht::Klammer {
     Tabellenwahl tabelle_;
 };
 
+// While it lives, what the calendar folder and the address book have to tell
+// goes into `hinweis`, for the command's result.
+class Hauptansicht::Sammlung {
+  public:
+    explicit Sammlung(Hauptansicht &ansicht)
+        : ansicht_(ansicht), vorher_(std::exchange(ansicht.sammlung_, &hinweis))
+    {
+    }
+    ~Sammlung()
+    {
+        ansicht_.sammlung_ = vorher_;
+        if (vorher_)
+            vorher_->folgen(hinweis);
+    }
+    Sammlung(const Sammlung &) = delete;
+    Sammlung &operator=(const Sammlung &) = delete;
+
+    Ordnerhinweis hinweis;
+
+  private:
+    Hauptansicht &ansicht_;
+    Ordnerhinweis *vorher_;
+};
+
 Hauptansicht::Hauptansicht(const Uhr &uhr, std::string datei)
     : uhr_(uhr), buch_(std::move(datei)), liste_(Tabellenart::Erinnerungen, 2, 2), heute_(uhr.heute())
 {
@@ -202,8 +226,9 @@ void Hauptansicht::bearbeitungsansicht()
     neuSichtbar_ = aendernSichtbar_ = loeschenSichtbar_ = true;
 }
 
-void Hauptansicht::starten(bool autoStart)
+Ordnerhinweis Hauptansicht::starten(bool autoStart)
 {
+    Sammlung sammlung(*this);
     rueckschau_ = false;
     sortmodus_ = Sortmodus::Anfang;
     heute_ = uhr_.heute();
@@ -230,6 +255,7 @@ void Hauptansicht::starten(bool autoStart)
     listeZeigen();
     sortmodus_ = Sortmodus::Anfang;
     startlisteZeigen(true, autoStart);
+    return sammlung.hinweis;
 }
 
 void Hauptansicht::richtungWechseln()
@@ -331,14 +357,14 @@ void Hauptansicht::aendern()
     status_ = Status("aktuellen Termin ändern");
 }
 
-Fensterhinweise Hauptansicht::ok(const Termineingabe &eingabe)
+Fensterergebnis<Fensterhinweise> Hauptansicht::ok(const Termineingabe &eingabe)
 {
     if (eingabemodus_ == Eingabemodus::Keiner)
         throw Unausfuehrbar("Es ist kein Termin zum Speichern geöffnet: erst \"neu\" oder \"ändern\" wählen.");
     const Eingabemodus modus = eingabemodus_;
     // Written before it is shown: a failed save leaves the table, the status
     // line and the open entry as they were, so "ok" can simply be repeated.
-    Fensterhinweise hinweise = buchAendern([&](Terminbuch &b) {
+    Fensterergebnis<Fensterhinweise> ergebnis = buchAendern([&](Terminbuch &b) {
         return (modus == Eingabemodus::Neu ? b.eintragHinzufuegen(eingabe)
                                            : b.eintragErsetzen(gewaehlt_, gewaehlteZeile_, eingabe))
             .warnungen;
@@ -356,7 +382,7 @@ Fensterhinweise Hauptansicht::ok(const Termineingabe &eingabe)
     }
     eingabeOffen_ = false;
     neuSichtbar_ = loeschenSichtbar_ = true;
-    return hinweise;
+    return ergebnis;
 }
 
 void Hauptansicht::esc()
@@ -370,7 +396,7 @@ void Hauptansicht::esc()
     status_ = Status("Termine barbeiten ist aktiv");
 }
 
-Fensterhinweise Hauptansicht::loeschen(const Frage &frage)
+Fensterergebnis<Fensterhinweise> Hauptansicht::loeschen(const Frage &frage)
 {
     // The entry as the user is asked about it: that one goes, wherever it is
     // by the time the answer comes.
@@ -383,19 +409,20 @@ Fensterhinweise Hauptansicht::loeschen(const Frage &frage)
         status_ = text + " nicht gelöscht.";
         return {};
     }
-    Fensterhinweise hinweise = buchAendern([&](Terminbuch &b) { return b.loeschen(eintrag).warnungen; });
+    Fensterergebnis<Fensterhinweise> ergebnis =
+        buchAendern([&](Terminbuch &b) { return b.loeschen(eintrag).warnungen; });
     listeZeigen();
-    return hinweise;
+    return ergebnis;
 }
 
-Fensterhinweise Hauptansicht::bereinigen(const Frage &frage)
+Fensterergebnis<Fensterhinweise> Hauptansicht::bereinigen(const Frage &frage)
 {
     const Tag heute = uhr_.heute();
     const int n = AlteTermineZaehlen(buch_.termine(), heute);
     if (!frage(AlteTermineFrage(n, heute)) || n == 0)
         return {};
     int geloescht = 0;
-    Fensterhinweise hinweise = buchAendern([&](Terminbuch &b) {
+    Fensterergebnis<Fensterhinweise> ergebnis = buchAendern([&](Terminbuch &b) {
         Schrittergebnis<int> e = b.alteLoeschen(heute);
         geloescht = e.wert;
         return e.warnungen;
@@ -403,10 +430,10 @@ Fensterhinweise Hauptansicht::bereinigen(const Frage &frage)
     listeZeigen();
     if (geloescht > 0)
         status_ = AlteTermineGeloescht(geloescht);
-    return hinweise;
+    return ergebnis;
 }
 
-Fensterhinweise Hauptansicht::serieAnlegen(const Serie &serie)
+Fensterergebnis<Fensterhinweise> Hauptansicht::serieAnlegen(const Serie &serie)
 {
     return buchAendern([&](Terminbuch &b) { return b.serieAnlegen(serie, AlsZahl(sortmodus_)).warnungen; });
 }
@@ -467,8 +494,9 @@ bool Hauptansicht::tagPruefen()
     return true;
 }
 
-bool Hauptansicht::aussenPruefen()
+Fensterergebnis<bool> Hauptansicht::aussenPruefen()
 {
+    Sammlung sammlung(*this);
     const bool warAbgelehnt = buch_.ladezustand() == Ladezustand::Abgelehnt;
     // A late writer's rows are merged here, unasked: what could not be taken
     // over goes to the status line.
@@ -489,17 +517,17 @@ bool Hauptansicht::aussenPruefen()
         // Nobody asked: what the watcher found goes to the status line, the
         // next command reports it in full.
         status_ = std::string(Trenner) + e.what();
-        return false;
+        return {false, sammlung.hinweis};
     }
     if (!dateiNeu && !ordnerNeu && !adressbuchNeu)
-        return false;
+        return {false, sammlung.hinweis};
     if (warAbgelehnt) {
         // Repaired outside: shown as after a start, with the file's days.
         geladen_ = true;
         if (ansicht_ != Ansicht::Bearbeiten)
             listeErneuern();
         status_ = std::string(Trenner) + Basisname(buch_.datei()) + " wurde geladen";
-        return true;
+        return {true, sammlung.hinweis};
     }
     // The entry fields keep what is being typed; "ok" finds its entry by
     // content in the fresh table. The list is built anew also while hidden,
@@ -509,11 +537,13 @@ bool Hauptansicht::aussenPruefen()
                                     : Status("Geburtstage aus dem Adressbuch übernommen");
     for (const std::string &w : warnungen)
         status_ += Status(w);
-    return true;
+    return {true, sammlung.hinweis};
 }
 
-Fensterhinweise Hauptansicht::buchAendern(const std::function<std::vector<std::string>(Terminbuch &)> &befehl)
+Fensterergebnis<Fensterhinweise>
+Hauptansicht::buchAendern(const std::function<std::vector<std::string>(Terminbuch &)> &befehl)
 {
+    Sammlung sammlung(*this);
     std::vector<std::string> warnungen;
     {
         Klammer klammer(beobachter_, Tabellenwahl::Termine);
@@ -532,17 +562,19 @@ Fensterhinweise Hauptansicht::buchAendern(const std::function<std::vector<std::s
     // user only learns what could still undo it.
     for (std::string &w : warnungen)
         hinweise.push_back({std::move(w), "Warnung"});
-    return hinweise;
+    return {std::move(hinweise), sammlung.hinweis};
 }
 
 Hauptansicht::Importiert Hauptansicht::importieren(const std::string &pfad)
 {
     Importiert importiert;
-    importiert.hinweise = buchAendern([&](Terminbuch &b) {
+    Fensterergebnis<Fensterhinweise> ergebnis = buchAendern([&](Terminbuch &b) {
         Schrittergebnis<Dublettenpruefung> e = DateiImportieren(b, pfad, uhr_.heute());
         importiert.pruefung = std::move(e.wert);
         return std::move(e.warnungen);
     });
+    importiert.hinweise = std::move(ergebnis.wert);
+    importiert.ordner = std::move(ergebnis.ordner);
     if (ansicht_ != Ansicht::Bearbeiten)
         ansichtWechseln();
     return importiert;
@@ -571,10 +603,13 @@ Selbststartstand Hauptansicht::selbststart() const
     }
 }
 
-bool Hauptansicht::ende()
+Fensterergebnis<bool> Hauptansicht::ende()
 {
-    // The window closes after it: there is nobody left to warn.
-    return buch_.ende().wert;
+    Sammlung sammlung(*this);
+    // The window closes after it: there is nobody left to warn of the step
+    // itself.
+    const bool geschrieben = buch_.ende().wert;
+    return {geschrieben, sammlung.hinweis};
 }
 
 void Hauptansicht::befehlBeendet()
@@ -596,19 +631,10 @@ void Hauptansicht::befehlBeendet()
 Eingenommen Hauptansicht::einnehmen()
 {
     Eingenommen eingenommen = Einnehmen(adressbuch_, kalenderordner_);
-    if (!eingenommen.adressbuch.meldung.empty())
-        adressbuchMeldung_ = eingenommen.adressbuch.meldung;
-    if (!eingenommen.kalenderordner.meldung.empty())
-        ordnerMeldung_ = eingenommen.kalenderordner.meldung;
+    if (sammlung_)
+        sammlung_->folgen({.kalenderordner = eingenommen.kalenderordner.meldung,
+                           .adressbuch = eingenommen.adressbuch.meldung});
     return eingenommen;
-}
-
-std::string Hauptansicht::kalenderordnerMeldung()
-{
-    std::string meldung = std::exchange(ordnerMeldung_, {});
-    if (std::string adressbuch = std::exchange(adressbuchMeldung_, {}); !adressbuch.empty())
-        meldung += (meldung.empty() ? "" : "\n\n") + adressbuch;
-    return meldung;
 }
 
 void Hauptansicht::auswahlSetzen(Tabellenwahl tabelle, int zeile, int spalte)

@@ -118,7 +118,8 @@ using Frage = std::function<bool(const std::string &frage)>;
 // command is one step of the window's handlers; the window then shows
 // zustand(). Commands throw the core's errors; a command that throws before
 // its change leaves the state as it was. A command that has more to tell
-// than the status line returns it (Fensterhinweise).
+// than the status line returns it (Fensterhinweise), and so does one whose
+// steps had the calendar folder or the address book looked at (Ordnerhinweis).
 class Hauptansicht {
   public:
     Hauptansicht(const Uhr &uhr, std::string datei);
@@ -131,11 +132,8 @@ class Hauptansicht {
     // After a refused load the first change asks this whether to start a new
     // file (see Terminbuch::setzeNeueDateiFrage).
     void setzeNeueDateiFrage(std::function<bool()> frage) { buch_.setzeNeueDateiFrage(std::move(frage)); }
-    // The remembered calendar folder (empty without one) and, once, what its
-    // mirrors had to tell.
+    // The remembered calendar folder (empty without one).
     const std::string &kalenderordner() const { return kalenderordner_.ordner(); }
-    // With what the address book's readings had to tell.
-    std::string kalenderordnerMeldung();
     // The remembered address book (empty without one).
     const std::string &adressbuch() const { return adressbuch_.ordner(); }
     const ZellTabelle &liste() const { return liste_; }
@@ -153,8 +151,9 @@ class Hauptansicht {
     bool etwasFaellig() const;
 
     // The start-up sequence: load, reminder view looking ahead, list, start
-    // list. `autoStart`: started at log-in.
-    void starten(bool autoStart);
+    // list. `autoStart`: started at log-in. Returns what the folders taken in
+    // had to tell.
+    Ordnerhinweis starten(bool autoStart);
 
     // The look direction (Button6).
     void richtungWechseln();
@@ -172,9 +171,9 @@ class Hauptansicht {
     // when none is open); "Esc" closes the entry.
     void neu();
     void aendern();
-    Fensterhinweise ok(const Termineingabe &eingabe);
+    Fensterergebnis<Fensterhinweise> ok(const Termineingabe &eingabe);
     void esc();
-    Fensterhinweise loeschen(const Frage &frage);
+    Fensterergebnis<Fensterhinweise> loeschen(const Frage &frage);
     Eingabemodus eingabemodus() const { return eingabemodus_; }
     // The entry "ändern" opened, as it was then.
     const Zeile &gewaehlterEintrag() const { return gewaehlt_; }
@@ -182,11 +181,11 @@ class Hauptansicht {
     const Zeile &aktuellerEintrag() const;
 
     // The purge of old appointments; asks also when there is nothing to do.
-    Fensterhinweise bereinigen(const Frage &frage);
+    Fensterergebnis<Fensterhinweise> bereinigen(const Frage &frage);
 
     // The series window's "übernehmen": the series sorted by information in
     // the direction of the next heading click.
-    Fensterhinweise serieAnlegen(const Serie &serie);
+    Fensterergebnis<Fensterhinweise> serieAnlegen(const Serie &serie);
 
     // Search as typed; an empty word does nothing, any other switches to the
     // edit view. "weiter suchen" returns whether it found.
@@ -200,13 +199,14 @@ class Hauptansicht {
     // table, and the list of the kind on screen (the start list stays the
     // start list) built anew; the status line names what changed. Returns
     // whether anything did.
-    bool aussenPruefen();
+    Fensterergebnis<bool> aussenPruefen();
 
     // The import as the exchange program makes it (see DateiImportieren):
     // the new rows are shown where the whole table is.
     struct Importiert {
         Dublettenpruefung pruefung;
         Fensterhinweise hinweise;
+        Ordnerhinweis ordner;
     };
     Importiert importieren(const std::string &pfad);
     // "Kalender exportieren": every entry to `pfad` as iCalendar, as the
@@ -223,7 +223,7 @@ class Hauptansicht {
     Selbststartstand selbststart() const;
     // "Ende": writes table and days setting (see Terminbuch::ende); returns
     // whether it wrote.
-    bool ende();
+    Fensterergebnis<bool> ende();
     // After every command: a change found from outside is said last, so the
     // command's own status text does not hide it; a mirror of the calendar
     // folder that ran meanwhile is added to the status line.
@@ -234,10 +234,12 @@ class Hauptansicht {
 
   private:
     class Klammer;
+    class Sammlung;
     // One command of the book, with the views told. In the reminder view the
     // list on screen is built anew, of the same kind, and the status line
     // counts it. Returns what the step has to tell beyond the status line.
-    Fensterhinweise buchAendern(const std::function<std::vector<std::string>(Terminbuch &)> &befehl);
+    Fensterergebnis<Fensterhinweise>
+    buchAendern(const std::function<std::vector<std::string>(Terminbuch &)> &befehl);
     // The list on screen: by the days setting, or the start list (each entry
     // by its own lead time) that a start or a new day shows.
     enum class Listenart { Tage, Start };
@@ -248,20 +250,21 @@ class Hauptansicht {
     void startlisteZeigen(bool autoRegel, bool autoStart);
     void felderSetzen(Felderinhalt felder);
     // The address book, then the calendar folder, taken in; what they had to
-    // tell is kept for the window.
+    // tell goes to the command's Sammlung.
     Eingenommen einnehmen();
     void trefferZeigen(int zeile, int spalte);
 
     const Uhr &uhr_;
     Tabellenbeobachter *beobachter_ = nullptr;
     Terminbuch buch_;
-    // What the calendar folder's and the address book's last looks had to
-    // tell, until the window asks (kalenderordnerMeldung).
-    std::string ordnerMeldung_;
-    std::string adressbuchMeldung_;
+    // While a command runs, where what the folders have to tell goes: into
+    // that command's result (see Sammlung).
+    Ordnerhinweis *sammlung_ = nullptr;
     // Keeps a remembered calendar folder in step after every step of the book.
-    Vdirbegleiter kalenderordner_{buch_, uhr_,
-                                  [this](const std::string &meldung) { ordnerMeldung_ = meldung; }};
+    Vdirbegleiter kalenderordner_{buch_, uhr_, [this](const std::string &meldung) {
+                                      if (sammlung_)
+                                          sammlung_->folgen({.kalenderordner = meldung});
+                                  }};
     // Takes in a remembered address book when its folder changed.
     Adressbuchbegleiter adressbuch_{buch_, uhr_};
     // The status line while a row from the address book is chosen, and the

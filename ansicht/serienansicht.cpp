@@ -65,7 +65,7 @@ void Serienansicht::informationGeaendert()
     anzahlAktiv_ = true;
 }
 
-Fensterhinweise Serienansicht::uebernehmen(const Serieneingabe &eingabe)
+Fensterergebnis<Fensterhinweise> Serienansicht::uebernehmen(const Serieneingabe &eingabe)
 {
     Serie serie;
     serie.art = eingabe.art;
@@ -76,14 +76,14 @@ Fensterhinweise Serienansicht::uebernehmen(const Serieneingabe &eingabe)
         serie.intervall = ZahlImFeld(IntervallBeschriftung, eingabe.intervall);
     serie.frist = eingabe.frist;
     serie.information = eingabe.information;
-    Fensterhinweise hinweise = haupt_.serieAnlegen(serie);
+    Fensterergebnis<Fensterhinweise> ergebnis = haupt_.serieAnlegen(serie);
 
     // Ready for the next series; count, lead and information stay.
     felderSetzen({.art = Serienart::Monatlich, .beginn = uhr_.heute(), .intervall = "7"});
     intervallAktiv_ = false;
     uebernehmenAktiv_ = false;
     status_ = std::string(Trenner) + "neue zyklische Terminfolge gesichert";
-    return hinweise;
+    return ergebnis;
 }
 
 } // namespace rimbel

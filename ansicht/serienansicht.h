@@ -79,8 +79,8 @@ class Serienansicht {
     // numbers (Konvertierungsfehler naming the field); then the book adds
     // the series in one step (Unausfuehrbar or Dateifehler, nothing added) and the
     // window is reset for the next one. Returns what the main window has to
-    // tell of the step.
-    Fensterhinweise uebernehmen(const Serieneingabe &eingabe);
+    // tell of the step, with what the folders had to tell.
+    Fensterergebnis<Fensterhinweise> uebernehmen(const Serieneingabe &eingabe);
 
   private:
     void felderSetzen(Serienfelder felder);

@@ -24,9 +24,9 @@ public:
     // its commands.
     virtual Hauptansicht &ansicht() = 0;
     // Carries out a command that changes the view state; the main window
-    // shows what it changed and what the command has to tell (the exception
-    // is passed on).
-    virtual void ansichtAendern(const std::function<Fensterhinweise()> &befehl) = 0;
+    // shows what it changed and what the command has to tell, the folders'
+    // news last (the exception is passed on).
+    virtual void ansichtAendern(const std::function<Fensterergebnis<Fensterhinweise>()> &befehl) = 0;
     virtual Nachrichten &nachrichten() = 0;
     virtual const Uhr &uhr() const = 0;
 };

@@ -147,8 +147,7 @@ template <typename Handler> void TForm1::ausfuehren(Handler &&handler)
     ansicht_.befehlBeendet();
     anzeigen();
     nachlaufBeobachten();
-    if (const std::string meldung = ansicht_.kalenderordnerMeldung(); !meldung.empty())
-        nachrichten_.hinweis(AlsText(meldung), QStringLiteral("Hinweis"));
+    ordnerhinweisZeigen(std::exchange(ordnerhinweis_, {}));
 }
 
 // ---------------------------------------------------------------- layout
@@ -469,10 +468,26 @@ void TForm1::auswahlUebernehmen(Tabellenwahl tabelle)
     }
 }
 
-void TForm1::ansichtAendern(const std::function<Fensterhinweise()> &befehl)
+void TForm1::ansichtAendern(const std::function<Fensterergebnis<Fensterhinweise>()> &befehl)
 {
-    hinweiseZeigen(befehl());
+    const Fensterergebnis<Fensterhinweise> ergebnis = befehl();
+    hinweiseZeigen(ergebnis.wert);
     anzeigen();
+    // The series window's commands end there: the folders' news come with
+    // them, not with a later command of this window.
+    ordnerhinweisZeigen(ergebnis.ordner);
+}
+
+void TForm1::ergebnisZeigen(const Fensterergebnis<Fensterhinweise> &ergebnis)
+{
+    hinweiseZeigen(ergebnis.wert);
+    ordnerMerken(ergebnis.ordner);
+}
+
+void TForm1::ordnerhinweisZeigen(const Ordnerhinweis &hinweis)
+{
+    if (const std::string meldung = hinweis.text(); !meldung.empty())
+        nachrichten_.hinweis(AlsText(meldung), QStringLiteral("Hinweis"));
 }
 
 void TForm1::hinweiseZeigen(const Fensterhinweise &hinweise)
@@ -532,7 +547,9 @@ void TForm1::aussenPruefen()
 {
     ausfuehren([this] {
         dateiBeobachten();
-        if (ansicht_.aussenPruefen())
+        const Fensterergebnis<bool> ergebnis = ansicht_.aussenPruefen();
+        ordnerMerken(ergebnis.ordner);
+        if (ergebnis.wert)
             dateiBeobachten();
     });
 }
@@ -673,14 +690,14 @@ void TForm1::FormCreate()
     ui_->MonthCalendar1->setSelectedDate(AlsQDate(uhr_.heute()));
     ui_->DateTimePicker1->setDate(AlsQDate(uhr_.heute()));
     ui_->StringGrid1->hide();
-    befehl([this] { ansicht_.starten(start_ == Startart::Anmeldung); });
+    ordnerMerken(befehl([this] { return ansicht_.starten(start_ == Startart::Anmeldung); }));
 }
 
 void TForm1::Button1Click()
 {
     // After a load that failed nothing is written unless a change asked for
     // a new file first.
-    ansicht_.ende();
+    ordnerMerken(ansicht_.ende().ordner);
     close();
 }
 
@@ -720,6 +737,7 @@ void TForm1::N3Click()
         befehl([&] { return ansicht_.importieren(pfad.toStdString()); });
     nachrichten_.hinweis(AlsText(DublettenText(importiert.pruefung)), QStringLiteral("Hinweis"));
     hinweiseZeigen(importiert.hinweise);
+    ordnerMerken(importiert.ordner);
 }
 
 void TForm1::N8Click()
@@ -797,7 +815,7 @@ void TForm1::Button2Click()
     // part of a year was refused with a message, and the entry stays open.
     if (!ui_->DateTimePicker1->jahrErgaenzen())
         return;
-    hinweiseZeigen(befehl([this] {
+    ergebnisZeigen(befehl([this] {
         return ansicht_.ok({AlsTag(ui_->DateTimePicker1->date()), ui_->CheckBox1->isChecked(),
                             ui_->Edit1->text().toStdString(), ui_->Edit2->text().toStdString()});
     }));
@@ -810,7 +828,7 @@ void TForm1::Button5Click()
 
 void TForm1::Button4Click()
 {
-    hinweiseZeigen(befehl([this] {
+    ergebnisZeigen(befehl([this] {
         return ansicht_.loeschen(
             [this](const std::string &frage) { return fragen(frage, QStringLiteral("Frage")); });
     }));
@@ -818,7 +836,7 @@ void TForm1::Button4Click()
 
 void TForm1::Button10Click()
 {
-    hinweiseZeigen(befehl([this] {
+    ergebnisZeigen(befehl([this] {
         return ansicht_.bereinigen(
             [this](const std::string &frage) { return fragen(frage, QStringLiteral("Termine löschen")); });
     }));

@@ -121,7 +121,7 @@ class TForm1 final : public QMainWindow, public Hauptfenster, private Tabellenbe
     // Hauptfenster
     QWidget *fenster() override { return this; }
     Hauptansicht &ansicht() override { return ansicht_; }
-    void ansichtAendern(const std::function<Fensterhinweise()> &befehl) override;
+    void ansichtAendern(const std::function<Fensterergebnis<Fensterhinweise>()> &befehl) override;
     Nachrichten &nachrichten() override { return nachrichten_; }
     const Uhr &uhr() const override { return uhr_; }
 
@@ -181,6 +181,13 @@ class TForm1 final : public QMainWindow, public Hauptfenster, private Tabellenbe
     void nachlaufBeobachten();
     // What a command had to tell beyond the status line, a message box each.
     void hinweiseZeigen(const Fensterhinweise &hinweise);
+    // As hinweiseZeigen; what the folders had to tell waits for the end of
+    // the handler (ordnerMerken).
+    void ergebnisZeigen(const Fensterergebnis<Fensterhinweise> &ergebnis);
+    // What the folders had to tell during the handler that runs, told once
+    // it is done and shown.
+    void ordnerMerken(const Ordnerhinweis &hinweis) { ordnerhinweis_.folgen(hinweis); }
+    void ordnerhinweisZeigen(const Ordnerhinweis &hinweis);
     TForm2 &serienfenster();
 
     const Uhr &uhr_;
@@ -194,6 +201,8 @@ class TForm1 final : public QMainWindow, public Hauptfenster, private Tabellenbe
 
     bool vordergrundAngefordert_ = false;
     bool auswahlWirdGesetzt_ = false;
+    // What the folders had to tell during the running handler (ordnerMerken).
+    Ordnerhinweis ordnerhinweis_;
     // What the last anzeigen set, so the fields keep what the user typed.
     int felderStand_ = -1;
     Tag gezeigterTag_ = 0;

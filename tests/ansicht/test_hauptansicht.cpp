@@ -415,19 +415,19 @@ TEST_F(HauptansichtTest, BefehleSagenSelbstWasSieZuSagenHaben)
     gestartet();
     Bearbeiten(ansicht_);
     const Frage nein = [](const std::string &) { return false; };
-    EXPECT_EQ(ansicht_.loeschen(nein), Fensterhinweise{});
-    EXPECT_EQ(ansicht_.bereinigen(nein), Fensterhinweise{});
+    EXPECT_EQ(ansicht_.loeschen(nein).wert, Fensterhinweise{});
+    EXPECT_EQ(ansicht_.bereinigen(nein).wert, Fensterhinweise{});
     Neu(ansicht_);
-    EXPECT_EQ(ansicht_.ok({Heute + 2, false, "3", "Arzt"}), Fensterhinweise{});
+    EXPECT_EQ(ansicht_.ok({Heute + 2, false, "3", "Arzt"}).wert, Fensterhinweise{});
 
     std::filesystem::remove(ordner_.datei("save.csv"));
     Neu(ansicht_);
     EXPECT_EQ(
-        ansicht_.ok({Heute + 3, false, "3", "Zahnarzt"}),
+        ansicht_.ok({Heute + 3, false, "3", "Zahnarzt"}).wert,
         (Fensterhinweise{
             {"save.csv war von einem anderen Programm gelöscht worden und wurde neu angelegt", "Hinweis"}}));
     ansicht_.auswahlSetzen(Tabellenwahl::Termine, 1, 0);
-    EXPECT_EQ(ansicht_.loeschen([](const std::string &) { return true; }), Fensterhinweise{});
+    EXPECT_EQ(ansicht_.loeschen([](const std::string &) { return true; }).wert, Fensterhinweise{});
 }
 
 std::vector<std::string> Informationen(const ZellTabelle &liste)
@@ -459,7 +459,7 @@ TEST_P(AussenGeaendert, BehaeltDieArtDerListe)
     for (const Befehl &b : GetParam().vorher)
         b(ansicht_);
     ordner_.schreibe("save.csv", "3;Zeilen;3;TageFrist\r\n" + alt + D(2) + ";#;7;Neu\r\n");
-    EXPECT_TRUE(ansicht_.aussenPruefen());
+    EXPECT_TRUE(ansicht_.aussenPruefen().wert);
     EXPECT_EQ(Informationen(ansicht_.liste()), GetParam().liste);
     EXPECT_EQ(ansicht_.zustand().status, "  .:. save.csv wurde außerhalb geändert und neu geladen");
     EXPECT_EQ(zaehler_.offen, 0);
@@ -566,7 +566,7 @@ TEST_F(HauptansichtTest, KalenderordnerImStatusUndImBericht)
         "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Telefon//DE\r\nBEGIN:VEVENT\r\nUID:telefon\r\n"
         "DTSTAMP:20240301T090000Z\r\nDTSTART;VALUE=DATE:20240318\r\nSUMMARY:vom Telefon\r\n"
         "END:VEVENT\r\nEND:VCALENDAR\r\n");
-    EXPECT_TRUE(ansicht_.aussenPruefen());
+    EXPECT_TRUE(ansicht_.aussenPruefen().wert);
     ansicht_.befehlBeendet();
     const std::string nachTelefon = ansicht_.zustand().status;
     EXPECT_TRUE(nachTelefon.ends_with(notiz)) << nachTelefon;
@@ -579,7 +579,7 @@ TEST_F(HauptansichtTest, KalenderordnerImStatusUndImBericht)
     std::filesystem::remove_all(ordner);
     ordner_.schreibe("kalender", "kein Ordner");
     Neu(ansicht_);
-    Ok("ohne Ordner")(ansicht_);
+    const Fensterergebnis<Fensterhinweise> ohneOrdner = ansicht_.ok({Heute + 2, false, "3", "ohne Ordner"});
     ansicht_.befehlBeendet();
     z = ansicht_.zustand();
     EXPECT_TRUE(z.status.ends_with("  .:. Kalenderordner nicht abgeglichen")) << z.status;
@@ -587,7 +587,10 @@ TEST_F(HauptansichtTest, KalenderordnerImStatusUndImBericht)
     EXPECT_NE(z.abgleichBericht.find("Der Kalenderordner wurde nicht abgeglichen: "), std::string::npos)
         << z.abgleichBericht;
     EXPECT_NE(test::Lesen(ordner_.datei("save.csv")).find("ohne Ordner"), std::string::npos);
-    EXPECT_FALSE(ansicht_.kalenderordnerMeldung().empty());
+    // The failure comes with the command that stored the entry, once.
+    EXPECT_EQ(ohneOrdner.ordner.kalenderordner.find("Der Kalenderordner wurde nicht abgeglichen: "), 0U)
+        << ohneOrdner.ordner.kalenderordner;
+    EXPECT_EQ(ohneOrdner.ordner.adressbuch, "");
 }
 
 // Without a remembered folder nothing is said about one.
@@ -626,7 +629,7 @@ TEST_F(HauptansichtTest, EndeSchreibtDieTage)
 {
     gestartet();
     Tage(21)(ansicht_);
-    EXPECT_TRUE(ansicht_.ende());
+    EXPECT_TRUE(ansicht_.ende().wert);
     EXPECT_TRUE(test::Lesen(ordner_.datei("save.csv")).starts_with("6;Zeilen;21;TageFrist\r\n"));
 }
 
@@ -645,3 +648,30 @@ TEST_F(HauptansichtTest, TageGehoerenDemBuch)
 }
 
 } // namespace
+
+// What the folders told during one command, as the window shows it: the
+// calendar folder first, then the address book, a blank line between; a
+// later look with news replaces an earlier one of the same folder, one
+// without news leaves it.
+TEST(Ordnerhinweise, FolgenUndWerdenEinText)
+{
+    struct Fall {
+        Ordnerhinweis erst;
+        Ordnerhinweis dann;
+        std::string text;
+    };
+    const Fall faelle[] = {
+        {{"", ""}, {"", ""}, ""},
+        {{"Ordner", ""}, {"", ""}, "Ordner"},
+        {{"", ""}, {"", "Buch"}, "Buch"},
+        {{"Ordner", ""}, {"", "Buch"}, "Ordner\n\nBuch"},
+        {{"alt", "Buch"}, {"neu", ""}, "neu\n\nBuch"},
+        {{"Ordner", "alt"}, {"", "neu"}, "Ordner\n\nneu"},
+    };
+    for (const Fall &f : faelle) {
+        Ordnerhinweis h = f.erst;
+        h.folgen(f.dann);
+        EXPECT_EQ(h.text(), f.text) << f.erst.kalenderordner << "|" << f.erst.adressbuch << " + "
+                                    << f.dann.kalenderordner << "|" << f.dann.adressbuch;
+    }
+}

@@ -1670,6 +1670,61 @@ class TestForm1 : public QObject {
         QVERIFY(lies().contains("vom Telefon"));
     }
 
+    // A mirror that fails is told by the command whose step ran it, once
+    // that command is done, and by no later command; the series window's
+    // "übernehmen" tells it at once, not with the main window's next command.
+    void kalenderordnerFehlerKommtMitSeinemBefehl()
+    {
+        schreibe(Datei(7, {D(1) + ";#;7;Zahnarzt"}));
+        QVERIFY(QDir().mkdir(QStringLiteral("kalender")));
+        const QString ordner = QDir::current().absoluteFilePath(QStringLiteral("kalender"));
+        {
+            Terminbuch buch;
+            buch.laden(Heute);
+            Spiegeln(buch, ordner.toStdString(), Heute, 0);
+        }
+        // The folder becomes a file before the window opens: no watcher
+        // reports it in between.
+        QVERIFY(QDir(ordner).removeRecursively());
+        {
+            QFile ersatz(ordner);
+            QVERIFY(ersatz.open(QIODevice::WriteOnly));
+            ersatz.write("kein Ordner");
+        }
+        const auto einHinweis = [&](const QString &wo) {
+            QVERIFY2(nachrichten_.meldungen.size() == 1, qPrintable(wo));
+            QCOMPARE(nachrichten_.meldungen[0].titel, QStringLiteral("Hinweis"));
+            QVERIFY2(nachrichten_.meldungen[0].text.startsWith(
+                         QStringLiteral("Der Kalenderordner wurde nicht abgeglichen: ")),
+                     qPrintable(wo + QStringLiteral(": ") + nachrichten_.meldungen[0].text));
+            nachrichten_.meldungen.clear();
+        };
+
+        auto form = oeffne();
+        QWidget *f = form.get();
+        nachrichten_.meldungen.clear();
+        QTest::mouseClick(finde<QPushButton>(f, "Button8"), Qt::LeftButton);
+        QTest::mouseClick(finde<QPushButton>(f, "Button3"), Qt::LeftButton);
+        tippe(finde<QLineEdit>(f, "Edit2"), QStringLiteral("Probe"));
+        QVERIFY(nachrichten_.meldungen.empty());
+        QTest::mouseClick(finde<QPushButton>(f, "Button2"), Qt::LeftButton);
+        einHinweis(QStringLiteral("ok"));
+        QVERIFY(lies().contains("Probe"));
+        QTest::mouseClick(finde<QPushButton>(f, "Button8"), Qt::LeftButton);
+        QVERIFY(nachrichten_.meldungen.empty());
+
+        TForm2 serie(*form);
+        form->setzeSerienfenster(&serie);
+        serie.Oeffnen();
+        tippe(serie.findChild<QLineEdit *>(QStringLiteral("LabeledEdit1")), QStringLiteral("Serie"));
+        tippe(serie.findChild<QLineEdit *>(QStringLiteral("LabeledEdit3")), QStringLiteral("2"));
+        QTest::mouseClick(serie.findChild<QPushButton *>(QStringLiteral("Button2")), Qt::LeftButton);
+        einHinweis(QStringLiteral("Serie"));
+        QVERIFY(lies().contains("Serie"));
+        QTest::mouseClick(finde<QPushButton>(f, "Button8"), Qt::LeftButton);
+        QVERIFY(nachrichten_.meldungen.empty());
+    }
+
     // At an -auto start the folder's events count: one due today that only
     // the folder has keeps the window open.
     void autoStartSiehtDenKalenderordner()

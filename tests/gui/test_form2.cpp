@@ -68,7 +68,7 @@ class Stellvertreter final : public Hauptfenster {
 
     QWidget *fenster() override { return &fenster_; }
     Hauptansicht &ansicht() override { return ansicht_; }
-    void ansichtAendern(const std::function<Fensterhinweise()> &befehl) override
+    void ansichtAendern(const std::function<Fensterergebnis<Fensterhinweise>()> &befehl) override
     {
         const Dateistempel vorher = ansicht_.buch().stempel();
         befehl();

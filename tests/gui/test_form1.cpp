@@ -281,6 +281,21 @@ class TestForm1 : public QObject {
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(inhalt);
     }
+    // save.csv with one entry, mirrored into the calendar folder "kalender",
+    // which the directory then remembers; its absolute path.
+    QString kalenderordnerMitZahnarzt()
+    {
+        schreibe(Datei(7, {D(1) + ";#;7;Zahnarzt"}));
+        const QString ordner = QDir::current().absoluteFilePath(QStringLiteral("kalender"));
+        if (!QDir().mkdir(ordner)) {
+            QTest::qFail("Der Ordner kalender lässt sich nicht anlegen.", __FILE__, __LINE__);
+            return ordner;
+        }
+        Terminbuch buch;
+        buch.laden(Heute);
+        Spiegeln(buch, ordner.toStdString(), Heute, 0);
+        return ordner;
+    }
     static QByteArray lies(const QString &name = QStringLiteral("save.csv"))
     {
         QFile f(name);
@@ -1630,14 +1645,7 @@ class TestForm1 : public QObject {
     // while the window is idle appears in the table.
     void kalenderordnerFolgtDemFenster()
     {
-        schreibe(Datei(7, {D(1) + ";#;7;Zahnarzt"}));
-        QVERIFY(QDir().mkdir(QStringLiteral("kalender")));
-        const QString ordner = QDir::current().absoluteFilePath(QStringLiteral("kalender"));
-        {
-            Terminbuch buch;
-            buch.laden(Heute);
-            Spiegeln(buch, ordner.toStdString(), Heute, 0);
-        }
+        const QString ordner = kalenderordnerMitZahnarzt();
         const auto kalenderTexte = [&] {
             QStringList texte;
             for (const QString &name : QDir(ordner).entryList({QStringLiteral("*.ics")}, QDir::Files)) {
@@ -1675,14 +1683,7 @@ class TestForm1 : public QObject {
     // "übernehmen" tells it at once, not with the main window's next command.
     void kalenderordnerFehlerKommtMitSeinemBefehl()
     {
-        schreibe(Datei(7, {D(1) + ";#;7;Zahnarzt"}));
-        QVERIFY(QDir().mkdir(QStringLiteral("kalender")));
-        const QString ordner = QDir::current().absoluteFilePath(QStringLiteral("kalender"));
-        {
-            Terminbuch buch;
-            buch.laden(Heute);
-            Spiegeln(buch, ordner.toStdString(), Heute, 0);
-        }
+        const QString ordner = kalenderordnerMitZahnarzt();
         // The folder becomes a file before the window opens: no watcher
         // reports it in between.
         QVERIFY(QDir(ordner).removeRecursively());

@@ -31,6 +31,13 @@ constexpr std::string_view Kennzeile = "rimbel-abgleich 1";
                       " beschädigt. Nach dem Löschen dieser Datei gleicht rimbel --abgleich ORDNER neu ab.");
 }
 
+// An item's name in a vdir: hidden files and writers' temporaries start
+// with a dot.
+bool IstEintrag(std::string_view name, std::string_view endung)
+{
+    return !name.empty() && name[0] != '.' && name.ends_with(endung);
+}
+
 // Hands each regular "*.ics" file of the open folder to `datei` (hidden
 // ones and temporaries left out, links not followed: another program's
 // folder stays its own) until it returns false.
@@ -39,7 +46,7 @@ void IcsDateienDurchlaufen(DIR *d, Aufruf &&datei, Sonder &&sonder, std::string_
 {
     while (const dirent *e = ::readdir(d)) {
         const std::string_view name = e->d_name;
-        if (name.empty() || name[0] == '.' || !name.ends_with(endung))
+        if (!IstEintrag(name, endung))
             continue;
         struct stat st {};
         if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
@@ -67,7 +74,7 @@ std::optional<bool> NamenOderInodeGeaendert(DIR *d,
     std::size_t gefunden = 0;
     while (const dirent *e = ::readdir(d)) {
         const std::string_view name = e->d_name;
-        if (name.empty() || name[0] == '.' || !name.ends_with(".ics"))
+        if (!IstEintrag(name, ".ics"))
             continue;
         if (e->d_type == DT_UNKNOWN)
             return std::nullopt;
@@ -493,11 +500,9 @@ bool AbgleichNoetig(const std::string &datendatei, Tag heute)
         // listing alone shows the usual change: a name that is new, gone, or
         // on another inode. Only when every name still has its inode can the
         // change be a write in place, which each file's etag tells.
-        if (const std::optional<bool> umbenannt = NamenOderInodeGeaendert(d, bekannt)) {
-            if (*umbenannt) {
-                ::closedir(d);
-                return true;
-            }
+        if (NamenOderInodeGeaendert(d, bekannt).value_or(false)) {
+            ::closedir(d);
+            return true;
         }
         ::rewinddir(d);
         std::size_t gefunden = 0;

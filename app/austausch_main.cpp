@@ -106,7 +106,6 @@ int ListeNachEinnahme(Tag tag, const Uhr &uhr)
         }));
     } catch (...) {
         FehlerMelden("--abgleichen");
-        liste.reset();
     }
     return ListeZeigen([&] { return liste ? std::move(*liste) : StartlisteAusDatei(Dateiname, tag); });
 }

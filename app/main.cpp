@@ -45,6 +45,12 @@ using namespace rimbel;
 std::optional<std::string> BegleitprogrammFinden(const std::string &name);
 void ListeNachEinnahme(Tag tag);
 
+// Without the exchange program the folders stay as they are; the list still
+// comes from the data file.
+constexpr const char *OhneAustauschprogramm =
+    "Das Austauschprogramm rimbel-austausch ist nicht installiert; "
+    "Adressbuch und Kalenderordner wurden nicht abgeglichen.";
+
 // The exchange program builds its tables from some ten thousand small
 // strings and ends a moment later: most of its time went into the kernel
 // handing it fresh 4 KiB pages one fault at a time. Its heap therefore
@@ -75,8 +81,7 @@ void AustauschprogrammEinnehmen()
 {
     const std::optional<std::string> programm = BegleitprogrammFinden("rimbel-austausch");
     if (!programm)
-        throw Dateifehler("Das Austauschprogramm rimbel-austausch ist nicht installiert; "
-                          "Adressbuch und Kalenderordner wurden nicht abgeglichen.");
+        throw Dateifehler(OhneAustauschprogramm);
     std::string name = *programm;
     std::string option = "--abgleichen";
     char *argv[] = {name.data(), option.data(), nullptr};
@@ -171,8 +176,7 @@ void ListeNachEinnahme(Tag tag)
 {
     const std::optional<std::string> programm = BegleitprogrammFinden("rimbel-austausch");
     if (!programm) {
-        Melden("Das Austauschprogramm rimbel-austausch ist nicht installiert; "
-               "Adressbuch und Kalenderordner wurden nicht abgeglichen.");
+        Melden(OhneAustauschprogramm);
         return;
     }
     const int fehler = Ersetzen(*programm, {*programm, "--liste", DatumText(tag)}, AustauschUmgebung().data());

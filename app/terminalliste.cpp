@@ -47,5 +47,4 @@ int ListeZeigen(const std::function<Startliste()> &berechnen)
     return Ausgeben(ausgabe);
 }
 
-
 } // namespace rimbel

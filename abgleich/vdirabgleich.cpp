@@ -10,9 +10,12 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <exception>
+#include <future>
 #include <memory>
 #include <optional>
 #include <span>
+#include <system_error>
 #include <string_view>
 #include <unordered_map>
 
@@ -421,6 +424,46 @@ void ZeilenEinsetzen(ZellTabelle &t, std::size_t anfang, Buchplan &p, const Zell
         t.setzeAktuelleZeile(std::max(1, t.datenzeilen()));
 }
 
+// What a mirror reads of the folder before it needs the book.
+struct Vorgelesen {
+    Spiegelzustand alt;  // the last mirror's state; afresh for another folder
+    std::string stempel; // the folder's etag before the listing
+    Vdirablage ablage;
+    // The folder's files, read when the folder changed since the last mirror.
+    std::optional<std::vector<Vdirdatei>> liste;
+    std::vector<std::pair<std::string, std::string>> sonder;
+    std::exception_ptr listenfehler; // thrown where the listing is needed
+};
+
+// While the folder's own etag is the one remembered (and nothing was
+// skipped), no file was added, replaced or removed there.
+bool ImGleichstand(const Spiegelzustand &alt, const std::string &stempel)
+{
+    return !alt.ordnerstempel.empty() && alt.uebersprungen.empty() && stempel == alt.ordnerstempel;
+}
+
+Vorgelesen Vorlesen(const std::string &datendatei, const std::string &ordner)
+{
+    Vorgelesen v{Spiegelzustand{}, std::string(), Vdirablage(ordner), std::nullopt, {}, nullptr};
+    std::optional<Spiegelzustand> alt = ZustandLesen(Zustandspfad(datendatei));
+    // Another folder starts afresh: its items are not the ones remembered.
+    if (alt && alt->ordner == ordner)
+        v.alt = std::move(*alt);
+    else
+        v.alt.ordner = ordner;
+    // Taken before the listing: a file another program changes from here on
+    // changes the folder after this stamp.
+    v.stempel = Ordnerstempel(ordner);
+    if (!ImGleichstand(v.alt, v.stempel)) {
+        try {
+            v.liste = v.ablage.auflisten(&v.sonder, true);
+        } catch (...) {
+            v.listenfehler = std::current_exception();
+        }
+    }
+    return v;
+}
+
 // One mirror: the folder is read first, then the book's step plans on its
 // table (as often as the step runs; a plan writes nothing), and only once the
 // step has landed does the folder get the plan's actions.
@@ -431,15 +474,14 @@ void ZeilenEinsetzen(ZellTabelle &t, std::size_t anfang, Buchplan &p, const Zell
 // landed.
 class Spiegel {
   public:
-    Spiegel(const std::string &ordner, Tag heute, std::time_t jetzt)
-        : ablage_(ordner), heute_(heute), jetzt_(jetzt)
+    Spiegel(Vdirablage ablage, Tag heute, std::time_t jetzt)
+        : ablage_(std::move(ablage)), heute_(heute), jetzt_(jetzt)
     {
     }
 
-    // Takes the records of the last mirror over; `ordnerstempel` is the
-    // folder's etag then (empty when unknown).
-    void ordnerLesen(std::vector<Spiegeleintrag> alt, const std::string &ordnerstempel,
-                     const std::string &stempelJetzt);
+    // Takes the records of the last mirror over, and the folder as read
+    // before the book was needed.
+    void ordnerLesen(Vorgelesen &v);
     bool ordnerBeruehrt() const { return ablage_.beruehrt(); }
     // Sets the plan back to what the folder alone says: the book may carry
     // out its step again on a table read anew.
@@ -553,10 +595,9 @@ void Spiegel::dateiLesen(const std::string &name, const std::string &etag, const
     seiten_.insert_or_assign(name, std::move(s));
 }
 
-void Spiegel::ordnerLesen(std::vector<Spiegeleintrag> alt, const std::string &ordnerstempel,
-                          const std::string &stempelJetzt)
+void Spiegel::ordnerLesen(Vorgelesen &v)
 {
-    alt_ = std::move(alt);
+    alt_ = std::move(v.alt.eintraege);
     lage_.assign(alt_.size(), Dateilage::Geloescht);
     seiteVon_.assign(alt_.size(), nullptr);
     // A recurring event whose date has passed is read for its next one.
@@ -568,7 +609,7 @@ void Spiegel::ordnerLesen(std::vector<Spiegeleintrag> alt, const std::string &or
     // skipped), no file was added, replaced or removed there: a change made
     // only in the data file lists nothing. Writers replace files by rename,
     // which changes the folder (the launcher's check trusts the same).
-    if (!ordnerstempel.empty() && zustand.uebersprungen.empty() && stempelJetzt == ordnerstempel) {
+    if (ImGleichstand(v.alt, v.stempel)) {
         std::unordered_map<std::string_view, std::size_t> nachName;
         nachName.reserve(alt_.size());
         for (std::size_t a = 0; a < alt_.size(); ++a) {
@@ -597,9 +638,11 @@ void Spiegel::ordnerLesen(std::vector<Spiegeleintrag> alt, const std::string &or
     for (std::size_t a = 0; a < alt_.size(); ++a)
         nachName.emplace(alt_[a].datei, a);
 
-    ablage_.alteTemporaereEntfernen();
-    std::vector<std::pair<std::string, std::string>> sonder;
-    for (const Vdirdatei &d : ablage_.auflisten(&sonder)) {
+    if (v.listenfehler)
+        std::rethrow_exception(v.listenfehler);
+    if (!v.liste)
+        v.liste = ablage_.auflisten(&v.sonder, true);
+    for (const Vdirdatei &d : *v.liste) {
         const auto it = nachName.find(d.name);
         const std::size_t a = it == nachName.end() ? alt_.size() : it->second;
         const Spiegeleintrag *e = a < alt_.size() ? &alt_[a] : nullptr;
@@ -622,7 +665,7 @@ void Spiegel::ordnerLesen(std::vector<Spiegeleintrag> alt, const std::string &or
         }
     }
     // Never followed and never deleted, but named like a file that does not read.
-    for (const auto &[name, art] : sonder) {
+    for (const auto &[name, art] : v.sonder) {
         bericht.meldungen.push_back("Die Datei '" + name + "' wurde übersprungen: sie ist " + art +
                                     ", keine reguläre Datei.");
         zustand.uebersprungen.emplace_back(name, std::string());
@@ -1148,17 +1191,35 @@ std::string GemerkterOrdner(const std::string &datendatei)
     return GemerkterOrdnerIn(Zustandspfad(datendatei));
 }
 
-Spiegelbericht Spiegeln(Terminbuch &buch, const std::string &ordner, Tag heute, std::time_t jetzt)
+struct Ordnervorlauf::Lauf {
+    std::string datendatei;
+    std::string ordner;
+    std::future<Vorgelesen> ergebnis;
+};
+
+Ordnervorlauf::Ordnervorlauf(const std::string &datendatei, const std::string &ordner)
+    : lauf_(std::make_unique<Lauf>(Lauf{datendatei, ordner, {}}))
+{
+    try {
+        lauf_->ergebnis = std::async(std::launch::async, Vorlesen, datendatei, ordner);
+    } catch (const std::system_error &) {
+        // No thread to be had: read when Spiegeln asks.
+        lauf_->ergebnis = std::async(std::launch::deferred, Vorlesen, datendatei, ordner);
+    }
+}
+
+Ordnervorlauf::~Ordnervorlauf() = default;
+
+Spiegelbericht Spiegeln(Terminbuch &buch, const std::string &ordner, Tag heute, std::time_t jetzt,
+                        Ordnervorlauf *vorlauf)
 {
     if (buch.ladezustand() != Ladezustand::Geladen)
         throw Unausfuehrbar(Basisname(buch.datei()) + " wurde nicht geladen; es wird nichts abgeglichen.");
     const std::string zustandspfad = Zustandspfad(buch.datei());
-    std::optional<Spiegelzustand> alt = ZustandLesen(zustandspfad);
-    // Another folder starts afresh: its items are not the ones remembered.
-    if (!alt || alt->ordner != ordner) {
-        alt = Spiegelzustand{};
-        alt->ordner = ordner;
-    }
+    const bool vorgelesen = vorlauf && vorlauf->lauf_->ergebnis.valid() &&
+                            vorlauf->lauf_->datendatei == buch.datei() && vorlauf->lauf_->ordner == ordner;
+    Vorgelesen v = vorgelesen ? vorlauf->lauf_->ergebnis.get() : Vorlesen(buch.datei(), ordner);
+    const Spiegelzustand *alt = &v.alt;
     // A data file that is gone is no list without entries: taken as one, it
     // would delete every event of the folder.
     if (!alt->eintraege.empty() && !buch.stempel().vorhanden)
@@ -1167,16 +1228,13 @@ Spiegelbericht Spiegeln(Terminbuch &buch, const std::string &ordner, Tag heute, 
                       " löschen und rimbel --abgleich ORDNER aufrufen.");
     AlteTemporaereEntfernen(zustandspfad);
 
-    Spiegel spiegel(ordner, heute, jetzt);
+    Spiegel spiegel(std::move(v.ablage), heute, jetzt);
     spiegel.bericht.ordner = ordner;
     spiegel.zustand.ordner = ordner;
     const std::size_t eintraegeVorher = alt->eintraege.size();
-    // Taken before the listing: a file another program changes from here on
-    // changes the folder after this stamp.
-    const std::string stempelVorher = Ordnerstempel(ordner);
+    const std::string stempelVorher = v.stempel;
     // A skipped file is tried again: the folder is listed.
-    spiegel.ordnerLesen(std::move(alt->eintraege),
-                        alt->uebersprungen.empty() ? alt->ordnerstempel : std::string(), stempelVorher);
+    spiegel.ordnerLesen(v);
     const Spiegelbericht vorher = spiegel.bericht;
     const Spiegelzustand zustandVorher = spiegel.zustand;
     // Taken before the mirror's own step replaces it.

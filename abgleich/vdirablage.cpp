@@ -47,9 +47,23 @@ bool EigeneTemporaere(std::string_view name, long &pid)
 
 } // namespace
 
-std::vector<Vdirdatei> Vdirablage::auflisten(std::vector<std::pair<std::string, std::string>> *sonder) const
+std::vector<Vdirdatei> Vdirablage::auflisten(std::vector<std::pair<std::string, std::string>> *sonder,
+                                             bool aufraeumen) const
 {
-    return VdirAuflisten(ordner_, sonder, endung_);
+    if (!aufraeumen)
+        return VdirAuflisten(ordner_, sonder, endung_);
+    return VdirAuflisten(ordner_, sonder, endung_, [this](int ordnerfd, const char *name) {
+        long pid = 0;
+        if (!EigeneTemporaere(name, pid) || pid <= 0)
+            return;
+        struct stat st {};
+        // Only our own files, and only those of processes that are gone.
+        if (::fstatat(ordnerfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::geteuid())
+            return;
+        if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+            beruehrt_ = ::unlinkat(ordnerfd, name, 0) == 0 || beruehrt_;
+    });
 }
 
 int Vdirablage::holen(const std::string &name, Lesepuffer &puffer) const
@@ -140,26 +154,6 @@ bool Vdirablage::loeschen(const std::string &name, const std::string &etag)
         throw Dateifehler("Die Datei '" + name +
                           "' konnte nicht gelöscht werden: " + SystemfehlerText(errno) + ".");
     return true;
-}
-
-void Vdirablage::alteTemporaereEntfernen() const
-{
-    DIR *d = ::opendir(ordner_.c_str());
-    if (d == nullptr)
-        return;
-    while (const dirent *e = ::readdir(d)) {
-        long pid = 0;
-        if (!EigeneTemporaere(e->d_name, pid) || pid <= 0)
-            continue;
-        struct stat st {};
-        // Only our own files, and only those of processes that are gone.
-        if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-            st.st_uid != ::geteuid())
-            continue;
-        if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
-            beruehrt_ = ::unlinkat(::dirfd(d), e->d_name, 0) == 0 || beruehrt_;
-    }
-    ::closedir(d);
 }
 
 void Vdirablage::synchronisieren()

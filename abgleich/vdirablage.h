@@ -28,9 +28,11 @@ class Vdirablage {
 
     // The regular "*.ics" (or `endung`) files by name; `sonder` gets what carries such a
     // name but is none (a link, a FIFO, a folder), with the German reason.
-    // Throws Dateifehler when the folder cannot be read.
-    std::vector<Vdirdatei>
-    auflisten(std::vector<std::pair<std::string, std::string>> *sonder = nullptr) const;
+    // With `aufraeumen`, the same pass removes the temporary files of our own
+    // writes that a killed process left behind (its PID no longer runs;
+    // errors are ignored). Throws Dateifehler when the folder cannot be read.
+    std::vector<Vdirdatei> auflisten(std::vector<std::pair<std::string, std::string>> *sonder = nullptr,
+                                     bool aufraeumen = false) const;
 
     // Reads the item into `puffer`: 0, or the errno (EFBIG above the
     // limit, MaxVdirDateigroesse for a calendar, ELOOP for a link, EINVAL for no regular file).
@@ -52,10 +54,6 @@ class Vdirablage {
     // (also when it was gone already), false when it changed meanwhile.
     // Throws Dateifehler.
     bool loeschen(const std::string &name, const std::string &etag);
-
-    // Removes the temporary files of our own writes that a killed process
-    // left behind (its PID no longer runs). Errors are ignored.
-    void alteTemporaereEntfernen() const;
 
     // Brings what was put since the last call onto the disk. Throws Dateifehler.
     void synchronisieren();

@@ -40,14 +40,17 @@ bool IstEintrag(std::string_view name, std::string_view endung)
 
 // Hands each regular "*.ics" file of the open folder to `datei` (hidden
 // ones and temporaries left out, links not followed: another program's
-// folder stays its own) until it returns false.
-template <typename Aufruf, typename Sonder>
-void IcsDateienDurchlaufen(DIR *d, Aufruf &&datei, Sonder &&sonder, std::string_view endung = ".ics")
+// folder stays its own) until it returns false; every other name goes to
+// `andere`, unlooked at.
+template <typename Aufruf, typename Sonder, typename Andere>
+void IcsDateienDurchlaufen(DIR *d, Aufruf &&datei, Sonder &&sonder, std::string_view endung, Andere &&andere)
 {
     while (const dirent *e = ::readdir(d)) {
         const std::string_view name = e->d_name;
-        if (!IstEintrag(name, endung))
+        if (!IstEintrag(name, endung)) {
+            andere(e->d_name);
             continue;
+        }
         struct stat st {};
         if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
@@ -133,12 +136,15 @@ bool Satzleser::naechster(Satzfelder &felder)
     return true;
 }
 
-std::optional<std::string> OrdnerImKopf(const std::string &pfad, std::string_view kennzeile)
+std::optional<Zustandskopf> KopfLesen(const std::string &pfad, std::string_view kennzeile, int &fehler)
 {
+    fehler = 0;
     const int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return errno == ENOENT ? std::optional<std::string>(std::string()) : std::nullopt;
-    // The folder stands in the first lines, which are short.
+    if (fd < 0) {
+        fehler = errno;
+        return std::nullopt;
+    }
+    // The head is a few short lines.
     char kopf[16384];
     std::size_t gelesen = 0;
     struct stat st {};
@@ -155,6 +161,7 @@ std::optional<std::string> OrdnerImKopf(const std::string &pfad, std::string_vie
         }
     }
     ::close(fd);
+    Zustandskopf k;
     Satzleser leser(std::string_view(kopf, gelesen));
     Satzfelder f;
     while (leser.naechster(f)) {
@@ -163,12 +170,27 @@ std::optional<std::string> OrdnerImKopf(const std::string &pfad, std::string_vie
                 return std::nullopt;
             continue;
         }
-        if (f[0] == "ordner" && f.size() == 2 && !f[1].empty())
-            return Demaskiert(f[1]);
-        if (f[0] != "daten" && f[0] != "ordnerstempel")
-            return std::nullopt;
+        if (f[0] == "ordner" && f.size() == 2)
+            k.ordner = Demaskiert(f[1]);
+        else if (f[0] == "daten" && f.size() == 2)
+            k.daten = f[1];
+        else if (f[0] == "ordnerstempel" && f.size() == 2)
+            k.ordnerstempel = f[1];
+        else
+            break;
     }
-    return std::nullopt;
+    return leser.nummer() > 1 ? std::optional<Zustandskopf>(std::move(k)) : std::nullopt;
+}
+
+std::optional<std::string> OrdnerImKopf(const std::string &pfad, std::string_view kennzeile)
+{
+    int fehler = 0;
+    const std::optional<Zustandskopf> kopf = KopfLesen(pfad, kennzeile, fehler);
+    if (fehler == ENOENT)
+        return std::string();
+    if (!kopf || kopf->ordner.empty())
+        return std::nullopt;
+    return kopf->ordner;
 }
 
 bool ZustandsdateiLesen(const std::string &pfad, std::string_view art, Lesepuffer &inhalt)
@@ -390,7 +412,8 @@ void ZustandSchreiben(const std::string &pfad, const Spiegelzustand &zustand,
 
 std::vector<Vdirdatei> VdirAuflisten(const std::string &ordner,
                                      std::vector<std::pair<std::string, std::string>> *sonder,
-                                     std::string_view endung)
+                                     std::string_view endung,
+                                     const std::function<void(int ordnerfd, const char *name)> &andere)
 {
     const int fd = ::open(ordner.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
@@ -414,7 +437,11 @@ std::vector<Vdirdatei> VdirAuflisten(const std::string &ordner,
             if (sonder)
                 sonder->emplace_back(std::string(name), Dateiartname(st.st_mode));
         },
-        endung);
+        endung,
+        [&](const char *name) {
+            if (andere)
+                andere(::dirfd(d), name);
+        });
     ::closedir(d);
     if (sonder)
         std::sort(sonder->begin(), sonder->end());
@@ -428,8 +455,14 @@ bool AbgleichNoetig(const std::string &datendatei, Tag heute)
     // Runs before every list and at every start: the state is read as views
     // into one buffer and each file costs one fstatat, nothing more.
     try {
+        const std::string pfad = Zustandspfad(datendatei);
+        // After a change of the data file the records need not be read.
+        int fehler = 0;
+        const std::optional<Zustandskopf> kopf = KopfLesen(pfad, Kennzeile, fehler);
+        if (kopf && !kopf->daten.empty() && Datenstempel(datendatei) != kopf->daten)
+            return true;
         Lesepuffer inhalt;
-        if (!ZustandsdateiLesen(Zustandspfad(datendatei), "Abgleichdatei", inhalt))
+        if (!ZustandsdateiLesen(pfad, "Abgleichdatei", inhalt))
             return false;
         std::string_view rest = inhalt.text();
         const auto zeileLesen = [&rest](std::string_view &zeile) {
@@ -515,7 +548,7 @@ bool AbgleichNoetig(const std::string &datendatei, Tag heute)
                 gefunden += !geaendert;
                 return !geaendert;
             },
-            [](std::string_view, const struct stat &) {});
+            [](std::string_view, const struct stat &) {}, ".ics", [](const char *) {});
         ::closedir(d);
         return geaendert || gefunden != bekannt.size();
     } catch (const std::exception &) {

@@ -61,6 +61,17 @@ private:
     bool abgeschnitten_ = false;
 };
 
+// The head of a state file (its lines before the first record, as far as
+// they come in its first 16 KiB), read without the rest of the file; nothing
+// when it does not open (`fehler` gets the errno) or is not one with
+// `kennzeile`.
+struct Zustandskopf {
+    std::string ordner;
+    std::string daten;
+    std::string ordnerstempel;
+};
+std::optional<Zustandskopf> KopfLesen(const std::string &pfad, std::string_view kennzeile, int &fehler);
+
 // The folder a state file names in its head ("ordner"), read without the
 // rest of the file; empty when there is no such file; nothing when the head
 // does not tell (not one with `kennzeile`, a head that is not as written, a
@@ -144,11 +155,13 @@ struct Vdirdatei {
 // The regular files "*.ics" in the vdir (hidden ones and temporaries left
 // out), by name; `sonder` gets the names "*.ics" that are no regular file
 // (never followed), each with the German word for what it is. An address
-// book's vdir holds "*.vcf" instead (`endung`). Throws Dateifehler when the
+// book's vdir holds "*.vcf" instead (`endung`); every other name of the
+// folder goes to `andere` in the same pass. Throws Dateifehler when the
 // folder cannot be read or is not a folder.
 std::vector<Vdirdatei> VdirAuflisten(const std::string &ordner,
                                      std::vector<std::pair<std::string, std::string>> *sonder = nullptr,
-                                     std::string_view endung = ".ics");
+                                     std::string_view endung = ".ics",
+                                     const std::function<void(int ordnerfd, const char *name)> &andere = {});
 
 // The vdir's etag for the state, once it is old enough that a change could
 // not share its mtime (waits up to a few hundredths of a second); empty

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string_view>
@@ -306,6 +307,10 @@ Fallbericht GemerkteOrdnerEinnehmen(const std::string &datei, const Uhr &uhr,
         const std::string ordner = GemerkterOrdner(datei);
         if (ordner.empty() && adressbuch.empty())
             return bericht;
+        // The folder is read while the book loads.
+        std::optional<Ordnervorlauf> vorlauf;
+        if (!ordner.empty())
+            vorlauf.emplace(datei, ordner);
         Terminbuch buch = Geladen(datei, uhr);
         // What could still undo the steps made, said after the last one.
         std::vector<std::string> warnungen;
@@ -326,7 +331,7 @@ Fallbericht GemerkteOrdnerEinnehmen(const std::string &datei, const Uhr &uhr,
                 return bericht;
             }
         }
-        const Spiegelbericht spiegel = Spiegeln(buch, ordner, uhr.heute(), uhr.jetzt());
+        const Spiegelbericht spiegel = Spiegeln(buch, ordner, uhr.heute(), uhr.jetzt(), &*vorlauf);
         warnungen.insert(warnungen.end(), spiegel.warnungen.begin(), spiegel.warnungen.end());
         NachlaufAbwarten(buch, bericht, std::move(warnungen));
         if (!spiegel.meldungen.empty())

@@ -14,10 +14,8 @@
 #include <array>
 #include <cerrno>
 #include <climits>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <new>
 #include <stdexcept>
 #include <vector>
@@ -65,36 +63,17 @@ int AllesSchreiben(int fd, std::string_view daten)
 
 bool BrauchtMaske(std::string_view text)
 {
-    // A state file has tens of thousands of fields, and almost none needs
-    // escaping: eight bytes are looked at together, and only a word with a
-    // control character or a backslash byte by byte.
+    // A table and no branch per character: a state file has tens of
+    // thousands of fields, and almost none needs escaping.
     static constexpr auto Maske = [] {
         std::array<unsigned char, 256> t{};
         t[static_cast<unsigned char>('\\')] = t['\t'] = t['\n'] = t['\r'] = 1;
         return t;
     }();
-    constexpr std::uint64_t Eins = 0x0101010101010101ull;
-    constexpr std::uint64_t Hoch = 0x8080808080808080ull;
-    const auto vielleicht = [](std::uint64_t w) {
-        const std::uint64_t steuer = (w - Eins * 0x20) & ~w & Hoch; // a byte below 0x20
-        const std::uint64_t x = w ^ (Eins * static_cast<unsigned char>('\\'));
-        const std::uint64_t schraeg = (x - Eins) & ~x & Hoch;       // a backslash
-        return (steuer | schraeg) != 0;
-    };
-    const auto genau = [](std::string_view teil) {
-        unsigned char gefunden = 0;
-        for (const char c : teil)
-            gefunden |= Maske[static_cast<unsigned char>(c)];
-        return gefunden != 0;
-    };
-    std::size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, text.data() + i, 8);
-        if (vielleicht(w) && genau(text.substr(i, 8)))
-            return true;
-    }
-    return genau(text.substr(i));
+    unsigned char gefunden = 0;
+    for (const char c : text)
+        gefunden |= Maske[static_cast<unsigned char>(c)];
+    return gefunden != 0;
 }
 
 std::string Maskiert(std::string_view text)

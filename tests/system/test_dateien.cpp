@@ -275,20 +275,4 @@ TEST(Maskierung, BleibtAufEinerZeileUndKommtZurueck)
     EXPECT_EQ(Demaskiert("Ende\\"), "Ende\\");
 }
 
-// Long texts are looked at eight bytes at a time: a character to escape is
-// found at every place, and bytes that only look alike need nothing.
-TEST(Maskierung, FindetJedeStelleInLangenTexten)
-{
-    for (const char c : {'\\', '\t', '\n', '\r'}) {
-        for (std::size_t stelle = 0; stelle < 21; ++stelle) {
-            std::string text(21, 'x');
-            text[stelle] = c;
-            EXPECT_TRUE(BrauchtMaske(text)) << static_cast<int>(c) << " an Stelle " << stelle;
-        }
-    }
-    for (const std::string_view ohne :
-         {"Geburtstag Oma in München \x01\x1f", "]]]]]]]][[[[[[[[", "\x7f\x80\xff\xdc\x5b\x5d\x21\x20 und mehr"})
-        EXPECT_FALSE(BrauchtMaske(ohne)) << ohne;
-}
-
 } // namespace

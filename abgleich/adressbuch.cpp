@@ -2,10 +2,12 @@
 // reads each contact file; adressbuchstand.cpp keeps what was taken.
 #include "abgleich/adressbuch.h"
 
+#include <iterator>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -341,11 +343,18 @@ std::string AdressbuchRegel()
 
 namespace {
 
-// By UID, as the state file keeps them.
+// By UID, as the state file keeps them. The links kept come first and in
+// that order already: only those read anew are sorted, then merged in.
 void KontakteOrdnen(std::vector<Kontaktverweis> &kontakte)
 {
-    UeberIndexSortieren(kontakte,
-                        [](const Kontaktverweis &a, const Kontaktverweis &b) { return a.uid < b.uid; });
+    const auto kleiner = [](const Kontaktverweis &a, const Kontaktverweis &b) { return a.uid < b.uid; };
+    const auto mitte = std::is_sorted_until(kontakte.begin(), kontakte.end(), kleiner);
+    std::vector<Kontaktverweis> neu(std::make_move_iterator(mitte), std::make_move_iterator(kontakte.end()));
+    kontakte.erase(mitte, kontakte.end());
+    UeberIndexSortieren(neu, kleiner);
+    const auto alte = static_cast<std::ptrdiff_t>(kontakte.size());
+    std::move(neu.begin(), neu.end(), std::back_inserter(kontakte));
+    std::inplace_merge(kontakte.begin(), kontakte.begin() + alte, kontakte.end(), kleiner);
 }
 
 } // namespace

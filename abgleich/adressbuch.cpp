@@ -2,7 +2,6 @@
 // reads each contact file; adressbuchstand.cpp keeps what was taken.
 #include "abgleich/adressbuch.h"
 
-#include <iterator>
 #include <unistd.h>
 
 #include <algorithm>

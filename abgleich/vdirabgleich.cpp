@@ -15,8 +15,8 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <system_error>
 #include <string_view>
+#include <system_error>
 #include <unordered_map>
 
 #include "abgleich/vdirablage.h"

@@ -136,13 +136,15 @@ bool Satzleser::naechster(Satzfelder &felder)
     return true;
 }
 
-std::optional<Zustandskopf> KopfLesen(const std::string &pfad, std::string_view kennzeile, int &fehler)
+std::optional<Zustandskopf> KopfLesen(const std::string &pfad, std::string_view kennzeile)
 {
-    fehler = 0;
     const int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
-        fehler = errno;
-        return std::nullopt;
+        if (errno != ENOENT)
+            return std::nullopt;
+        Zustandskopf keiner;
+        keiner.vorhanden = false;
+        return keiner;
     }
     // The head is a few short lines.
     char kopf[16384];
@@ -184,9 +186,8 @@ std::optional<Zustandskopf> KopfLesen(const std::string &pfad, std::string_view 
 
 std::optional<std::string> OrdnerImKopf(const std::string &pfad, std::string_view kennzeile)
 {
-    int fehler = 0;
-    const std::optional<Zustandskopf> kopf = KopfLesen(pfad, kennzeile, fehler);
-    if (fehler == ENOENT)
+    const std::optional<Zustandskopf> kopf = KopfLesen(pfad, kennzeile);
+    if (kopf && !kopf->vorhanden)
         return std::string();
     if (!kopf || kopf->ordner.empty())
         return std::nullopt;
@@ -457,8 +458,7 @@ bool AbgleichNoetig(const std::string &datendatei, Tag heute)
     try {
         const std::string pfad = Zustandspfad(datendatei);
         // After a change of the data file the records need not be read.
-        int fehler = 0;
-        const std::optional<Zustandskopf> kopf = KopfLesen(pfad, Kennzeile, fehler);
+        const std::optional<Zustandskopf> kopf = KopfLesen(pfad, Kennzeile);
         if (kopf && !kopf->daten.empty() && Datenstempel(datendatei) != kopf->daten)
             return true;
         Lesepuffer inhalt;

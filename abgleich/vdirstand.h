@@ -62,15 +62,16 @@ private:
 };
 
 // The head of a state file (its lines before the first record, as far as
-// they come in its first 16 KiB), read without the rest of the file; nothing
-// when it does not open (`fehler` gets the errno) or is not one with
-// `kennzeile`.
+// they come in its first 16 KiB), read without the rest of the file; one
+// that is not `vorhanden` when there is no such file; nothing when it does
+// not open or is not one with `kennzeile`.
 struct Zustandskopf {
+    bool vorhanden = true;
     std::string ordner;
     std::string daten;
     std::string ordnerstempel;
 };
-std::optional<Zustandskopf> KopfLesen(const std::string &pfad, std::string_view kennzeile, int &fehler);
+std::optional<Zustandskopf> KopfLesen(const std::string &pfad, std::string_view kennzeile);
 
 // The folder a state file names in its head ("ordner"), read without the
 // rest of the file; empty when there is no such file; nothing when the head

@@ -42,30 +42,53 @@ using namespace austausch;
 // The folder's side of one file, compared with the state.
 enum class Dateilage { Unveraendert, Geaendert, Neu, Geloescht, Unlesbar };
 
-struct Dateiseite {
-    Dateilage lage = Dateilage::Geloescht;
-    std::string name;
-    std::string etag;
-    std::uint64_t pruefsumme = 0;
-    std::string inhalt; // when it was read
+// The entry an item makes.
+struct Itemeintrag {
     std::string uid;
     Spiegelform form = Spiegelform::Gleich;
     Zeile zeile;
 };
 
+struct Dateiseite : Itemeintrag {
+    Dateilage lage = Dateilage::Geloescht;
+    std::string name;
+    std::string etag;
+    std::uint64_t pruefsumme = 0;
+};
+
+// What reading or taking in one item gave: its value, or why there is none
+// (a German reason for the report).
+template <typename Wert>
+class Oder {
+  public:
+    Oder(Wert wert) : wert_(std::move(wert)) {}
+    static Oder Grund(std::string grund)
+    {
+        Oder o;
+        o.grund_ = std::move(grund);
+        return o;
+    }
+    explicit operator bool() const { return wert_.has_value(); }
+    Wert &operator*() { return *wert_; }
+    const Wert &operator*() const { return *wert_; }
+    const std::string &grund() const { return grund_; }
+
+  private:
+    Oder() = default;
+    std::optional<Wert> wert_;
+    std::string grund_;
+};
+
 // Reads one item of the vdir through `puffer` (one for all items of a
-// mirror); false with a reason when it is too large or cannot be read.
-bool DateiLesen(const Vdirablage &ablage, const std::string &name, Lesepuffer &puffer, std::string &inhalt,
-                std::string &grund)
+// mirror); the reason when it is too large or cannot be read.
+Oder<std::string> DateiLesen(const Vdirablage &ablage, const std::string &name, Lesepuffer &puffer)
 {
     const int fehler = ablage.holen(name, puffer);
     if (fehler == 0)
-        inhalt.assign(puffer.text());
-    else if (fehler == EFBIG)
-        grund = "größer als " + std::to_string(MaxVdirDateigroesse / 1024) + " KiB";
-    else if (fehler != 0)
-        grund = SystemfehlerText(fehler);
-    return fehler == 0;
+        return std::string(puffer.text());
+    if (fehler == EFBIG)
+        return Oder<std::string>::Grund("größer als " + std::to_string(MaxVdirDateigroesse / 1024) + " KiB");
+    return Oder<std::string>::Grund(SystemfehlerText(fehler));
 }
 
 Komponente Zerlegen(std::string_view inhalt)
@@ -105,38 +128,28 @@ bool EinTag(icalcomponent *e, const icaltimetype &start)
     return true;
 }
 
-// What the entry for one item is; false with a reason when it is none.
-bool EintragAus(std::string_view inhalt, Tag heute, Dateiseite &seite, std::string &grund)
+// What the entry for one item is, or why it makes none.
+Oder<Itemeintrag> EintragAus(std::string_view inhalt, Tag heute)
 {
     Komponente k = Zerlegen(inhalt);
-    if (!k) {
-        grund = "lässt sich nicht als iCalendar lesen";
-        return false;
-    }
+    if (!k)
+        return Oder<Itemeintrag>::Grund("lässt sich nicht als iCalendar lesen");
     const std::vector<icalcomponent *> ereignisse = Ereignisse(k.get());
-    if (ereignisse.empty()) {
-        grund = "enthält keinen Termin";
-        return false;
-    }
+    if (ereignisse.empty())
+        return Oder<Itemeintrag>::Grund("enthält keinen Termin");
     icalcomponent *e = ereignisse.front();
     const char *uid = icalcomponent_get_uid(e);
-    if (uid == nullptr || *uid == '\0') {
-        grund = "hat keine UID";
-        return false;
-    }
+    if (uid == nullptr || *uid == '\0')
+        return Oder<Itemeintrag>::Grund("hat keine UID");
     for (icalcomponent *anderes : ereignisse) {
         const char *u = icalcomponent_get_uid(anderes);
-        if (u == nullptr || std::string_view(u) != uid) {
-            grund = "enthält mehr als einen Termin";
-            return false;
-        }
+        if (u == nullptr || std::string_view(u) != uid)
+            return Oder<Itemeintrag>::Grund("enthält mehr als einen Termin");
     }
     icalproperty *beginn = icalcomponent_get_first_property(e, ICAL_DTSTART_PROPERTY);
     const icaltimetype start = beginn ? icalproperty_get_dtstart(beginn) : icaltime_null_time();
-    if (!beginn || !GueltigesDatum(start.year, start.month, start.day) || start.year > LetztesJahr) {
-        grund = "hat kein gültiges Anfangsdatum";
-        return false;
-    }
+    if (!beginn || !GueltigesDatum(start.year, start.month, start.day) || start.year > LetztesJahr)
+        return Oder<Itemeintrag>::Grund("hat kein gültiges Anfangsdatum");
     icalproperty *regelEigenschaft = icalcomponent_get_first_property(e, ICAL_RRULE_PROPERTY);
     const icalrecurrencetype regel =
         regelEigenschaft ? icalproperty_get_rrule(regelEigenschaft) : icalrecurrencetype{};
@@ -149,13 +162,13 @@ bool EintragAus(std::string_view inhalt, Tag heute, Dateiseite &seite, std::stri
     const bool wieEintrag = start.is_date && EinTag(e, start) && !weitereTage &&
                             (!regelEigenschaft || jaehrlich) && ereignisse.size() == 1;
 
+    Itemeintrag eintrag;
     Tag datum = Geschrieben(start);
-    seite.form = Spiegelform::Gleich;
     const Vorkommen vorkommen = NaechstesVorkommen(ereignisse, heute);
     if (!wieEintrag) {
         datum = vorkommen.datum;
         // A series that has ended keeps its last date, like a fixed one.
-        seite.form =
+        eintrag.form =
             vorkommen.wiederkehrend && !vorkommen.beendet ? Spiegelform::Wiederkehrend : Spiegelform::Fest;
     }
     const char *titel = icalcomponent_get_summary(wieEintrag ? e : vorkommen.ereignis);
@@ -166,10 +179,10 @@ bool EintragAus(std::string_view inhalt, Tag heute, Dateiseite &seite, std::stri
     if (std::string eigene = Eigenschaftstext(e, EigenschaftArt);
         !geburtstag && !eigene.empty() && eigene != KennungGeburtstag)
         art = std::move(eigene);
-    seite.uid = uid;
-    seite.zeile =
+    eintrag.uid = uid;
+    eintrag.zeile =
         Zeile{DatumText(datum), art, std::to_string(Vorlauf(e, start)), TextBereinigen(titel ? titel : "")};
-    return true;
+    return eintrag;
 }
 
 std::string Kalender(icalcomponent *ereignis)
@@ -557,22 +570,22 @@ void Spiegel::dateiLesen(const std::string &name, const std::string &etag, const
     s.name = name;
     s.etag = etag;
     // A file that did not read is tried again every time: a permission
-    // fixed by chmod or a passing EIO changes no etag.
-    std::string grund;
-    bool gelesen = DateiLesen(ablage_, name, puffer_, s.inhalt, grund);
-    if (gelesen) {
-        s.pruefsumme = Pruefsumme(s.inhalt);
-        gelesen = EintragAus(s.inhalt, heute_, s, grund);
+    // fixed by chmod or a passing EIO changes no etag. Its text is not kept:
+    // read again only where an edit needs it, memory stays small with any
+    // number of items.
+    const Oder<std::string> text = DateiLesen(ablage_, name, puffer_);
+    Oder<Itemeintrag> eintrag = text ? EintragAus(*text, heute_) : Oder<Itemeintrag>::Grund(text.grund());
+    if (text)
+        s.pruefsumme = Pruefsumme(*text);
+    if (eintrag) {
+        static_cast<Itemeintrag &>(s) = std::move(*eintrag);
+        // The cells as the data file keeps them: a ';' in a title would
+        // otherwise differ from its own entry at every mirror.
+        for (std::string &zelle : s.zeile)
+            zelle = Feldtext(std::move(zelle));
     }
-    // The cells as the data file keeps them: a ';' in a title would
-    // otherwise differ from its own entry at every mirror.
-    for (std::string &zelle : s.zeile)
-        zelle = Feldtext(std::move(zelle));
-    // Read again only where an edit needs it: memory stays small with
-    // any number of items.
-    s.inhalt = std::string();
-    if (!gelesen) {
-        bericht.meldungen.push_back("Die Datei '" + name + "' wurde übersprungen: " + grund + ".");
+    if (!eintrag) {
+        bericht.meldungen.push_back("Die Datei '" + name + "' wurde übersprungen: " + eintrag.grund() + ".");
         zustand.uebersprungen.emplace_back(name, etag);
         s.lage = Dateilage::Unlesbar;
         // It stands as it was last time.
@@ -730,18 +743,16 @@ bool Spiegel::schreiben(const Zeile &zeile, const Dateiseite *vorlage, const Zei
         // The row shows what the item will read: planned here from the
         // item's text as it will be written, which only an edit of a
         // recurring or timed event needs.
-        Dateiseite wieder;
-        std::string grund;
-        if (EintragAus(inhalt(a.bearbeitung.get(), zeile, s.uid), heute_, wieder, grund)) {
+        if (const Oder<Itemeintrag> wieder = EintragAus(inhalt(a.bearbeitung.get(), zeile, s.uid), heute_)) {
+            const std::string &datum = (*wieder).zeile[Spalte::Datum];
             // Told when the user's new date is not the one the row shows.
-            if (basis && (*basis)[Spalte::Datum] != zeile[Spalte::Datum] &&
-                wieder.zeile[Spalte::Datum] != zeile[Spalte::Datum])
+            if (basis && (*basis)[Spalte::Datum] != zeile[Spalte::Datum] && datum != zeile[Spalte::Datum])
                 bericht.meldungen.push_back(
                     "Der wiederkehrende Termin '" + Ausschnitt(zeile[Spalte::Information]) + "' steht am " +
-                    zeile[Spalte::Datum] + " im Kalender; die Zeile zeigt sein nächstes Datum, den " +
-                    wieder.zeile[Spalte::Datum] + ".");
-            s.zeile[Spalte::Datum] = wieder.zeile[Spalte::Datum];
-            s.form = wieder.form;
+                    zeile[Spalte::Datum] + " im Kalender; die Zeile zeigt sein nächstes Datum, den " + datum +
+                    ".");
+            s.zeile[Spalte::Datum] = datum;
+            s.form = (*wieder).form;
         }
     }
     if (gelesen)
@@ -755,10 +766,10 @@ std::string Spiegel::inhalt(const Bearbeitung *b, const Zeile &zeile, const std:
 {
     std::string vorlage;
     if (b) {
-        std::string grund;
-        if (DateiLesen(ablage_, b->vorlage, puffer_, vorlage, grund) &&
-            Pruefsumme(vorlage) != b->vorlagePruefsumme)
-            vorlage.clear(); // changed since it was read: the next mirror takes it in
+        if (Oder<std::string> text = DateiLesen(ablage_, b->vorlage, puffer_);
+            text && Pruefsumme(*text) == b->vorlagePruefsumme)
+            vorlage = std::move(*text);
+        // Changed since it was read, or gone: the next mirror takes it in.
     }
     return !vorlage.empty() ? Bearbeitet(vorlage, b->basis, zeile, uid, Tagesstempel(jetzt_))
                             : NeuesEreignis(zeile, uid, Tagesstempel(jetzt_));
@@ -924,8 +935,7 @@ const Dateiseite *Spiegel::seiteOderEintrag(std::size_t a, Dateiseite &ersatz) c
     const Dateiseite *s = seiteVon_[a];
     if (s == nullptr && lage_[a] == Dateilage::Unveraendert) {
         const Spiegeleintrag &e = alt_[a];
-        ersatz =
-            Dateiseite{Dateilage::Unveraendert, e.datei, e.etag, e.pruefsumme, {}, e.uid, e.form, e.zeile};
+        ersatz = Dateiseite{{e.uid, e.form, e.zeile}, Dateilage::Unveraendert, e.datei, e.etag, e.pruefsumme};
         s = &ersatz;
     }
     return s;
@@ -1132,8 +1142,7 @@ void Spiegel::ausfuehren()
         if (!etag) {
             // The same item is there already (the other machine made the
             // same change, and vdirsyncer brought it): it stands for the entry.
-            std::string da, grund;
-            if (DateiLesen(ablage_, name, puffer_, da, grund) && da == text)
+            if (const Oder<std::string> da = DateiLesen(ablage_, name, puffer_); da && *da == text)
                 etag = ablage_.aktuellerEtag(name);
         }
         if (!etag) {

@@ -239,7 +239,7 @@ class Hauptansicht {
     // list on screen is built anew, of the same kind, and the status line
     // counts it. Returns what the step has to tell beyond the status line.
     Fensterergebnis<Fensterhinweise>
-    buchAendern(const std::function<std::vector<std::string>(Terminbuch &)> &befehl);
+    buchAendern(const std::function<Schrittergebnis<>(Terminbuch &)> &befehl);
     // The list on screen: by the days setting, or the start list (each entry
     // by its own lead time) that a start or a new day shows.
     enum class Listenart { Tage, Start };

@@ -206,10 +206,10 @@ Schrittergebnis<> Terminbuch::eintragErsetzen(const Zeile &vorher, int zeile, co
 
 Schrittergebnis<> Terminbuch::loeschen(const Zeile &eintrag)
 {
-    const int bevorzugt = termine().aktuelleZeile();
     return aufruf([&] {
         schritt([&](ZellTabelle &t) {
-            const std::optional<int> r = Finden(t, eintrag, bevorzugt);
+            // Equal rows cannot be told apart: whichever comes first goes.
+            const std::optional<int> r = Finden(t, eintrag, 0);
             if (!r)
                 throw Unausfuehrbar("Der Termin, der gelöscht werden sollte, ist nicht mehr vorhanden.");
             GridZeileLoeschen(t, *r);

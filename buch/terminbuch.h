@@ -119,8 +119,9 @@ class Terminbuch {
     // eintragHinzufuegen does, and Unausfuehrbar when `vorher` is gone.
     Schrittergebnis<> eintragErsetzen(const Zeile &vorher, int zeile, const Termineingabe &eingabe);
 
-    // "löschen": removes the current row. The caller asks first and passes
-    // the entry as it asked about it; when that entry is gone, Unausfuehrbar.
+    // "löschen": removes one row that holds `eintrag`, wherever it is by
+    // now. The caller asks first and passes the entry as it asked about it;
+    // when that entry is gone, Unausfuehrbar.
     Schrittergebnis<> loeschen(const Zeile &eintrag);
 
     // Removes every appointment dated before `heute`; returns how many.

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -471,6 +472,44 @@ TEST_F(Buch, AussenGeloeschterEintragWirdWederGeaendertNochGeloescht)
         EXPECT_TRUE(buch.neuLadenFallsGeaendert().wert);
         EXPECT_EQ(Daten(buch.termine()), aussen);
         EXPECT_FALSE(buch.neuLadenFallsGeaendert().wert);
+    }
+}
+
+// "löschen" takes the entry asked about, found by its content wherever the
+// current row is: exactly one row goes, also when equal rows are there.
+TEST_F(Buch, LoeschenNimmtGenauEineGleicheZeile)
+{
+    const Zeile chor{D(3), "#", "1", "Chor"};
+    const Zeile arzt{D(2), "#", "3", "Arzt"};
+    struct Fall {
+        const char *name;
+        std::vector<Zeile> zeilen;
+        int aktuell;
+        std::vector<Zeile> danach;
+    };
+    const Fall faelle[] = {
+        {"aktuelle Zeile", {arzt, chor}, 2, {arzt}},
+        {"andere Zeile aktuell", {arzt, chor}, 1, {arzt}},
+        {"keine Zeile aktuell", {arzt, chor}, 0, {arzt}},
+        {"zwei gleiche, die erste aktuell", {chor, arzt, chor}, 1, {arzt, chor}},
+        {"zwei gleiche, die zweite aktuell", {chor, arzt, chor}, 3, {arzt, chor}},
+        {"zwei gleiche, eine andere aktuell", {chor, chor, arzt}, 3, {chor, arzt}},
+    };
+    for (const Fall &f : faelle) {
+        Terminbuch buch = geladen(f.zeilen);
+        buch.setzeAktuelleZelle(f.aktuell, 0);
+        buch.loeschen(chor);
+        std::vector<Zeile> inDatei;
+        {
+            Terminbuch wieder(datei_);
+            wieder.laden(Heute);
+            inDatei = Daten(wieder.termine());
+        }
+        std::vector<Zeile> erwartet = f.danach;
+        std::sort(inDatei.begin(), inDatei.end());
+        std::sort(erwartet.begin(), erwartet.end());
+        EXPECT_EQ(inDatei, erwartet) << f.name;
+        EXPECT_EQ(Daten(buch.termine()).size(), f.danach.size()) << f.name;
     }
 }
 

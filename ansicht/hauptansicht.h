@@ -198,7 +198,8 @@ class Hauptansicht {
     // The data file or the calendar folder changed outside: shows the fresh
     // table, and the list of the kind on screen (the start list stays the
     // start list) built anew; the status line names what changed. Returns
-    // whether anything did.
+    // whether anything did. A calendar folder that fails as its last mirror
+    // did is tried again, but that failure is not told again.
     Fensterergebnis<bool> aussenPruefen();
 
     // The import as the exchange program makes it (see DateiImportieren):

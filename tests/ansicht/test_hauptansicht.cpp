@@ -678,6 +678,49 @@ TEST_F(HauptansichtTest, KalenderordnerImStatusUndImBericht)
     EXPECT_EQ(ohneOrdner.ordner.adressbuch, "");
 }
 
+// A folder whose mirror fails is tried again whenever the window looks while
+// idle (as each time it is activated), but only a failure not told yet is
+// told: the start and every command that wrote tell theirs, a look that
+// fails as the last mirror did tells nothing, and after a mirror that worked
+// the next failure is told again.
+TEST_F(HauptansichtTest, OrdnerfehlerImLeerlaufNurEinmalGesagt)
+{
+    const std::string ordner = ordner_.datei("kalender");
+    std::filesystem::create_directory(ordner);
+    {
+        Terminbuch buch(ordner_.datei("save.csv"));
+        buch.laden(Heute);
+        Spiegeln(buch, ordner, Heute, 0);
+    }
+    const auto kaputt = [&] {
+        std::filesystem::remove_all(ordner);
+        ordner_.schreibe("kalender", "kein Ordner");
+    };
+    const std::string fehler = "Der Kalenderordner wurde nicht abgeglichen: ";
+    kaputt();
+    EXPECT_TRUE(ansicht_.starten(false).kalenderordner.starts_with(fehler));
+    for (int mal = 0; mal < 2; ++mal) {
+        const Fensterergebnis<bool> leerlauf = ansicht_.aussenPruefen();
+        EXPECT_EQ(leerlauf.ordner.text(), "") << mal;
+        ansicht_.befehlBeendet();
+        EXPECT_TRUE(ansicht_.zustand().status.ends_with("  .:. Kalenderordner nicht abgeglichen"))
+            << ansicht_.zustand().status;
+    }
+    Bearbeiten(ansicht_);
+    Neu(ansicht_);
+    EXPECT_TRUE(ansicht_.ok({Heute + 2, false, "3", "Arzt"}).ordner.kalenderordner.starts_with(fehler));
+    EXPECT_EQ(ansicht_.aussenPruefen().ordner.text(), "");
+
+    // Mended, the folder is mirrored; broken again, that is told.
+    std::filesystem::remove(ordner);
+    std::filesystem::create_directory(ordner);
+    EXPECT_EQ(ansicht_.aussenPruefen().ordner.text(), "");
+    EXPECT_FALSE(ansicht_.zustand().abgleichBericht.find("nicht abgeglichen") != std::string::npos)
+        << ansicht_.zustand().abgleichBericht;
+    kaputt();
+    EXPECT_TRUE(ansicht_.aussenPruefen().ordner.kalenderordner.starts_with(fehler));
+}
+
 // Without a remembered folder nothing is said about one.
 TEST_F(HauptansichtTest, OhneKalenderordnerKeinWort)
 {

@@ -298,11 +298,10 @@ void Hauptansicht::mausLos(Tabellenwahl tabelle, std::optional<int> spalte)
         return;
     if (tabelle == Tabellenwahl::Termine) {
         const int s = *spalte == LinksVomGitter ? Spalte::Information : *spalte;
-        // A sort writes nothing: what the book's last step had to tell was
-        // told by the command that made it.
+        // A sort writes nothing, so it has nothing to tell.
         buchAendern([&](Terminbuch &b) {
             b.sortieren(s, AlsZahl(sortmodus_));
-            return std::vector<std::string>();
+            return Schrittergebnis<>();
         });
         return;
     }
@@ -365,9 +364,8 @@ Fensterergebnis<Fensterhinweise> Hauptansicht::ok(const Termineingabe &eingabe)
     // Written before it is shown: a failed save leaves the table, the status
     // line and the open entry as they were, so "ok" can simply be repeated.
     Fensterergebnis<Fensterhinweise> ergebnis = buchAendern([&](Terminbuch &b) {
-        return (modus == Eingabemodus::Neu ? b.eintragHinzufuegen(eingabe)
-                                           : b.eintragErsetzen(gewaehlt_, gewaehlteZeile_, eingabe))
-            .warnungen;
+        return modus == Eingabemodus::Neu ? b.eintragHinzufuegen(eingabe)
+                                          : b.eintragErsetzen(gewaehlt_, gewaehlteZeile_, eingabe);
     });
     eingabemodus_ = Eingabemodus::Keiner;
     sortmodus_ = Sortmodus::Aufsteigend;
@@ -410,7 +408,7 @@ Fensterergebnis<Fensterhinweise> Hauptansicht::loeschen(const Frage &frage)
         return {};
     }
     Fensterergebnis<Fensterhinweise> ergebnis =
-        buchAendern([&](Terminbuch &b) { return b.loeschen(eintrag).warnungen; });
+        buchAendern([&](Terminbuch &b) { return b.loeschen(eintrag); });
     listeZeigen();
     return ergebnis;
 }
@@ -425,7 +423,7 @@ Fensterergebnis<Fensterhinweise> Hauptansicht::bereinigen(const Frage &frage)
     Fensterergebnis<Fensterhinweise> ergebnis = buchAendern([&](Terminbuch &b) {
         Schrittergebnis<int> e = b.alteLoeschen(heute);
         geloescht = e.wert;
-        return e.warnungen;
+        return OhneWert(std::move(e));
     });
     listeZeigen();
     if (geloescht > 0)
@@ -435,7 +433,7 @@ Fensterergebnis<Fensterhinweise> Hauptansicht::bereinigen(const Frage &frage)
 
 Fensterergebnis<Fensterhinweise> Hauptansicht::serieAnlegen(const Serie &serie)
 {
-    return buchAendern([&](Terminbuch &b) { return b.serieAnlegen(serie, AlsZahl(sortmodus_)).warnungen; });
+    return buchAendern([&](Terminbuch &b) { return OhneWert(b.serieAnlegen(serie, AlsZahl(sortmodus_))); });
 }
 
 // ---------------------------------------------------------------- search
@@ -497,6 +495,7 @@ bool Hauptansicht::tagPruefen()
 Fensterergebnis<bool> Hauptansicht::aussenPruefen()
 {
     Sammlung sammlung(*this);
+    const Vdirbegleiter::Stand zuvor = kalenderordner_.letzterAbgleich();
     const bool warAbgelehnt = buch_.ladezustand() == Ladezustand::Abgelehnt;
     // A late writer's rows are merged here, unasked: what could not be taken
     // over goes to the status line.
@@ -513,6 +512,14 @@ Fensterergebnis<bool> Hauptansicht::aussenPruefen()
         ordnerNeu = eingenommen.kalenderordner.geaendert;
         for (const Einnahme *e : {&eingenommen.adressbuch, &eingenommen.kalenderordner})
             warnungen.insert(warnungen.end(), e->warnungen.begin(), e->warnungen.end());
+        // A folder that fails is tried again with every look, also each time
+        // the window is activated; the mirror that failed first told why.
+        // Told again, the same message would come back with every
+        // activation, also the one as its box closes.
+        const Vdirbegleiter::Stand &jetzt = kalenderordner_.letzterAbgleich();
+        if (zuvor.fehlgeschlagen && jetzt.fehlgeschlagen && jetzt.bericht == zuvor.bericht &&
+            sammlung.hinweis.kalenderordner == jetzt.bericht)
+            sammlung.hinweis.kalenderordner.clear();
     } catch (const std::exception &e) {
         // Nobody asked: what the watcher found goes to the status line, the
         // next command reports it in full.
@@ -541,26 +548,28 @@ Fensterergebnis<bool> Hauptansicht::aussenPruefen()
 }
 
 Fensterergebnis<Fensterhinweise>
-Hauptansicht::buchAendern(const std::function<std::vector<std::string>(Terminbuch &)> &befehl)
+Hauptansicht::buchAendern(const std::function<Schrittergebnis<>(Terminbuch &)> &befehl)
 {
     Sammlung sammlung(*this);
-    std::vector<std::string> warnungen;
+    Schrittergebnis<> befund;
     {
         Klammer klammer(beobachter_, Tabellenwahl::Termine);
-        warnungen = befehl(buch_);
+        befund = befehl(buch_);
     }
     if (ansicht_ == Ansicht::Erinnerungen)
         listeErneuern();
-    if (buch_.aussenGeaendert()) {
+    // Only what this command's steps found: a later command that writes
+    // nothing has nothing to say about the file.
+    if (befund.aussenGeaendert) {
         aussenMeldung_ = true;
         status_ = AussenGeaendertText(buch_.datei());
     }
     Fensterhinweise hinweise;
-    if (buch_.neuAngelegt())
+    if (befund.neuAngelegt)
         hinweise.push_back({NeuAngelegtText(buch_.datei()).substr(Trenner.size()), "Hinweis"});
     // The command is done: the window goes on as after any save, and the
     // user only learns what could still undo it.
-    for (std::string &w : warnungen)
+    for (std::string &w : befund.warnungen)
         hinweise.push_back({std::move(w), "Warnung"});
     return {std::move(hinweise), sammlung.hinweis};
 }
@@ -571,7 +580,7 @@ Hauptansicht::Importiert Hauptansicht::importieren(const std::string &pfad)
     Fensterergebnis<Fensterhinweise> ergebnis = buchAendern([&](Terminbuch &b) {
         Schrittergebnis<Dublettenpruefung> e = DateiImportieren(b, pfad, uhr_.heute());
         importiert.pruefung = std::move(e.wert);
-        return std::move(e.warnungen);
+        return OhneWert(std::move(e));
     });
     importiert.hinweise = std::move(ergebnis.wert);
     importiert.ordner = std::move(ergebnis.ordner);

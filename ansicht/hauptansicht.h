@@ -198,7 +198,8 @@ class Hauptansicht {
     // The data file or the calendar folder changed outside: shows the fresh
     // table, and the list of the kind on screen (the start list stays the
     // start list) built anew; the status line names what changed. Returns
-    // whether anything did.
+    // whether anything did. A calendar folder that fails as its last mirror
+    // did is tried again, but that failure is not told again.
     Fensterergebnis<bool> aussenPruefen();
 
     // The import as the exchange program makes it (see DateiImportieren):
@@ -239,7 +240,7 @@ class Hauptansicht {
     // list on screen is built anew, of the same kind, and the status line
     // counts it. Returns what the step has to tell beyond the status line.
     Fensterergebnis<Fensterhinweise>
-    buchAendern(const std::function<std::vector<std::string>(Terminbuch &)> &befehl);
+    buchAendern(const std::function<Schrittergebnis<>(Terminbuch &)> &befehl);
     // The list on screen: by the days setting, or the start list (each entry
     // by its own lead time) that a start or a new day shows.
     enum class Listenart { Tage, Start };

@@ -174,7 +174,8 @@ Dateifehler NochEinmalGeaendert(const std::string &datei)
 
 std::optional<ZellTabelle> Schrittprotokoll::rundeLesen(std::optional<ZellTabelle> &nachgereicht,
                                                         Ladeergebnis &gelesen,
-                                                        std::optional<Dateikennung> &erwartet)
+                                                        std::optional<Dateikennung> &erwartet,
+                                                        bool &geloescht)
 {
     std::optional<ZellTabelle> frisch;
     if (nachgereicht) {
@@ -190,7 +191,7 @@ std::optional<ZellTabelle> Schrittprotokoll::rundeLesen(std::optional<ZellTabell
             kodierung_ = gelesen.kodierung;
             frisch = std::move(t);
         } else if (!gelesen.stempel.vorhanden && stempel_.vorhanden) {
-            neuAngelegt_ = true;
+            geloescht = true;
         }
     } else {
         erwartet = AktuelleLage(datei_);
@@ -246,12 +247,11 @@ std::optional<ZellTabelle> Schrittprotokoll::ersetztePruefen(Ersetzung &ersetzun
 //   what another program wrote into it after the read is taken as the base
 //   of a further write with the command applied again.
 // Once a rename has happened the step counts as done, whatever follows.
-std::string Schrittprotokoll::schritt(const std::function<void(ZellTabelle &)> &aenderung,
-                                      const Schrittrahmen &rahmen)
+Schrittergebnis<> Schrittprotokoll::schritt(const std::function<void(ZellTabelle &)> &aenderung,
+                                            const Schrittrahmen &rahmen)
 {
     neueDateiErlaubt();
-    aussenGeaendert_ = false;
-    neuAngelegt_ = false;
+    Schrittergebnis<> ergebnis;
     std::string warnung;
     if (rahmen.beginn)
         rahmen.beginn();
@@ -272,7 +272,8 @@ std::string Schrittprotokoll::schritt(const std::function<void(ZellTabelle &)> &
             // A round on what a replaced file held replaces the book's own
             // last save.
             const bool eigenesErsetzt = nachgereicht.has_value();
-            std::optional<ZellTabelle> frisch = rundeLesen(nachgereicht, gelesen, erwartet);
+            bool geloescht = false;
+            std::optional<ZellTabelle> frisch = rundeLesen(nachgereicht, gelesen, erwartet, geloescht);
             const bool aussen = frisch.has_value();
             // `frisch` stays as read: a writer still busy with the file is
             // compared with it later.
@@ -294,7 +295,8 @@ std::string Schrittprotokoll::schritt(const std::function<void(ZellTabelle &)> &
             stempel_ = ersetzung.stempel;
             ZellTabelle vorher = std::exchange(termine_, std::move(neu));
             ladezustand_ = Ladezustand::Geladen;
-            aussenGeaendert_ = aussenGeaendert_ || aussen;
+            ergebnis.aussenGeaendert = ergebnis.aussenGeaendert || aussen;
+            ergebnis.neuAngelegt = ergebnis.neuAngelegt || geloescht;
             if (!ersetzung.warnung.empty())
                 warnung = ersetzung.warnung;
 
@@ -303,13 +305,9 @@ std::string Schrittprotokoll::schritt(const std::function<void(ZellTabelle &)> &
             if (!nachgereicht)
                 break;
         }
-        // The calendar folder takes over what this step changed; a step it
-        // makes itself must not hide what this one found.
-        if (rahmen.gelandet) {
-            const bool aussen = aussenGeaendert_;
+        // The calendar folder takes over what this step changed.
+        if (rahmen.gelandet)
             rahmen.gelandet();
-            aussenGeaendert_ = aussen;
-        }
     } catch (...) {
         if (!gelandet) {
             stempel_ = gesehen;
@@ -329,7 +327,9 @@ std::string Schrittprotokoll::schritt(const std::function<void(ZellTabelle &)> &
                       e.what();
         }
     }
-    return warnung;
+    if (!warnung.empty())
+        ergebnis.warnungen.push_back(std::move(warnung));
+    return ergebnis;
 }
 
 void Schrittprotokoll::nachlaufBehalten(Dateihandle datei, std::vector<Zeile> gelesen)
@@ -400,7 +400,7 @@ Schrittergebnis<bool> Schrittprotokoll::nachlaufUebernehmen(int wartenMs, const 
             ::usleep(static_cast<useconds_t>(std::min<long long>(rest, 100)) * 1000);
     }
 
-    bool geaendert = false;
+    Schrittergebnis<bool> ergebnis;
     std::string warnung;
     for (Nachlauf &n : fertig)
         try {
@@ -412,7 +412,7 @@ Schrittergebnis<bool> Schrittprotokoll::nachlaufUebernehmen(int wartenMs, const 
             const std::vector<Zeile> weg = Fehlende(jetzt, n.gelesen);
             if (dazu.empty() && weg.empty())
                 continue;
-            std::string schrittwarnung = schritt(
+            Schrittergebnis<> s = schritt(
                 [&](ZellTabelle &tabelle) {
                     // Only what the other program changed: a row it dropped
                     // goes once, where it is still there.
@@ -424,10 +424,11 @@ Schrittergebnis<bool> Schrittprotokoll::nachlaufUebernehmen(int wartenMs, const 
                     AktuelleZeileBegrenzen(tabelle);
                 },
                 rahmen);
-            aussenGeaendert_ = true;
-            geaendert = true;
-            if (!schrittwarnung.empty())
-                warnung = std::move(schrittwarnung);
+            ergebnis.wert = true;
+            ergebnis.aussenGeaendert = true;
+            ergebnis.neuAngelegt = ergebnis.neuAngelegt || s.neuAngelegt;
+            if (!s.warnungen.empty())
+                warnung = std::move(s.warnungen.back());
         } catch (const std::exception &e) {
             // What the book itself saved is on disk; only the other program's
             // late rows are missing, and that is said.
@@ -441,7 +442,6 @@ Schrittergebnis<bool> Schrittprotokoll::nachlaufUebernehmen(int wartenMs, const 
             "Ein anderes Programm hält die ersetzte Datei '" + nochOffen +
             "' noch zum Schreiben offen. Was es bis jetzt hineinschrieb, wurde übernommen; was es danach "
             "noch schreibt, geht verloren.";
-    Schrittergebnis<bool> ergebnis{geaendert, {}};
     if (!warnung.empty())
         ergebnis.warnungen.push_back(std::move(warnung));
     return ergebnis;
@@ -468,14 +468,14 @@ Schrittergebnis<bool> Schrittprotokoll::neuLadenFallsGeaendert(const Schrittrahm
         if (!jetzt.vorhanden || jetzt == abgelehnt_)
             return ergebnis;
         laden(heute_);
-        ergebnis.wert = true;
+        ergebnis.wert = ergebnis.aussenGeaendert = true;
         return ergebnis;
     }
     std::optional<ZellTabelle> frisch = frischeTabelle();
     if (!frisch)
         return ergebnis;
     termine_ = std::move(*frisch);
-    ergebnis.wert = true;
+    ergebnis.wert = ergebnis.aussenGeaendert = true;
     return ergebnis;
 }
 

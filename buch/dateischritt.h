@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -36,14 +37,40 @@ inline constexpr int NachlaufRuheMs = 15000;
 // a program that keeps writing into a kept copy.
 inline constexpr int NachlaufGrenzeMs = 120000;
 
-// What a call that may write the data file came to: its value, and why a
-// step it carried out may still not be safe (the folder could not be synced,
-// what another program wrote meanwhile could not be taken over), one German
-// sentence each. Such a step stands: this is told, not thrown.
+// What a call that may write the data file came to: its value, why a step
+// it carried out may still not be safe (the folder could not be synced, what
+// another program wrote meanwhile could not be taken over), one German
+// sentence each, and what its steps found the file to be. Such a step
+// stands: this is told, not thrown. What it found belongs to this call only:
+// the next one starts knowing nothing.
 template <typename Wert = std::monostate> struct Schrittergebnis {
     Wert wert{};
     std::vector<std::string> warnungen;
+    // Another program had changed the file: the command was carried out on
+    // what it wrote, or that was taken in.
+    bool aussenGeaendert = false;
+    // Another program had deleted the file, and a step wrote it anew.
+    bool neuAngelegt = false;
 };
+
+// Adds what a later step of the same call has to tell: its warnings after
+// those there are, and each fact once any step found it.
+template <typename Wert, typename Teil>
+void Dazunehmen(Schrittergebnis<Wert> &ganz, Schrittergebnis<Teil> teil)
+{
+    for (std::string &w : teil.warnungen)
+        ganz.warnungen.push_back(std::move(w));
+    ganz.aussenGeaendert = ganz.aussenGeaendert || teil.aussenGeaendert;
+    ganz.neuAngelegt = ganz.neuAngelegt || teil.neuAngelegt;
+}
+
+// What a call has to tell, without its value.
+template <typename Wert> Schrittergebnis<> OhneWert(Schrittergebnis<Wert> ergebnis)
+{
+    Schrittergebnis<> befund;
+    Dazunehmen(befund, std::move(ergebnis));
+    return befund;
+}
 
 // What the caller of a step adds to it; each may be empty.
 struct Schrittrahmen {
@@ -92,18 +119,19 @@ class Schrittprotokoll {
     // becomes the table only after the write succeeded. The change may be
     // applied more than once (on what another program wrote meanwhile); it
     // may throw, and then nothing was written. Returns why the step, carried
-    // out, may still not be safe, or empty.
-    std::string schritt(const std::function<void(ZellTabelle &)> &aenderung, const Schrittrahmen &rahmen);
-
-    bool aussenGeaendert() const { return aussenGeaendert_; }
-    bool neuAngelegt() const { return neuAngelegt_; }
+    // out, may still not be safe (one warning at most), and what it found the
+    // file to be; what a step of the listeners (rahmen.gelandet) has to tell
+    // is theirs to pass on.
+    Schrittergebnis<> schritt(const std::function<void(ZellTabelle &)> &aenderung,
+                              const Schrittrahmen &rahmen);
 
     // Whether the file changed since it was last read or written.
     bool aussenGeaendertSeit() const;
 
     // For an idle window: reads the file again when it changed since it was
-    // last read or written; returns whether the table changed. After a
-    // refused load a changed file is loaded anew. Throws as laden does.
+    // last read or written; returns whether the table changed (and then it
+    // was changed outside). After a refused load a changed file is loaded
+    // anew. Throws as laden does.
     Schrittergebnis<bool> neuLadenFallsGeaendert(const Schrittrahmen &rahmen);
 
     // A program that rewrites the file in place may still be writing when a
@@ -121,7 +149,8 @@ class Schrittprotokoll {
     // so long for the others (the terminal, or the window's "Ende"); a writer
     // that holds its file open but wrote nothing for NachlaufRuheMs counts
     // as done, and what it may still write is lost: the warning says so.
-    // Returns whether the table changed. Throws as a step does.
+    // Returns whether the table changed (and then it was changed outside).
+    // Throws as a step does.
     Schrittergebnis<bool> nachlaufUebernehmen(int wartenMs, const Schrittrahmen &rahmen);
 
   private:
@@ -133,11 +162,12 @@ class Schrittprotokoll {
     // The two halves of a round of schritt. rundeLesen: the table the command
     // is applied to when it is not the book's own (what another program
     // wrote, or what a replaced file held), with the file as read and where
-    // it is expected at the rename. ersetztePruefen: after the rename, the
+    // it is expected at the rename; `geloescht` when the file the book last
+    // saw is gone. ersetztePruefen: after the rename, the
     // rows a further round starts from when another program wrote into the
     // replaced file meanwhile; none when the step is done.
     std::optional<ZellTabelle> rundeLesen(std::optional<ZellTabelle> &nachgereicht, Ladeergebnis &gelesen,
-                                          std::optional<Dateikennung> &erwartet);
+                                          std::optional<Dateikennung> &erwartet, bool &geloescht);
     std::optional<ZellTabelle> ersetztePruefen(Ersetzung &ersetzung, Ladeergebnis &gelesen,
                                                const std::optional<Dateikennung> &erwartet,
                                                bool eigenesErsetzt, const ZellTabelle &basis);
@@ -152,8 +182,6 @@ class Schrittprotokoll {
     bool neueDateiBestaetigt_ = false;
     std::function<bool()> neueDateiFrage_;
     Tag heute_ = 0;
-    bool aussenGeaendert_ = false;
-    bool neuAngelegt_ = false;
     Dateistempel abgelehnt_; // the refused file, so the idle window tries it again only once changed
 
     // A replaced file another program still writes to, with the rows the

@@ -130,17 +130,14 @@ Schrittrahmen Terminbuch::rahmen()
 template <typename Aenderung> auto Terminbuch::schritt(Aenderung &&aenderung)
 {
     decltype(aenderung(protokoll_.tabelle())) ergebnis{};
-    std::string warnung = protokoll_.schritt([&](ZellTabelle &t) { ergebnis = aenderung(t); }, rahmen());
-    if (!warnung.empty())
-        warnen({std::move(warnung)});
+    melden(protokoll_.schritt([&](ZellTabelle &t) { ergebnis = aenderung(t); }, rahmen()));
     return ergebnis;
 }
 
-void Terminbuch::warnen(std::vector<std::string> warnungen)
+void Terminbuch::melden(Schrittergebnis<> befund)
 {
-    if (warnungen_)
-        for (std::string &w : warnungen)
-            warnungen_->push_back(std::move(w));
+    if (befund_)
+        Dazunehmen(*befund_, std::move(befund));
 }
 
 template <typename Befehl> auto Terminbuch::aufruf(Befehl &&befehl)
@@ -148,17 +145,19 @@ template <typename Befehl> auto Terminbuch::aufruf(Befehl &&befehl)
     using Wert = decltype(befehl());
     Schrittergebnis<std::conditional_t<std::is_void_v<Wert>, std::monostate, Wert>> ergebnis;
     // A call a listener makes inside another one tells that one.
+    Schrittergebnis<> gesammelt;
     struct Zurueck {
         Terminbuch &buch;
-        std::vector<std::string> *vorher;
-        ~Zurueck() { buch.warnungen_ = vorher; }
-    } zurueck{*this, warnungen_};
-    if (!warnungen_)
-        warnungen_ = &ergebnis.warnungen;
+        Schrittergebnis<> *vorher;
+        ~Zurueck() { buch.befund_ = vorher; }
+    } zurueck{*this, befund_};
+    if (!befund_)
+        befund_ = &gesammelt;
     if constexpr (std::is_void_v<Wert>)
         befehl();
     else
         ergebnis.wert = befehl();
+    Dazunehmen(ergebnis, std::move(gesammelt));
     return ergebnis;
 }
 
@@ -207,10 +206,10 @@ Schrittergebnis<> Terminbuch::eintragErsetzen(const Zeile &vorher, int zeile, co
 
 Schrittergebnis<> Terminbuch::loeschen(const Zeile &eintrag)
 {
-    const int bevorzugt = termine().aktuelleZeile();
     return aufruf([&] {
         schritt([&](ZellTabelle &t) {
-            const std::optional<int> r = Finden(t, eintrag, bevorzugt);
+            // Equal rows cannot be told apart: whichever comes first goes.
+            const std::optional<int> r = Finden(t, eintrag, 0);
             if (!r)
                 throw Unausfuehrbar("Der Termin, der gelöscht werden sollte, ist nicht mehr vorhanden.");
             GridZeileLoeschen(t, *r);
@@ -302,8 +301,9 @@ Schrittergebnis<bool> Terminbuch::nachlaufUebernehmen(int wartenMs)
 {
     return aufruf([&] {
         Schrittergebnis<bool> e = protokoll_.nachlaufUebernehmen(wartenMs, rahmen());
-        warnen(std::move(e.warnungen));
-        return e.wert;
+        const bool geaendert = e.wert;
+        melden(OhneWert(std::move(e)));
+        return geaendert;
     });
 }
 
@@ -333,8 +333,9 @@ Schrittergebnis<bool> Terminbuch::neuLadenFallsGeaendert()
 {
     return aufruf([&] {
         Schrittergebnis<bool> e = protokoll_.neuLadenFallsGeaendert(rahmen());
-        warnen(std::move(e.warnungen));
-        return e.wert;
+        const bool geaendert = e.wert;
+        melden(OhneWert(std::move(e)));
+        return geaendert;
     });
 }
 

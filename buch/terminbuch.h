@@ -99,7 +99,15 @@ class Terminbuch {
     void setzeNeueDateiFrage(std::function<bool()> frage) { protokoll_.setzeNeueDateiFrage(std::move(frage)); }
 
     // Every command that may write returns a Schrittergebnis: with its value
-    // the warnings of every step it made, those its listeners made included.
+    // the warnings of every step it made, those its listeners made included,
+    // and what those steps found the file to be.
+    //
+    // Another program may change the file while the book is open. Before
+    // every write the book compares the file with what it last read or
+    // wrote; when it changed, the command is carried out on the fresh table
+    // (an entry to change or delete is found by its content) and the result
+    // says so (aussenGeaendert). A file another program deleted is written
+    // anew, and the result says that too (neuAngelegt).
 
     // "ok" after "neu": adds the entry, then sorts by the information column
     // and writes. Throws Unausfuehrbar (see EingabePruefen) or Dateifehler; then
@@ -111,8 +119,9 @@ class Terminbuch {
     // eintragHinzufuegen does, and Unausfuehrbar when `vorher` is gone.
     Schrittergebnis<> eintragErsetzen(const Zeile &vorher, int zeile, const Termineingabe &eingabe);
 
-    // "löschen": removes the current row. The caller asks first and passes
-    // the entry as it asked about it; when that entry is gone, Unausfuehrbar.
+    // "löschen": removes one row that holds `eintrag`, wherever it is by
+    // now. The caller asks first and passes the entry as it asked about it;
+    // when that entry is gone, Unausfuehrbar.
     Schrittergebnis<> loeschen(const Zeile &eintrag);
 
     // Removes every appointment dated before `heute`; returns how many.
@@ -134,22 +143,13 @@ class Terminbuch {
     // written unless the user asked for a new file; returns whether it wrote.
     Schrittergebnis<bool> ende();
 
-    // Another program may change the file while the book is open. Before
-    // every write the book compares the file with what it last read or
-    // wrote; when it changed, the command is carried out on the fresh table
-    // (an entry to change or delete is found by its content) and this is
-    // true until the next command.
-    bool aussenGeaendert() const { return protokoll_.aussenGeaendert(); }
     // Whether the file on disk is no longer what the book last read or
     // wrote (one look at its stamp).
     bool aussenGeaendertSeit() const { return protokoll_.aussenGeaendertSeit(); }
 
-    // The last command found the file deleted by another program and wrote
-    // it anew.
-    bool neuAngelegt() const { return protokoll_.neuAngelegt(); }
-
     // For an idle window: reads the file again when it changed since the
-    // book last read or wrote it; returns whether the table changed. After a
+    // book last read or wrote it; returns whether the table changed (and
+    // then it was changed outside). After a
     // refused load a changed file is loaded anew (the book is then loaded).
     // Throws as laden does (the book then keeps what it had).
     Schrittergebnis<bool> neuLadenFallsGeaendert();
@@ -198,7 +198,8 @@ class Terminbuch {
     // made until it returns, also by listeners through calls of their own,
     // come back with its value.
     template <typename Befehl> auto aufruf(Befehl &&befehl);
-    void warnen(std::vector<std::string> warnungen);
+    // What a step has to tell goes to the outermost call running.
+    void melden(Schrittergebnis<> befund);
     // What every step of this book adds: what changed is cleared, and the
     // listeners are told.
     Schrittrahmen rahmen();
@@ -208,9 +209,9 @@ class Terminbuch {
     std::vector<std::pair<int, std::shared_ptr<const std::function<void()>>>> zuhoerer_;
     int naechsterZuhoerer_ = 1;
     Eintragswechsel wechsel_;
-    // Where the outermost call running collects its warnings; none while no
-    // call runs.
-    std::vector<std::string> *warnungen_ = nullptr;
+    // Where the outermost call running collects what its steps have to
+    // tell; none while no call runs.
+    Schrittergebnis<> *befund_ = nullptr;
 };
 
 // The German text for the status line after a command that found the file

@@ -430,6 +430,91 @@ TEST_F(HauptansichtTest, BefehleSagenSelbstWasSieZuSagenHaben)
     EXPECT_EQ(ansicht_.loeschen([](const std::string &) { return true; }).wert, Fensterhinweise{});
 }
 
+// What a step found about the file is said by the command that made it, and
+// only by that one: a later command that writes nothing (a heading click, an
+// import of entries already there) says nothing of it again.
+struct Nachklang {
+    const char *name;
+    bool geloescht; // the file deleted by another program, else rewritten
+    std::function<Fensterhinweise(Hauptansicht &, const std::string &kalender)> danach;
+};
+
+class NurDerEigeneSchritt : public HauptansichtTest, public testing::WithParamInterface<Nachklang> {};
+
+TEST_P(NurDerEigeneSchritt, SagtWasErFand)
+{
+    const Nachklang &f = GetParam();
+    gestartet();
+    const std::string kalender = ordner_.datei("termine.ics");
+    ansicht_.exportieren(kalender);
+    Bearbeiten(ansicht_);
+    Neu(ansicht_);
+    if (f.geloescht)
+        std::filesystem::remove(ordner_.datei("save.csv"));
+    else
+        ordner_.schreibe("save.csv", Beispiel() + D(9) + ";#;1;von außen\r\n");
+    const Fensterhinweise gesagt = ansicht_.ok({Heute + 2, false, "3", "Arzt"}).wert;
+    ansicht_.befehlBeendet();
+    if (f.geloescht) {
+        EXPECT_EQ(gesagt,
+                  (Fensterhinweise{{"save.csv war von einem anderen Programm gelöscht worden und wurde "
+                                    "neu angelegt",
+                                    "Hinweis"}}));
+    } else {
+        EXPECT_EQ(gesagt, Fensterhinweise{});
+        EXPECT_EQ(ansicht_.zustand().status, "  .:. save.csv wurde außerhalb geändert und neu geladen");
+    }
+
+    Neu(ansicht_);
+    ansicht_.befehlBeendet();
+    EXPECT_EQ(f.danach(ansicht_, kalender), Fensterhinweise{});
+    ansicht_.befehlBeendet();
+    EXPECT_EQ(ansicht_.zustand().status, "  .:. neuer Termin entsteht");
+}
+
+const std::function<Fensterhinweise(Hauptansicht &, const std::string &)> Kopfklick =
+    [](Hauptansicht &a, const std::string &) {
+        a.mausLos(Tabellenwahl::Termine, Spalte::Frist);
+        return Fensterhinweise{};
+    };
+const std::function<Fensterhinweise(Hauptansicht &, const std::string &)> NichtsNeuesImportiert =
+    [](Hauptansicht &a, const std::string &kalender) {
+        Hauptansicht::Importiert i = a.importieren(kalender);
+        EXPECT_TRUE(i.pruefung.neu.empty());
+        return i.hinweise;
+    };
+
+INSTANTIATE_TEST_SUITE_P(
+    Hauptansicht, NurDerEigeneSchritt,
+    testing::Values(Nachklang{"GeaendertDannKopfklick", false, Kopfklick},
+                    Nachklang{"GeaendertDannNichtsImportiert", false, NichtsNeuesImportiert},
+                    Nachklang{"GeloeschtDannKopfklick", true, Kopfklick},
+                    Nachklang{"GeloeschtDannNichtsImportiert", true, NichtsNeuesImportiert}),
+    [](const testing::TestParamInfo<Nachklang> &i) { return std::string(i.param.name); });
+
+// The step the calendar folder makes after "ok" does not hide what the step
+// of "ok" found: a file another program deleted is still said to be made anew.
+TEST_F(HauptansichtTest, KalenderordnerVerdecktNichtWasDerSchrittFand)
+{
+    const std::string ordner = ordner_.datei("kalender");
+    std::filesystem::create_directory(ordner);
+    {
+        Terminbuch buch(ordner_.datei("save.csv"));
+        buch.laden(Heute);
+        Spiegeln(buch, ordner, Heute, 0);
+    }
+    gestartet();
+    Bearbeiten(ansicht_);
+    Neu(ansicht_);
+    std::filesystem::remove(ordner_.datei("save.csv"));
+    const Fensterergebnis<Fensterhinweise> ok = ansicht_.ok({Heute + 2, false, "3", "Arzt"});
+    EXPECT_EQ(ok.wert, (Fensterhinweise{{"save.csv war von einem anderen Programm gelöscht worden und wurde "
+                                         "neu angelegt",
+                                         "Hinweis"}}));
+    EXPECT_EQ(ok.ordner.kalenderordner, "");
+    EXPECT_NE(test::Lesen(ordner_.datei("save.csv")).find("Arzt"), std::string::npos);
+}
+
 std::vector<std::string> Informationen(const ZellTabelle &liste)
 {
     std::vector<std::string> texte;
@@ -591,6 +676,49 @@ TEST_F(HauptansichtTest, KalenderordnerImStatusUndImBericht)
     EXPECT_EQ(ohneOrdner.ordner.kalenderordner.find("Der Kalenderordner wurde nicht abgeglichen: "), 0U)
         << ohneOrdner.ordner.kalenderordner;
     EXPECT_EQ(ohneOrdner.ordner.adressbuch, "");
+}
+
+// A folder whose mirror fails is tried again whenever the window looks while
+// idle (as each time it is activated), but only a failure not told yet is
+// told: the start and every command that wrote tell theirs, a look that
+// fails as the last mirror did tells nothing, and after a mirror that worked
+// the next failure is told again.
+TEST_F(HauptansichtTest, OrdnerfehlerImLeerlaufNurEinmalGesagt)
+{
+    const std::string ordner = ordner_.datei("kalender");
+    std::filesystem::create_directory(ordner);
+    {
+        Terminbuch buch(ordner_.datei("save.csv"));
+        buch.laden(Heute);
+        Spiegeln(buch, ordner, Heute, 0);
+    }
+    const auto kaputt = [&] {
+        std::filesystem::remove_all(ordner);
+        ordner_.schreibe("kalender", "kein Ordner");
+    };
+    const std::string fehler = "Der Kalenderordner wurde nicht abgeglichen: ";
+    kaputt();
+    EXPECT_TRUE(ansicht_.starten(false).kalenderordner.starts_with(fehler));
+    for (int mal = 0; mal < 2; ++mal) {
+        const Fensterergebnis<bool> leerlauf = ansicht_.aussenPruefen();
+        EXPECT_EQ(leerlauf.ordner.text(), "") << mal;
+        ansicht_.befehlBeendet();
+        EXPECT_TRUE(ansicht_.zustand().status.ends_with("  .:. Kalenderordner nicht abgeglichen"))
+            << ansicht_.zustand().status;
+    }
+    Bearbeiten(ansicht_);
+    Neu(ansicht_);
+    EXPECT_TRUE(ansicht_.ok({Heute + 2, false, "3", "Arzt"}).ordner.kalenderordner.starts_with(fehler));
+    EXPECT_EQ(ansicht_.aussenPruefen().ordner.text(), "");
+
+    // Mended, the folder is mirrored; broken again, that is told.
+    std::filesystem::remove(ordner);
+    std::filesystem::create_directory(ordner);
+    EXPECT_EQ(ansicht_.aussenPruefen().ordner.text(), "");
+    EXPECT_FALSE(ansicht_.zustand().abgleichBericht.find("nicht abgeglichen") != std::string::npos)
+        << ansicht_.zustand().abgleichBericht;
+    kaputt();
+    EXPECT_TRUE(ansicht_.aussenPruefen().ordner.kalenderordner.starts_with(fehler));
 }
 
 // Without a remembered folder nothing is said about one.

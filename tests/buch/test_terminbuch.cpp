@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -379,29 +380,34 @@ const Aussen AussenAenderungen[] = {
 struct Innen {
     const char *name;
     std::function<void(Terminbuch &)> vorher; // before the outside change
-    std::function<void(Terminbuch &)> tun;
+    std::function<Schrittergebnis<>(Terminbuch &)> tun;
     std::function<void(std::vector<Zeile> &)> wirkung; // on the rows the outside left
 };
 
 const Innen InnenBefehle[] = {
     {"neu", [](Terminbuch &) {},
      [](Terminbuch &b) {
-         b.eintragHinzufuegen({Heute + 2, false, "7", "Neu"});
+         return b.eintragHinzufuegen({Heute + 2, false, "7", "Neu"});
      },
      [](std::vector<Zeile> &z) {
          z.push_back({D(2), "#", "7", "Neu"});
      }},
     {"aendern", [](Terminbuch &b) { b.setzeAktuelleZelle(1, 0); },
      [](Terminbuch &b) {
-         b.eintragErsetzen({D(1), "#", "7", "Zahnarzt"}, 1, {Heute + 1, false, "7", "Zahnarzt 9 Uhr"});
+         return b.eintragErsetzen({D(1), "#", "7", "Zahnarzt"}, 1, {Heute + 1, false, "7", "Zahnarzt 9 Uhr"});
      },
      [](std::vector<Zeile> &z) { z[0][3] = "Zahnarzt 9 Uhr"; }},
     {"loeschen", [](Terminbuch &b) { b.setzeAktuelleZelle(1, 0); },
      [](Terminbuch &b) {
-         b.loeschen({D(1), "#", "7", "Zahnarzt"});
+         return b.loeschen({D(1), "#", "7", "Zahnarzt"});
      },
      [](std::vector<Zeile> &z) { z.erase(z.begin()); }},
-    {"ende", [](Terminbuch &) {}, [](Terminbuch &b) { EXPECT_TRUE(b.ende().wert); },
+    {"ende", [](Terminbuch &) {},
+     [](Terminbuch &b) {
+         Schrittergebnis<bool> e = b.ende();
+         EXPECT_TRUE(e.wert);
+         return OhneWert(std::move(e));
+     },
      [](std::vector<Zeile> &) {}},
 };
 
@@ -419,8 +425,7 @@ TEST_P(AussenUndInnen, BeideAenderungenSindInDerDatei)
     schreibe(Kopf(7) + Zeilen(erwartet) + "\r\n"); // another size, whatever the clock says
     innen.wirkung(erwartet);
 
-    innen.tun(buch);
-    EXPECT_TRUE(buch.aussenGeaendert());
+    EXPECT_TRUE(innen.tun(buch).aussenGeaendert);
     Terminbuch wieder(datei_);
     wieder.laden(Heute);
     std::vector<Zeile> inDatei = Daten(wieder.termine());
@@ -431,8 +436,7 @@ TEST_P(AussenUndInnen, BeideAenderungenSindInDerDatei)
     EXPECT_EQ(Daten(buch.termine()), Daten(wieder.termine()));
 
     // The next command finds nothing changed outside.
-    buch.eintragHinzufuegen({Heute, false, "1", "danach"});
-    EXPECT_FALSE(buch.aussenGeaendert());
+    EXPECT_FALSE(buch.eintragHinzufuegen({Heute, false, "1", "danach"}).aussenGeaendert);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faelle, AussenUndInnen,
@@ -471,11 +475,48 @@ TEST_F(Buch, AussenGeloeschterEintragWirdWederGeaendertNochGeloescht)
     }
 }
 
+// "löschen" takes the entry asked about, found by its content wherever the
+// current row is: exactly one row goes, also when equal rows are there.
+TEST_F(Buch, LoeschenNimmtGenauEineGleicheZeile)
+{
+    const Zeile chor{D(3), "#", "1", "Chor"};
+    const Zeile arzt{D(2), "#", "3", "Arzt"};
+    struct Fall {
+        const char *name;
+        std::vector<Zeile> zeilen;
+        int aktuell;
+        std::vector<Zeile> danach;
+    };
+    const Fall faelle[] = {
+        {"aktuelle Zeile", {arzt, chor}, 2, {arzt}},
+        {"andere Zeile aktuell", {arzt, chor}, 1, {arzt}},
+        {"keine Zeile aktuell", {arzt, chor}, 0, {arzt}},
+        {"zwei gleiche, die erste aktuell", {chor, arzt, chor}, 1, {arzt, chor}},
+        {"zwei gleiche, die zweite aktuell", {chor, arzt, chor}, 3, {arzt, chor}},
+        {"zwei gleiche, eine andere aktuell", {chor, chor, arzt}, 3, {chor, arzt}},
+    };
+    for (const Fall &f : faelle) {
+        Terminbuch buch = geladen(f.zeilen);
+        buch.setzeAktuelleZelle(f.aktuell, 0);
+        buch.loeschen(chor);
+        std::vector<Zeile> inDatei;
+        {
+            Terminbuch wieder(datei_);
+            wieder.laden(Heute);
+            inDatei = Daten(wieder.termine());
+        }
+        std::vector<Zeile> erwartet = f.danach;
+        std::sort(inDatei.begin(), inDatei.end());
+        std::sort(erwartet.begin(), erwartet.end());
+        EXPECT_EQ(inDatei, erwartet) << f.name;
+        EXPECT_EQ(Daten(buch.termine()).size(), f.danach.size()) << f.name;
+    }
+}
+
 TEST_F(Buch, EigeneSpeicherungGiltNichtAlsAussenAenderung)
 {
     Terminbuch buch = geladen(beispiel);
-    buch.eintragHinzufuegen({Heute, false, "7", "eins"});
-    EXPECT_FALSE(buch.aussenGeaendert());
+    EXPECT_FALSE(buch.eintragHinzufuegen({Heute, false, "7", "eins"}).aussenGeaendert);
     EXPECT_FALSE(buch.neuLadenFallsGeaendert().wert);
 }
 
@@ -641,11 +682,9 @@ TEST_F(Buch, AussenGeloeschteDateiWirdNeuAngelegtUndGesagt)
 {
     Terminbuch buch = geladen(beispiel);
     fs::remove(datei_);
-    buch.eintragHinzufuegen({Heute + 2, false, "3", "Meins"});
-    EXPECT_TRUE(buch.neuAngelegt());
+    EXPECT_TRUE(buch.eintragHinzufuegen({Heute + 2, false, "3", "Meins"}).neuAngelegt);
     EXPECT_NE(lies().find("Meins"), std::string::npos);
-    buch.eintragHinzufuegen({Heute + 2, false, "3", "Noch eins"});
-    EXPECT_FALSE(buch.neuAngelegt());
+    EXPECT_FALSE(buch.eintragHinzufuegen({Heute + 2, false, "3", "Noch eins"}).neuAngelegt);
 }
 
 TEST_F(Buch, AbgelehnteDateiWirdNachReparaturGeladen)
@@ -838,11 +877,11 @@ TEST_F(Buch, ZuhoererDuerfenSchritteMachenUndAbmelden)
     // Another program adds a row before the step.
     schreibe(Kopf() + Zeilen(beispiel) + Zeilen({{D(3), "#", "1", "Von aussen"}}));
     buch.setzeAktuelleZelle(1, 0);
-    buch.loeschen(buch.termine().zeile(1));
+    const Schrittergebnis<> geloescht = buch.loeschen(buch.termine().zeile(1));
 
     EXPECT_EQ(schritte, 2);
     EXPECT_EQ(zweiter, 0);
-    EXPECT_TRUE(buch.aussenGeaendert());
+    EXPECT_TRUE(geloescht.aussenGeaendert);
     const std::string datei = lies();
     EXPECT_NE(datei.find("Vom Ordner"), std::string::npos) << datei;
     EXPECT_NE(datei.find("Von aussen"), std::string::npos) << datei;

@@ -269,6 +269,14 @@ struct Fall {
     // When given: before the start the contacts folder "kontakte" holds
     // anna.vcf with this content and is read by rimbel --adressbuch kontakte.
     std::string adressbuch;
+    // Before the start save.csv is mirrored with the calendar folder
+    // "kalender", which then becomes a file: every mirror the window makes
+    // fails.
+    bool kalenderordnerKaputt = false;
+    // When given: the start shows a box "Hinweis" before the main window,
+    // and a screen reader finds these (separated by '|') in it; it is closed
+    // with Return. Needs `deutsch`.
+    std::string startHinweis;
 };
 
 void PrintTo(const Fall &f, std::ostream *os)
@@ -678,6 +686,23 @@ const Fall Faelle[] = {
      {},
      "fsync_ordner"},
 
+    // A mirror that fails after the series window's "übernehmen" is told
+    // with it, without a command of the main window. The start tells the
+    // failure first; the window's activation after it, which tries the
+    // folder again, does not tell it once more.
+    {.name = "OrdnerfehlerNachSerieSofortGesagt",
+     .daten = Eine,
+     .schritte = {Serienmenue, Fenster(Serienfenster), Tasten("Tab Tab Tab"), Tippe("Chor"), Tasten("Return"),
+                  Fenster("^Hinweis$"),
+                  Vorgelesen("^Hinweis$", "Der Kalenderordner wurde nicht abgeglichen|OK"), Tasten("Return"),
+                  Weg("^Hinweis$")},
+     .datei = "5;Zeilen;7;TageFrist\r\n08.03.2027;m;7;Chor [zykl.]\r\n08.04.2027;m;7;Chor [zykl.]\r\n"
+              "08.05.2027;m;7;Chor [zykl.]\r\n" +
+              ZahnarztZeile,
+     .deutsch = true,
+     .kalenderordnerKaputt = true,
+     .startHinweis = "Der Kalenderordner wurde nicht abgeglichen|OK"},
+
     // The question about a clicked row: Enter deletes it at once, Escape
     // keeps it, also through "Ende".
     {"LoeschenMitEnter",
@@ -890,7 +915,7 @@ class Bedienung : public MitArbeitsordner, public ::testing::WithParamInterface<
             umgebung.push_back("RIMBEL_FEHLER=" + GetParam().fehler);
         if (GetParam().doppelt)
             umgebung.push_back("QT_SCALE_FACTOR=2");
-        if (!GetParam().imKalenderordner.empty()) {
+        if (!GetParam().imKalenderordner.empty() || GetParam().kalenderordnerKaputt) {
             Kind abgleich =
                 Starten({(Installation / "bin/rimbel").string(), "--abgleich", "kalender"}, umgebung,
                         {.aus = wurzel_ / "abgleich.log",
@@ -899,6 +924,11 @@ class Bedienung : public MitArbeitsordner, public ::testing::WithParamInterface<
             const std::optional<int> status = abgleich.warten(Bis(Startfrist));
             ASSERT_TRUE(status && *status == 0) << "rimbel --abgleich kalender:\n"
                                                 << Lesen(wurzel_ / "abgleich.log");
+        }
+        if (GetParam().kalenderordnerKaputt) {
+            // Before the window watches the folder, so no watcher reports it.
+            fs::remove_all(arbeit_ / "kalender");
+            Schreiben(arbeit_ / "kalender", "kein Ordner");
         }
         if (!GetParam().adressbuch.empty()) {
             fs::create_directory(arbeit_ / "kontakte");
@@ -924,6 +954,13 @@ class Bedienung : public MitArbeitsordner, public ::testing::WithParamInterface<
         programm_ = Starten(
             {(Installation / "bin/rimbel").string()}, umgebung,
             {.aus = wurzel_ / "programm.log", .fehler = wurzel_ / "programm.log", .verzeichnis = arbeit_});
+        if (!GetParam().startHinweis.empty()) {
+            std::string hinweis;
+            ASSERT_NO_FATAL_FAILURE(FensterHolen("^Hinweis$", Startfrist, hinweis));
+            for (const Schritt &s :
+                 {Vorgelesen("^Hinweis$", GetParam().startHinweis), Tasten("Return"), Weg("^Hinweis$")})
+                ASSERT_NO_FATAL_FAILURE(Ausfuehren(s));
+        }
         ASSERT_NO_FATAL_FAILURE(FensterHolen(Hauptfenster, Startfrist, hauptfenster_));
         const Ausgabe g = Xdo({"getwindowgeometry", "--shell", hauptfenster_});
         const auto stelle = g.text.find("HEIGHT=");

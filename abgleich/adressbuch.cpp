@@ -434,9 +434,11 @@ Einnahme Adressbuchbegleiter::abgleichen()
                 einnahme.meldung = AdressbuchText(b);
             einnahme.warnungen = b.warnungen;
             einnahme.geaendert = b.tabelleGeaendert();
+            fehler_.clear();
         }
     } catch (const std::exception &e) {
         einnahme.meldung = std::string("Das Adressbuch wurde nicht eingelesen: ") + e.what();
+        fehler_ = einnahme.meldung;
     }
     return einnahme;
 }

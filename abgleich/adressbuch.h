@@ -66,6 +66,9 @@ class Adressbuchbegleiter {
     Einnahme abgleichen();
     // The remembered folder as of the last reading, or empty.
     const std::string &ordner() const { return ordner_; }
+    // Why the last reading failed (as abgleichen told it), or empty when it
+    // worked.
+    const std::string &fehler() const { return fehler_; }
     // The contact a row comes from, while it is followed.
     const Kontaktverweis *kontaktZu(const Zeile &zeile) const;
 
@@ -73,6 +76,7 @@ class Adressbuchbegleiter {
     Terminbuch &buch_;
     const Uhr &uhr_;
     std::string ordner_;
+    std::string fehler_;
     std::optional<Adressbuchzustand> zustand_;
 };
 

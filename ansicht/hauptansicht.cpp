@@ -496,6 +496,7 @@ Fensterergebnis<bool> Hauptansicht::aussenPruefen()
 {
     Sammlung sammlung(*this);
     const Vdirbegleiter::Stand zuvor = kalenderordner_.letzterAbgleich();
+    const std::string adressbuchfehlerZuvor = adressbuch_.fehler();
     const bool warAbgelehnt = buch_.ladezustand() == Ladezustand::Abgelehnt;
     // A late writer's rows are merged here, unasked: what could not be taken
     // over goes to the status line.
@@ -513,13 +514,16 @@ Fensterergebnis<bool> Hauptansicht::aussenPruefen()
         for (const Einnahme *e : {&eingenommen.adressbuch, &eingenommen.kalenderordner})
             warnungen.insert(warnungen.end(), e->warnungen.begin(), e->warnungen.end());
         // A folder that fails is tried again with every look, also each time
-        // the window is activated; the mirror that failed first told why.
-        // Told again, the same message would come back with every
+        // the window is activated; the mirror or reading that failed first
+        // told why. Told again, the same message would come back with every
         // activation, also the one as its box closes.
         const Vdirbegleiter::Stand &jetzt = kalenderordner_.letzterAbgleich();
         if (zuvor.fehlgeschlagen && jetzt.fehlgeschlagen && jetzt.bericht == zuvor.bericht &&
             sammlung.hinweis.kalenderordner == jetzt.bericht)
             sammlung.hinweis.kalenderordner.clear();
+        if (!adressbuchfehlerZuvor.empty() && adressbuch_.fehler() == adressbuchfehlerZuvor &&
+            sammlung.hinweis.adressbuch == adressbuchfehlerZuvor)
+            sammlung.hinweis.adressbuch.clear();
     } catch (const std::exception &e) {
         // Nobody asked: what the watcher found goes to the status line, the
         // next command reports it in full.

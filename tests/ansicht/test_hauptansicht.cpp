@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "abgleich/adressbuch.h"
 #include "abgleich/vdirabgleich.h"
 #include "ansicht/hauptansicht.h"
 #include "data/datumstext.h"
@@ -802,4 +803,38 @@ TEST(Ordnerhinweise, FolgenUndWerdenEinText)
         EXPECT_EQ(h.text(), f.text) << f.erst.kalenderordner << "|" << f.erst.adressbuch << " + "
                                     << f.dann.kalenderordner << "|" << f.dann.adressbuch;
     }
+}
+// The same for an address book whose folder cannot be read: the start
+// tells it, a look while idle that fails alike does not, and after a reading
+// that worked the next failure is told again.
+TEST_F(HauptansichtTest, AdressbuchfehlerImLeerlaufNurEinmalGesagt)
+{
+    const std::string ordner = ordner_.datei("kontakte");
+    const std::string karte = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:a\r\nFN:Anna\r\nBDAY:1980-12-20\r\nEND:VCARD\r\n";
+    std::filesystem::create_directory(ordner);
+    ordner_.schreibe("kontakte/a.vcf", karte);
+    {
+        Terminbuch buch(ordner_.datei("save.csv"));
+        buch.laden(Heute);
+        AdressbuchEinlesen(buch, ordner, Heute);
+    }
+    const auto kaputt = [&] {
+        std::filesystem::remove_all(ordner);
+        ordner_.schreibe("kontakte", "kein Ordner");
+    };
+    const std::string fehler = "Das Adressbuch wurde nicht eingelesen: ";
+    kaputt();
+    EXPECT_TRUE(ansicht_.starten(false).adressbuch.starts_with(fehler));
+    for (int mal = 0; mal < 2; ++mal) {
+        EXPECT_EQ(ansicht_.aussenPruefen().ordner.text(), "") << mal;
+        ansicht_.befehlBeendet();
+    }
+
+    // Mended, the address book is read; broken again, that is told.
+    std::filesystem::remove(ordner);
+    std::filesystem::create_directory(ordner);
+    ordner_.schreibe("kontakte/a.vcf", karte);
+    EXPECT_EQ(ansicht_.aussenPruefen().ordner.adressbuch.find(fehler), std::string::npos);
+    kaputt();
+    EXPECT_TRUE(ansicht_.aussenPruefen().ordner.adressbuch.starts_with(fehler));
 }

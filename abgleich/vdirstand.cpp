@@ -100,16 +100,29 @@ std::optional<bool> NamenOderInodeGeaendert(DIR *d,
 
 } // namespace
 
-Satzfelder Zerlegt(std::string_view zeile)
+namespace {
+
+// Splits in place: a reader of tens of thousands of lines keeps one set of
+// fields.
+void Zerlegen(std::string_view zeile, Satzfelder &felder, std::size_t hoechstens)
 {
-    Satzfelder felder;
-    while (felder.n < std::size(felder.f)) {
+    felder.n = 0;
+    hoechstens = std::min(hoechstens, std::size(felder.f));
+    while (felder.n < hoechstens) {
         const std::size_t tab = zeile.find('\t');
         felder.f[felder.n++] = zeile.substr(0, tab);
         if (tab == std::string_view::npos)
             break;
         zeile.remove_prefix(tab + 1);
     }
+}
+
+} // namespace
+
+Satzfelder Zerlegt(std::string_view zeile, std::size_t hoechstens)
+{
+    Satzfelder felder;
+    Zerlegen(zeile, felder, hoechstens);
     return felder;
 }
 
@@ -128,11 +141,11 @@ bool Satzleser::naechsteZeile()
     return true;
 }
 
-bool Satzleser::naechster(Satzfelder &felder)
+bool Satzleser::naechster(Satzfelder &felder, std::size_t hoechstens)
 {
     if (!naechsteZeile())
         return false;
-    felder = Zerlegt(zeile_);
+    Zerlegen(zeile_, felder, hoechstens);
     return true;
 }
 
@@ -451,6 +464,50 @@ std::vector<Vdirdatei> VdirAuflisten(const std::string &ordner,
     return dateien;
 }
 
+namespace {
+
+// The folder's items as a state remembers them: etag by name.
+using Bekannte = std::unordered_map<std::string_view, std::string_view>;
+
+// Whether the folder's items differ from `bekannt` (a name new or gone, an
+// item on another inode or with another etag); a folder that does not open
+// counts as changed.
+bool OrdnerAnders(const std::string &ordner, const Bekannte &bekannt)
+{
+    const int fd = ::open(ordner.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return true;
+    DIR *d = ::fdopendir(fd);
+    if (d == nullptr) {
+        ::close(fd);
+        return true;
+    }
+    // Writers replace an item by renaming a new file over it, so the
+    // listing alone shows the usual change: a name that is new, gone, or on
+    // another inode. Only when every name still has its inode can the change
+    // be a write in place, which each file's etag tells.
+    if (NamenOderInodeGeaendert(d, bekannt).value_or(false)) {
+        ::closedir(d);
+        return true;
+    }
+    ::rewinddir(d);
+    std::size_t gefunden = 0;
+    bool geaendert = false;
+    IcsDateienDurchlaufen(
+        d,
+        [&](std::string_view name, const struct stat &st) {
+            const auto it = bekannt.find(name);
+            geaendert = it == bekannt.end() || it->second != Etag(st);
+            gefunden += !geaendert;
+            return !geaendert;
+        },
+        [](std::string_view, const struct stat &) {}, ".ics", [](const char *) {});
+    ::closedir(d);
+    return geaendert || gefunden != bekannt.size();
+}
+
+} // namespace
+
 bool AbgleichNoetig(const std::string &datendatei, Tag heute)
 {
     // Runs before every list and at every start: the state is read as views
@@ -464,17 +521,8 @@ bool AbgleichNoetig(const std::string &datendatei, Tag heute)
         Lesepuffer inhalt;
         if (!ZustandsdateiLesen(pfad, "Abgleichdatei", inhalt))
             return false;
-        std::string_view rest = inhalt.text();
-        const auto zeileLesen = [&rest](std::string_view &zeile) {
-            const std::size_t ende = rest.find('\n');
-            if (ende == std::string_view::npos)
-                return false;
-            zeile = rest.substr(0, ende);
-            rest.remove_prefix(ende + 1);
-            return true;
-        };
-        std::string_view zeile;
-        if (!zeileLesen(zeile) || zeile != Kennzeile)
+        Satzleser leser(inhalt.text());
+        if (!leser.naechsteZeile() || leser.zeile() != Kennzeile)
             return true;
         std::string ordner;
         std::string_view datenstempel;
@@ -484,26 +532,19 @@ bool AbgleichNoetig(const std::string &datendatei, Tag heute)
         std::vector<std::pair<std::string_view, std::string_view>> dateien;
         dateien.reserve(inhalt.text().size() / 100);
         std::deque<std::string> entschluesselt; // the rare name with an escape (stays in place)
-        while (zeileLesen(zeile)) {
-            std::string_view f[7];
-            std::size_t n = 0;
-            for (std::string_view z = zeile; n < 7;) {
-                const std::size_t tab = z.find('\t');
-                f[n++] = z.substr(0, tab);
-                if (tab == std::string_view::npos)
-                    break;
-                z.remove_prefix(tab + 1);
-            }
-            if (f[0] == "ordner" && n == 2) {
+        // Of a record, only up to its date is looked at.
+        Satzfelder f;
+        while (leser.naechster(f, 7)) {
+            if (f[0] == "ordner" && f.size() == 2) {
                 ordner = Demaskiert(f[1]);
-            } else if (f[0] == "daten" && n == 2) {
+            } else if (f[0] == "daten" && f.size() == 2) {
                 datenstempel = f[1];
-            } else if (f[0] == "ordnerstempel" && n == 2) {
+            } else if (f[0] == "ordnerstempel" && f.size() == 2) {
                 ordnerstempel = f[1];
-            } else if (f[0] == "u" && n == 3) {
+            } else if (f[0] == "u" && f.size() == 3) {
                 // Tried again at every mirror until it reads.
                 return true;
-            } else if (f[0] == "e" && n == 7) {
+            } else if (f[0] == "e" && f.size() >= 7) {
                 std::string_view name = f[2];
                 if (name.find('\\') != std::string_view::npos)
                     name = entschluesselt.emplace_back(Demaskiert(name));
@@ -515,42 +556,11 @@ bool AbgleichNoetig(const std::string &datendatei, Tag heute)
                 return true;
             }
         }
-        if (ordner.empty() || Datenstempel(datendatei) != datenstempel)
+        if (leser.abgeschnitten() || ordner.empty() || Datenstempel(datendatei) != datenstempel)
             return true;
         if (!ordnerstempel.empty() && Ordnerstempel(ordner) == ordnerstempel)
             return false;
-        const std::unordered_map<std::string_view, std::string_view> bekannt(dateien.begin(), dateien.end());
-
-        const int fd = ::open(ordner.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0)
-            return true;
-        DIR *d = ::fdopendir(fd);
-        if (d == nullptr) {
-            ::close(fd);
-            return true;
-        }
-        // Writers replace an item by renaming a new file over it, so the
-        // listing alone shows the usual change: a name that is new, gone, or
-        // on another inode. Only when every name still has its inode can the
-        // change be a write in place, which each file's etag tells.
-        if (NamenOderInodeGeaendert(d, bekannt).value_or(false)) {
-            ::closedir(d);
-            return true;
-        }
-        ::rewinddir(d);
-        std::size_t gefunden = 0;
-        bool geaendert = false;
-        IcsDateienDurchlaufen(
-            d,
-            [&](std::string_view name, const struct stat &st) {
-                const auto it = bekannt.find(name);
-                geaendert = it == bekannt.end() || it->second != Etag(st);
-                gefunden += !geaendert;
-                return !geaendert;
-            },
-            [](std::string_view, const struct stat &) {}, ".ics", [](const char *) {});
-        ::closedir(d);
-        return geaendert || gefunden != bekannt.size();
+        return OrdnerAnders(ordner, Bekannte(dateien.begin(), dateien.end()));
     } catch (const std::exception &) {
         return true;
     }

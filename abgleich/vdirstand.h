@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,8 +39,9 @@ struct Satzfelder {
     std::string_view operator[](std::size_t i) const { return f[i]; }
 };
 
-// The fields of one record line.
-Satzfelder Zerlegt(std::string_view zeile);
+// The fields of one record line; with `hoechstens`, only the first ones
+// (a reader that looks at a few fields of tens of thousands of lines).
+Satzfelder Zerlegt(std::string_view zeile, std::size_t hoechstens = std::size(Satzfelder{}.f));
 
 class Satzleser {
 public:
@@ -47,7 +49,7 @@ public:
     // The next line, split into `felder`; false at the end of the text and
     // at a last line without its line end, which was cut off while being
     // written (then `abgeschnitten`).
-    bool naechster(Satzfelder &felder);
+    bool naechster(Satzfelder &felder, std::size_t hoechstens = std::size(Satzfelder{}.f));
     // The same without splitting, for a reader that looks at a few lines.
     bool naechsteZeile();
     std::string_view zeile() const { return zeile_; }

@@ -11,12 +11,10 @@
 #include <cinttypes>
 #include <cstdio>
 #include <exception>
-#include <future>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
-#include <system_error>
 #include <unordered_map>
 
 #include "abgleich/vdirablage.h"
@@ -437,7 +435,8 @@ void ZeilenEinsetzen(ZellTabelle &t, std::size_t anfang, Buchplan &p, const Zell
         t.setzeAktuelleZeile(std::max(1, t.datenzeilen()));
 }
 
-// What a mirror reads of the folder before it needs the book.
+// What a mirror reads before it looks at the book: the last state, the
+// folder's etag and, when the folder changed, its listing.
 struct Vorgelesen {
     Spiegelzustand alt;  // the last mirror's state; afresh for another folder
     std::string stempel; // the folder's etag before the listing
@@ -1200,34 +1199,12 @@ std::string GemerkterOrdner(const std::string &datendatei)
     return GemerkterOrdnerIn(Zustandspfad(datendatei));
 }
 
-struct Ordnervorlauf::Lauf {
-    std::string datendatei;
-    std::string ordner;
-    std::future<Vorgelesen> ergebnis;
-};
-
-Ordnervorlauf::Ordnervorlauf(const std::string &datendatei, const std::string &ordner)
-    : lauf_(std::make_unique<Lauf>(Lauf{datendatei, ordner, {}}))
-{
-    try {
-        lauf_->ergebnis = std::async(std::launch::async, Vorlesen, datendatei, ordner);
-    } catch (const std::system_error &) {
-        // No thread to be had: read when Spiegeln asks.
-        lauf_->ergebnis = std::async(std::launch::deferred, Vorlesen, datendatei, ordner);
-    }
-}
-
-Ordnervorlauf::~Ordnervorlauf() = default;
-
-Spiegelbericht Spiegeln(Terminbuch &buch, const std::string &ordner, Tag heute, std::time_t jetzt,
-                        Ordnervorlauf *vorlauf)
+Spiegelbericht Spiegeln(Terminbuch &buch, const std::string &ordner, Tag heute, std::time_t jetzt)
 {
     if (buch.ladezustand() != Ladezustand::Geladen)
         throw Unausfuehrbar(Basisname(buch.datei()) + " wurde nicht geladen; es wird nichts abgeglichen.");
     const std::string zustandspfad = Zustandspfad(buch.datei());
-    const bool vorgelesen = vorlauf && vorlauf->lauf_->ergebnis.valid() &&
-                            vorlauf->lauf_->datendatei == buch.datei() && vorlauf->lauf_->ordner == ordner;
-    Vorgelesen v = vorgelesen ? vorlauf->lauf_->ergebnis.get() : Vorlesen(buch.datei(), ordner);
+    Vorgelesen v = Vorlesen(buch.datei(), ordner);
     const Spiegelzustand *alt = &v.alt;
     // A data file that is gone is no list without entries: taken as one, it
     // would delete every event of the folder.

@@ -2,7 +2,6 @@
 
 #include <ctime>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,30 +50,7 @@ std::string GemerkterOrdner(const std::string &datendatei);
 // book writes into the folder is new (a new UID), so two machines never edit
 // one item. Throws Unausfuehrbar (the book was not loaded), Dateifehler (folder or
 // state file unusable); the book's own step is all or nothing.
-class Ordnervorlauf;
-Spiegelbericht Spiegeln(Terminbuch &buch, const std::string &ordner, Tag heute, std::time_t jetzt,
-                        Ordnervorlauf *vorlauf = nullptr);
-
-// What Spiegeln reads of the folder before it needs the book (the state
-// remembered beside the data file, the folder's etag, and its listing when
-// it changed), started at once on a thread of its own so that it overlaps
-// the loading of the book: after a change in a folder of thousands of items
-// the listing is most of a list's time. Spiegeln takes it when the book's
-// data file and the folder are the ones given here; what went wrong on the
-// way is thrown there, as without it.
-class Ordnervorlauf {
-  public:
-    Ordnervorlauf(const std::string &datendatei, const std::string &ordner);
-    Ordnervorlauf(const Ordnervorlauf &) = delete;
-    Ordnervorlauf &operator=(const Ordnervorlauf &) = delete;
-    ~Ordnervorlauf();
-
-  private:
-    friend Spiegelbericht Spiegeln(Terminbuch &, const std::string &, Tag, std::time_t, Ordnervorlauf *);
-    struct Lauf;
-    std::unique_ptr<Lauf> lauf_;
-};
-
+Spiegelbericht Spiegeln(Terminbuch &buch, const std::string &ordner, Tag heute, std::time_t jetzt);
 // For a window or a terminal command: keeps the book's folder in step after
 // every step of the book and on request. Does nothing while the data file
 // remembers no folder.

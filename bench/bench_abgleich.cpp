@@ -53,14 +53,11 @@ struct Ordner {
         fs::create_directory(kalender);
         fs::remove(Zustandspfad(datei));
     }
-    // As the exchange program does it: the folder is read while the book
-    // loads.
     void spiegeln() const
     {
-        Ordnervorlauf vorlauf(datei, kalender);
         Terminbuch buch(datei);
         buch.laden(Heute);
-        Spiegeln(buch, kalender, Heute, Jetzt, &vorlauf);
+        Spiegeln(buch, kalender, Heute, Jetzt);
     }
 };
 

@@ -9,7 +9,6 @@
 #include <ctime>
 #include <exception>
 #include <filesystem>
-#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string_view>
@@ -307,10 +306,6 @@ Fallbericht GemerkteOrdnerEinnehmen(const std::string &datei, const Uhr &uhr,
         const std::string ordner = GemerkterOrdner(datei);
         if (ordner.empty() && adressbuch.empty())
             return bericht;
-        // The folder is read while the book loads.
-        std::optional<Ordnervorlauf> vorlauf;
-        if (!ordner.empty())
-            vorlauf.emplace(datei, ordner);
         Terminbuch buch = Geladen(datei, uhr);
         // What could still undo the steps made, said after the last one.
         std::vector<std::string> warnungen;
@@ -331,7 +326,7 @@ Fallbericht GemerkteOrdnerEinnehmen(const std::string &datei, const Uhr &uhr,
                 return bericht;
             }
         }
-        const Spiegelbericht spiegel = Spiegeln(buch, ordner, uhr.heute(), uhr.jetzt(), &*vorlauf);
+        const Spiegelbericht spiegel = Spiegeln(buch, ordner, uhr.heute(), uhr.jetzt());
         warnungen.insert(warnungen.end(), spiegel.warnungen.begin(), spiegel.warnungen.end());
         NachlaufAbwarten(buch, bericht, std::move(warnungen));
         if (!spiegel.meldungen.empty())

@@ -734,60 +734,28 @@ TEST_F(Abgleich, SchnellePruefungSiehtJedeAenderung)
 
 // An item another program puts in the folder while a mirror that writes
 // nothing there is under way (here: right after the mirror's step) is not
-// hidden by the folder stamp the mirror keeps: the next check sees it. The
-// same when the folder was read ahead while the book loaded.
+// hidden by the folder stamp the mirror keeps: the next check sees it.
 TEST_F(Abgleich, WasWaehrendDesAbgleichsDortAnkommtGehtNichtVerloren)
-{
-    for (const bool vorausgelesen : {false, true}) {
-        SCOPED_TRACE(vorausgelesen ? "vorausgelesen" : "im Abgleich gelesen");
-        fs::remove_all(ordner_);
-        fs::create_directory(ordner_);
-        fs::remove(Zustandspfad(datei_));
-        anlegen({A});
-        spiegeln();
-        Ablegen(ordner_ / "feier.ics",
-                Ics("feier@telefon", "DTSTART;VALUE=DATE:20261222\r\nSUMMARY:Feier\r\n"));
-        {
-            std::optional<Ordnervorlauf> vorlauf;
-            if (vorausgelesen)
-                vorlauf.emplace(datei_, ordner_.string());
-            Terminbuch buch = geladen();
-            bool abgelegt = false;
-            const auto zuhoerer = buch.nachSchrittAnmelden([&] {
-                if (!std::exchange(abgelegt, true))
-                    Ablegen(ordner_ / "zweite.ics",
-                            Ics("zweite@telefon", "DTSTART;VALUE=DATE:20261223\r\nSUMMARY:Zweite\r\n"));
-            });
-            const Spiegelbericht b =
-                Spiegeln(buch, ordner_.string(), Heute, Jetzt, vorlauf ? &*vorlauf : nullptr);
-            ASSERT_TRUE(abgelegt);
-            EXPECT_EQ(b.dortGeschrieben, 0) << BerichtText(b);
-        }
-        EXPECT_EQ(hier(), "Feier|Zahnarzt|");
-        EXPECT_TRUE(AbgleichNoetig(datei_, Heute));
-        spiegeln();
-        EXPECT_EQ(hier(), "Feier|Zahnarzt|Zweite|");
-        ruhigeRunde();
-    }
-}
-
-// A folder read ahead is taken only for the folder it was read for: read
-// for another one, the mirror of this one neither writes there nor takes
-// its files for this one's.
-TEST_F(Abgleich, VorausGelesenWirdNurFuerSeinenOrdnerGenommen)
 {
     anlegen({A});
     spiegeln();
-    const fs::path leer = dir_ / "leer";
-    fs::create_directory(leer);
+    Ablegen(ordner_ / "feier.ics", Ics("feier@telefon", "DTSTART;VALUE=DATE:20261222\r\nSUMMARY:Feier\r\n"));
     {
-        Ordnervorlauf vorlauf(datei_, leer.string());
         Terminbuch buch = geladen();
-        const Spiegelbericht b = Spiegeln(buch, ordner_.string(), Heute, Jetzt, &vorlauf);
-        EXPECT_EQ(b.hierGeloescht + b.dortGeloescht + b.dortGeschrieben, 0) << BerichtText(b);
+        bool abgelegt = false;
+        const auto zuhoerer = buch.nachSchrittAnmelden([&] {
+            if (!std::exchange(abgelegt, true))
+                Ablegen(ordner_ / "zweite.ics",
+                        Ics("zweite@telefon", "DTSTART;VALUE=DATE:20261223\r\nSUMMARY:Zweite\r\n"));
+        });
+        const Spiegelbericht b = Spiegeln(buch, ordner_.string(), Heute, Jetzt);
+        ASSERT_TRUE(abgelegt);
+        EXPECT_EQ(b.dortGeschrieben, 0) << BerichtText(b);
     }
-    EXPECT_TRUE(fs::is_empty(leer));
-    EXPECT_EQ(hier(), "Zahnarzt|");
+    EXPECT_EQ(hier(), "Feier|Zahnarzt|");
+    EXPECT_TRUE(AbgleichNoetig(datei_, Heute));
+    spiegeln();
+    EXPECT_EQ(hier(), "Feier|Zahnarzt|Zweite|");
     ruhigeRunde();
 }
 

@@ -10,6 +10,8 @@
 #   bench/vergleich_abgleich.sh build/rel
 set -eu
 
+bench=$(cd "$(dirname "$0")" && pwd)
+
 build=${1:-build/rel}
 rimbel=$(cd "$build" && pwd)/app/rimbel
 daten=$(cd "$build" && pwd)/bench/bench_daten
@@ -40,23 +42,7 @@ datei_aendern() {
     mv "kalender/.bench.tmp" "kalender/$datei"
 }
 
-messen() {
-    name=$1
-    vorher=$2
-    : >"$arbeit/zeiten"
-    i=0
-    while [ "$i" -lt "$runden" ]; do
-        [ -z "$vorher" ] || "$vorher" "$i"
-        perf stat -x ' ' -e task-clock,duration_time -o "$arbeit/stat" "$rimbel" --list >/dev/null
-        awk '$3 == "task-clock" { cpu = $1 } $2 == "duration_time" || $3 == "duration_time" { wand = $1 / 1e6 }
-             END { print wand, cpu }' "$arbeit/stat" >>"$arbeit/zeiten"
-        i=$((i + 1))
-    done
-    mitte=$(((runden + 1) / 2))
-    wand=$(awk '{ print $1 }' "$arbeit/zeiten" | sort -n | sed -n "${mitte}p")
-    cpu=$(awk '{ print $2 }' "$arbeit/zeiten" | sort -n | sed -n "${mitte}p")
-    printf "%-28s Wand %6s ms   CPU %6s ms\n" "$name" "$wand" "$cpu"
-}
+. "$bench/vergleich_messen.sh"
 
 echo "rimbel --list, $anzahl Einträge im Gleichstand mit dem Kalenderordner (Median aus $runden):"
 messen "ohne Änderung" ""

@@ -90,6 +90,18 @@ class HauptansichtTest : public testing::Test {
         return ansicht_;
     }
 
+    // A calendar folder the data file is mirrored into, as after
+    // rimbel --abgleich ORDNER.
+    std::string gespiegelterKalenderordner()
+    {
+        const std::string ordner = ordner_.datei("kalender");
+        std::filesystem::create_directory(ordner);
+        Terminbuch buch(ordner_.datei("save.csv"));
+        buch.laden(Heute);
+        Spiegeln(buch, ordner, Heute, 0);
+        return ordner;
+    }
+
     test::Ordner ordner_{"rimbel-ansicht"};
     FesteUhr uhr_{Heute};
     Zaehler zaehler_;
@@ -497,13 +509,7 @@ INSTANTIATE_TEST_SUITE_P(
 // of "ok" found: a file another program deleted is still said to be made anew.
 TEST_F(HauptansichtTest, KalenderordnerVerdecktNichtWasDerSchrittFand)
 {
-    const std::string ordner = ordner_.datei("kalender");
-    std::filesystem::create_directory(ordner);
-    {
-        Terminbuch buch(ordner_.datei("save.csv"));
-        buch.laden(Heute);
-        Spiegeln(buch, ordner, Heute, 0);
-    }
+    const std::string ordner = gespiegelterKalenderordner();
     gestartet();
     Bearbeiten(ansicht_);
     Neu(ansicht_);
@@ -612,13 +618,7 @@ TEST_F(HauptansichtTest, NeuerTagLaesstEineOffeneEingabe)
 // last report or why the mirror failed.
 TEST_F(HauptansichtTest, KalenderordnerImStatusUndImBericht)
 {
-    const std::string ordner = ordner_.datei("kalender");
-    std::filesystem::create_directory(ordner);
-    {
-        Terminbuch buch(ordner_.datei("save.csv"));
-        buch.laden(Heute);
-        Spiegeln(buch, ordner, Heute, 0);
-    }
+    const std::string ordner = gespiegelterKalenderordner();
     gestartet();
     ansicht_.befehlBeendet();
     Ansichtszustand z = ansicht_.zustand();
@@ -686,13 +686,7 @@ TEST_F(HauptansichtTest, KalenderordnerImStatusUndImBericht)
 // the next failure is told again.
 TEST_F(HauptansichtTest, OrdnerfehlerImLeerlaufNurEinmalGesagt)
 {
-    const std::string ordner = ordner_.datei("kalender");
-    std::filesystem::create_directory(ordner);
-    {
-        Terminbuch buch(ordner_.datei("save.csv"));
-        buch.laden(Heute);
-        Spiegeln(buch, ordner, Heute, 0);
-    }
+    const std::string ordner = gespiegelterKalenderordner();
     const auto kaputt = [&] {
         std::filesystem::remove_all(ordner);
         ordner_.schreibe("kalender", "kein Ordner");

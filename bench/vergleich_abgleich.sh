@@ -10,21 +10,14 @@
 #   bench/vergleich_abgleich.sh build/rel
 set -eu
 
-bench=$(cd "$(dirname "$0")" && pwd)
+. "$(cd "$(dirname "$0")" && pwd)/vergleich_messen.sh"
 
 build=${1:-build/rel}
 rimbel=$(cd "$build" && pwd)/app/rimbel
 daten=$(cd "$build" && pwd)/bench/bench_daten
 anzahl=${ANZAHL:-10000}
 runden=${RUNDEN:-20}
-for programm in "$rimbel" "$daten" "$(dirname "$rimbel")/rimbel-austausch"; do
-    [ -x "$programm" ] || { echo "fehlt: $programm" >&2; exit 1; }
-done
-command -v perf >/dev/null || { echo "fehlt: perf (Debian: linux-perf)" >&2; exit 1; }
-
-arbeit=$(mktemp -d "${TMPDIR:-/tmp}/rimbel-vergleich-abgleich-XXXXXX")
-trap 'rm -rf "$arbeit"' EXIT INT TERM
-cd "$arbeit"
+anfangen abgleich "$rimbel" "$daten" "$(dirname "$rimbel")/rimbel-austausch"
 "$daten" "$anzahl" "$arbeit"
 mkdir kalender
 "$rimbel" --abgleich "$arbeit/kalender" >/dev/null
@@ -42,7 +35,6 @@ datei_aendern() {
     mv "kalender/.bench.tmp" "kalender/$datei"
 }
 
-. "$bench/vergleich_messen.sh"
 
 echo "rimbel --list, $anzahl Einträge im Gleichstand mit dem Kalenderordner (Median aus $runden):"
 messen "ohne Änderung" ""

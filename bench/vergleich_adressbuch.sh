@@ -10,20 +10,13 @@
 #   bench/vergleich_adressbuch.sh build/rel
 set -eu
 
-bench=$(cd "$(dirname "$0")" && pwd)
+. "$(cd "$(dirname "$0")" && pwd)/vergleich_messen.sh"
 
 build=${1:-build/rel}
 rimbel=$(cd "$build" && pwd)/app/rimbel
 anzahl=${ANZAHL:-5000}
 runden=${RUNDEN:-20}
-for programm in "$rimbel" "$(dirname "$rimbel")/rimbel-austausch"; do
-    [ -x "$programm" ] || { echo "fehlt: $programm" >&2; exit 1; }
-done
-command -v perf >/dev/null || { echo "fehlt: perf (Debian: linux-perf)" >&2; exit 1; }
-
-arbeit=$(mktemp -d "${TMPDIR:-/tmp}/rimbel-vergleich-adressbuch-XXXXXX")
-trap 'rm -rf "$arbeit"' EXIT INT TERM
-cd "$arbeit"
+anfangen adressbuch "$rimbel" "$(dirname "$rimbel")/rimbel-austausch"
 mkdir kontakte
 karte() {
     # $1 number, $2 day of the birthday
@@ -48,7 +41,6 @@ kontakt_aendern() {
     sleep 0.03
 }
 
-. "$bench/vergleich_messen.sh"
 
 echo "rimbel --list, $anzahl Kontakte im Gleichstand mit dem Adressbuch (Median aus $runden):"
 messen "ohne Änderung" ""

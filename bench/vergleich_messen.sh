@@ -1,4 +1,21 @@
-# The measuring loop of the whole-process comparisons: `messen NAME VORHER`
+# What the whole-process comparisons share.
+
+# `anfangen NAME PROGRAMM...`: checks that the programs and perf are there,
+# then makes a new working folder $arbeit (removed at the end) the current
+# one.
+anfangen() {
+    name=$1
+    shift
+    for programm in "$@"; do
+        [ -x "$programm" ] || { echo "fehlt: $programm" >&2; exit 1; }
+    done
+    command -v perf >/dev/null || { echo "fehlt: perf (Debian: linux-perf)" >&2; exit 1; }
+    arbeit=$(mktemp -d "${TMPDIR:-/tmp}/rimbel-vergleich-$name-XXXXXX")
+    trap 'rm -rf "$arbeit"' EXIT INT TERM
+    cd "$arbeit"
+}
+
+# The measuring loop: `messen NAME VORHER`
 # runs `$rimbel --list` $runden times in the current folder, each time after
 # the command VORHER (given the round's number; empty for none), and prints
 # the medians of the wall time and of the CPU time (perf's task-clock,

@@ -452,6 +452,11 @@ struct Nachklang {
     std::function<Fensterhinweise(Hauptansicht &, const std::string &kalender)> danach;
 };
 
+void PrintTo(const Nachklang &f, std::ostream *aus)
+{
+    *aus << f.name;
+}
+
 class NurDerEigeneSchritt : public HauptansichtTest, public testing::WithParamInterface<Nachklang> {};
 
 TEST_P(NurDerEigeneSchritt, SagtWasErFand)
@@ -679,42 +684,98 @@ TEST_F(HauptansichtTest, KalenderordnerImStatusUndImBericht)
     EXPECT_EQ(ohneOrdner.ordner.adressbuch, "");
 }
 
-// A folder whose mirror fails is tried again whenever the window looks while
-// idle (as each time it is activated), but only a failure not told yet is
-// told: the start and every command that wrote tell theirs, a look that
-// fails as the last mirror did tells nothing, and after a mirror that worked
-// the next failure is told again.
-TEST_F(HauptansichtTest, OrdnerfehlerImLeerlaufNurEinmalGesagt)
+// The folders the window follows, each with what its failure says.
+struct Folgeordner {
+    const char *name;
+    const char *fehler;
+    std::string Ordnerhinweis::*hinweis;
+};
+
+void PrintTo(const Folgeordner &f, std::ostream *aus)
 {
-    const std::string ordner = gespiegelterKalenderordner();
-    const auto kaputt = [&] {
-        std::filesystem::remove_all(ordner);
-        ordner_.schreibe("kalender", "kein Ordner");
-    };
-    const std::string fehler = "Der Kalenderordner wurde nicht abgeglichen: ";
+    *aus << f.name;
+}
+
+class OrdnerfehlerTest : public HauptansichtTest, public testing::WithParamInterface<Folgeordner> {
+  protected:
+    bool kalender() const { return GetParam().hinweis == &Ordnerhinweis::kalenderordner; }
+    std::string ordner() { return ordner_.datei(kalender() ? "kalender" : "kontakte"); }
+    // The folder as it was taken in first (mirrored, or read with one
+    // contact), and as the user mends it.
+    void einrichten()
+    {
+        if (kalender()) {
+            gespiegelterKalenderordner();
+            return;
+        }
+        heilen();
+        Terminbuch buch(ordner_.datei("save.csv"));
+        buch.laden(Heute);
+        AdressbuchEinlesen(buch, ordner(), Heute);
+    }
+    void heilen()
+    {
+        std::filesystem::remove_all(ordner());
+        std::filesystem::create_directory(ordner());
+        if (!kalender())
+            ordner_.schreibe("kontakte/a.vcf",
+                             "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:a\r\nFN:Anna\r\nBDAY:1980-12-20\r\nEND:VCARD\r\n");
+    }
+    void kaputt()
+    {
+        std::filesystem::remove_all(ordner());
+        ordner_.schreibe(kalender() ? "kalender" : "kontakte", "kein Ordner");
+    }
+    const std::string &gesagt(const Fensterergebnis<bool> &e) const { return e.ordner.*GetParam().hinweis; }
+};
+
+// A folder that fails is tried again whenever the window looks while idle
+// (as each time it is activated), but only a failure not told yet is told:
+// the start and every command that wrote tell theirs, a look that fails as
+// the last one did tells nothing, and after a look that worked the next
+// failure is told again.
+TEST_P(OrdnerfehlerTest, ImLeerlaufNurEinmalGesagt)
+{
+    const std::string fehler = GetParam().fehler;
+    einrichten();
     kaputt();
-    EXPECT_TRUE(ansicht_.starten(false).kalenderordner.starts_with(fehler));
+    EXPECT_TRUE((ansicht_.starten(false).*GetParam().hinweis).starts_with(fehler));
     for (int mal = 0; mal < 2; ++mal) {
         const Fensterergebnis<bool> leerlauf = ansicht_.aussenPruefen();
         EXPECT_EQ(leerlauf.ordner.text(), "") << mal;
         ansicht_.befehlBeendet();
-        EXPECT_TRUE(ansicht_.zustand().status.ends_with("  .:. Kalenderordner nicht abgeglichen"))
-            << ansicht_.zustand().status;
+        if (kalender()) {
+            EXPECT_TRUE(ansicht_.zustand().status.ends_with("  .:. Kalenderordner nicht abgeglichen"))
+                << ansicht_.zustand().status;
+        }
     }
-    Bearbeiten(ansicht_);
-    Neu(ansicht_);
-    EXPECT_TRUE(ansicht_.ok({Heute + 2, false, "3", "Arzt"}).ordner.kalenderordner.starts_with(fehler));
-    EXPECT_EQ(ansicht_.aussenPruefen().ordner.text(), "");
+    if (kalender()) {
+        Bearbeiten(ansicht_);
+        Neu(ansicht_);
+        EXPECT_TRUE(
+            ansicht_.ok({Heute + 2, false, "3", "Arzt"}).ordner.kalenderordner.starts_with(fehler));
+        EXPECT_EQ(ansicht_.aussenPruefen().ordner.text(), "");
+    }
 
-    // Mended, the folder is mirrored; broken again, that is told.
-    std::filesystem::remove(ordner);
-    std::filesystem::create_directory(ordner);
-    EXPECT_EQ(ansicht_.aussenPruefen().ordner.text(), "");
-    EXPECT_FALSE(ansicht_.zustand().abgleichBericht.find("nicht abgeglichen") != std::string::npos)
-        << ansicht_.zustand().abgleichBericht;
+    // Mended, the folder is taken in; broken again, that is told.
+    heilen();
+    const Fensterergebnis<bool> geheilt = ansicht_.aussenPruefen();
+    EXPECT_EQ(gesagt(geheilt).find(fehler), std::string::npos);
+    if (kalender()) {
+        EXPECT_EQ(geheilt.ordner.text(), "");
+        EXPECT_EQ(ansicht_.zustand().abgleichBericht.find("nicht abgeglichen"), std::string::npos)
+            << ansicht_.zustand().abgleichBericht;
+    }
     kaputt();
-    EXPECT_TRUE(ansicht_.aussenPruefen().ordner.kalenderordner.starts_with(fehler));
+    EXPECT_TRUE(gesagt(ansicht_.aussenPruefen()).starts_with(fehler));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Folgeordner, OrdnerfehlerTest,
+    testing::Values(Folgeordner{"Kalenderordner", "Der Kalenderordner wurde nicht abgeglichen: ",
+                                &Ordnerhinweis::kalenderordner},
+                    Folgeordner{"Adressbuch", "Das Adressbuch wurde nicht eingelesen: ", &Ordnerhinweis::adressbuch}),
+    [](const testing::TestParamInfo<Folgeordner> &i) { return std::string(i.param.name); });
 
 // Without a remembered folder nothing is said about one.
 TEST_F(HauptansichtTest, OhneKalenderordnerKeinWort)
@@ -797,38 +858,4 @@ TEST(Ordnerhinweise, FolgenUndWerdenEinText)
         EXPECT_EQ(h.text(), f.text) << f.erst.kalenderordner << "|" << f.erst.adressbuch << " + "
                                     << f.dann.kalenderordner << "|" << f.dann.adressbuch;
     }
-}
-// The same for an address book whose folder cannot be read: the start
-// tells it, a look while idle that fails alike does not, and after a reading
-// that worked the next failure is told again.
-TEST_F(HauptansichtTest, AdressbuchfehlerImLeerlaufNurEinmalGesagt)
-{
-    const std::string ordner = ordner_.datei("kontakte");
-    const std::string karte = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:a\r\nFN:Anna\r\nBDAY:1980-12-20\r\nEND:VCARD\r\n";
-    std::filesystem::create_directory(ordner);
-    ordner_.schreibe("kontakte/a.vcf", karte);
-    {
-        Terminbuch buch(ordner_.datei("save.csv"));
-        buch.laden(Heute);
-        AdressbuchEinlesen(buch, ordner, Heute);
-    }
-    const auto kaputt = [&] {
-        std::filesystem::remove_all(ordner);
-        ordner_.schreibe("kontakte", "kein Ordner");
-    };
-    const std::string fehler = "Das Adressbuch wurde nicht eingelesen: ";
-    kaputt();
-    EXPECT_TRUE(ansicht_.starten(false).adressbuch.starts_with(fehler));
-    for (int mal = 0; mal < 2; ++mal) {
-        EXPECT_EQ(ansicht_.aussenPruefen().ordner.text(), "") << mal;
-        ansicht_.befehlBeendet();
-    }
-
-    // Mended, the address book is read; broken again, that is told.
-    std::filesystem::remove(ordner);
-    std::filesystem::create_directory(ordner);
-    ordner_.schreibe("kontakte/a.vcf", karte);
-    EXPECT_EQ(ansicht_.aussenPruefen().ordner.adressbuch.find(fehler), std::string::npos);
-    kaputt();
-    EXPECT_TRUE(ansicht_.aussenPruefen().ordner.adressbuch.starts_with(fehler));
 }

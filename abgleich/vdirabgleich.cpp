@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
-#include <exception>
 #include <memory>
 #include <optional>
 #include <span>
@@ -435,45 +434,11 @@ void ZeilenEinsetzen(ZellTabelle &t, std::size_t anfang, Buchplan &p, const Zell
         t.setzeAktuelleZeile(std::max(1, t.datenzeilen()));
 }
 
-// What a mirror reads before it looks at the book: the last state, the
-// folder's etag and, when the folder changed, its listing.
-struct Vorgelesen {
-    Spiegelzustand alt;  // the last mirror's state; afresh for another folder
-    std::string stempel; // the folder's etag before the listing
-    Vdirablage ablage;
-    // The folder's files, read when the folder changed since the last mirror.
-    std::optional<std::vector<Vdirdatei>> liste;
-    std::vector<std::pair<std::string, std::string>> sonder;
-    std::exception_ptr listenfehler; // thrown where the listing is needed
-};
-
 // While the folder's own etag is the one remembered (and nothing was
 // skipped), no file was added, replaced or removed there.
 bool ImGleichstand(const Spiegelzustand &alt, const std::string &stempel)
 {
     return !alt.ordnerstempel.empty() && alt.uebersprungen.empty() && stempel == alt.ordnerstempel;
-}
-
-Vorgelesen Vorlesen(const std::string &datendatei, const std::string &ordner)
-{
-    Vorgelesen v{Spiegelzustand{}, std::string(), Vdirablage(ordner), std::nullopt, {}, nullptr};
-    std::optional<Spiegelzustand> alt = ZustandLesen(Zustandspfad(datendatei));
-    // Another folder starts afresh: its items are not the ones remembered.
-    if (alt && alt->ordner == ordner)
-        v.alt = std::move(*alt);
-    else
-        v.alt.ordner = ordner;
-    // Taken before the listing: a file another program changes from here on
-    // changes the folder after this stamp.
-    v.stempel = Ordnerstempel(ordner);
-    if (!ImGleichstand(v.alt, v.stempel)) {
-        try {
-            v.liste = v.ablage.auflisten(&v.sonder, true);
-        } catch (...) {
-            v.listenfehler = std::current_exception();
-        }
-    }
-    return v;
 }
 
 // One mirror: the folder is read first, then the book's step plans on its
@@ -486,14 +451,14 @@ Vorgelesen Vorlesen(const std::string &datendatei, const std::string &ordner)
 // landed.
 class Spiegel {
   public:
-    Spiegel(Vdirablage ablage, Tag heute, std::time_t jetzt)
-        : ablage_(std::move(ablage)), heute_(heute), jetzt_(jetzt)
+    Spiegel(const std::string &ordner, Tag heute, std::time_t jetzt)
+        : ablage_(ordner), heute_(heute), jetzt_(jetzt)
     {
     }
 
-    // Takes the records of the last mirror over, and the folder as read
-    // before the book was needed.
-    void ordnerLesen(Vorgelesen &v);
+    // Takes the records of the last mirror over; `imGleichstand`: the
+    // folder's etag is the one they were taken with (ImGleichstand).
+    void ordnerLesen(std::vector<Spiegeleintrag> alt, bool imGleichstand);
     bool ordnerBeruehrt() const { return ablage_.beruehrt(); }
     // Sets the plan back to what the folder alone says: the book may carry
     // out its step again on a table read anew.
@@ -607,9 +572,9 @@ void Spiegel::dateiLesen(const std::string &name, const std::string &etag, const
     seiten_.insert_or_assign(name, std::move(s));
 }
 
-void Spiegel::ordnerLesen(Vorgelesen &v)
+void Spiegel::ordnerLesen(std::vector<Spiegeleintrag> alt, bool imGleichstand)
 {
-    alt_ = std::move(v.alt.eintraege);
+    alt_ = std::move(alt);
     lage_.assign(alt_.size(), Dateilage::Geloescht);
     seiteVon_.assign(alt_.size(), nullptr);
     // A recurring event whose date has passed is read for its next one.
@@ -621,7 +586,7 @@ void Spiegel::ordnerLesen(Vorgelesen &v)
     // skipped), no file was added, replaced or removed there: a change made
     // only in the data file lists nothing. Writers replace files by rename,
     // which changes the folder (the launcher's check trusts the same).
-    if (ImGleichstand(v.alt, v.stempel)) {
+    if (imGleichstand) {
         std::unordered_map<std::string_view, std::size_t> nachName;
         nachName.reserve(alt_.size());
         for (std::size_t a = 0; a < alt_.size(); ++a) {
@@ -650,11 +615,8 @@ void Spiegel::ordnerLesen(Vorgelesen &v)
     for (std::size_t a = 0; a < alt_.size(); ++a)
         nachName.emplace(alt_[a].datei, a);
 
-    if (v.listenfehler)
-        std::rethrow_exception(v.listenfehler);
-    if (!v.liste)
-        v.liste = ablage_.auflisten(&v.sonder, true);
-    for (const Vdirdatei &d : *v.liste) {
+    std::vector<std::pair<std::string, std::string>> sonder;
+    for (const Vdirdatei &d : ablage_.auflisten(&sonder, true)) {
         const auto it = nachName.find(d.name);
         const std::size_t a = it == nachName.end() ? alt_.size() : it->second;
         const Spiegeleintrag *e = a < alt_.size() ? &alt_[a] : nullptr;
@@ -677,7 +639,7 @@ void Spiegel::ordnerLesen(Vorgelesen &v)
         }
     }
     // Never followed and never deleted, but named like a file that does not read.
-    for (const auto &[name, art] : v.sonder) {
+    for (const auto &[name, art] : sonder) {
         bericht.meldungen.push_back("Die Datei '" + name + "' wurde übersprungen: sie ist " + art +
                                     ", keine reguläre Datei.");
         zustand.uebersprungen.emplace_back(name, std::string());
@@ -1204,8 +1166,12 @@ Spiegelbericht Spiegeln(Terminbuch &buch, const std::string &ordner, Tag heute, 
     if (buch.ladezustand() != Ladezustand::Geladen)
         throw Unausfuehrbar(Basisname(buch.datei()) + " wurde nicht geladen; es wird nichts abgeglichen.");
     const std::string zustandspfad = Zustandspfad(buch.datei());
-    Vorgelesen v = Vorlesen(buch.datei(), ordner);
-    const Spiegelzustand *alt = &v.alt;
+    std::optional<Spiegelzustand> alt = ZustandLesen(zustandspfad);
+    // Another folder starts afresh: its items are not the ones remembered.
+    if (!alt || alt->ordner != ordner) {
+        alt = Spiegelzustand{};
+        alt->ordner = ordner;
+    }
     // A data file that is gone is no list without entries: taken as one, it
     // would delete every event of the folder.
     if (!alt->eintraege.empty() && !buch.stempel().vorhanden)
@@ -1214,13 +1180,15 @@ Spiegelbericht Spiegeln(Terminbuch &buch, const std::string &ordner, Tag heute, 
                       " löschen und rimbel --abgleich ORDNER aufrufen.");
     AlteTemporaereEntfernen(zustandspfad);
 
-    Spiegel spiegel(std::move(v.ablage), heute, jetzt);
+    Spiegel spiegel(ordner, heute, jetzt);
     spiegel.bericht.ordner = ordner;
     spiegel.zustand.ordner = ordner;
     const std::size_t eintraegeVorher = alt->eintraege.size();
-    const std::string stempelVorher = v.stempel;
-    // A skipped file is tried again: the folder is listed.
-    spiegel.ordnerLesen(v);
+    // Taken before the listing: a file another program changes from here on
+    // changes the folder after this stamp.
+    const std::string stempelVorher = Ordnerstempel(ordner);
+    const bool imGleichstand = ImGleichstand(*alt, stempelVorher);
+    spiegel.ordnerLesen(std::move(alt->eintraege), imGleichstand);
     const Spiegelbericht vorher = spiegel.bericht;
     const Spiegelzustand zustandVorher = spiegel.zustand;
     // Taken before the mirror's own step replaces it.

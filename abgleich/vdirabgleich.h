@@ -82,6 +82,8 @@ class Vdirbegleiter {
         int laeufe = 0;
     };
     const Stand &letzterAbgleich() const { return stand_; }
+    // Why the last mirror failed (as it was told), or empty when it worked.
+    std::string fehler() const { return stand_.fehlgeschlagen ? stand_.bericht : std::string(); }
 
   private:
     void nachSchritt();

@@ -495,7 +495,7 @@ bool Hauptansicht::tagPruefen()
 Fensterergebnis<bool> Hauptansicht::aussenPruefen()
 {
     Sammlung sammlung(*this);
-    const Vdirbegleiter::Stand zuvor = kalenderordner_.letzterAbgleich();
+    const std::string kalenderfehlerZuvor = kalenderordner_.fehler();
     const std::string adressbuchfehlerZuvor = adressbuch_.fehler();
     const bool warAbgelehnt = buch_.ladezustand() == Ladezustand::Abgelehnt;
     // A late writer's rows are merged here, unasked: what could not be taken
@@ -517,13 +517,12 @@ Fensterergebnis<bool> Hauptansicht::aussenPruefen()
         // the window is activated; the mirror or reading that failed first
         // told why. Told again, the same message would come back with every
         // activation, also the one as its box closes.
-        const Vdirbegleiter::Stand &jetzt = kalenderordner_.letzterAbgleich();
-        if (zuvor.fehlgeschlagen && jetzt.fehlgeschlagen && jetzt.bericht == zuvor.bericht &&
-            sammlung.hinweis.kalenderordner == jetzt.bericht)
-            sammlung.hinweis.kalenderordner.clear();
-        if (!adressbuchfehlerZuvor.empty() && adressbuch_.fehler() == adressbuchfehlerZuvor &&
-            sammlung.hinweis.adressbuch == adressbuchfehlerZuvor)
-            sammlung.hinweis.adressbuch.clear();
+        const auto schonGesagt = [](const std::string &zuvor, const std::string &jetzt, std::string &hinweis) {
+            if (!zuvor.empty() && jetzt == zuvor && hinweis == zuvor)
+                hinweis.clear();
+        };
+        schonGesagt(kalenderfehlerZuvor, kalenderordner_.fehler(), sammlung.hinweis.kalenderordner);
+        schonGesagt(adressbuchfehlerZuvor, adressbuch_.fehler(), sammlung.hinweis.adressbuch);
     } catch (const std::exception &e) {
         // Nobody asked: what the watcher found goes to the status line, the
         // next command reports it in full.

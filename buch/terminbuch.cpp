@@ -140,6 +140,13 @@ void Terminbuch::melden(Schrittergebnis<> befund)
         Dazunehmen(*befund_, std::move(befund));
 }
 
+template <typename Wert> Wert Terminbuch::gemeldet(Schrittergebnis<Wert> ergebnis)
+{
+    Wert wert = std::move(ergebnis.wert);
+    melden(OhneWert(std::move(ergebnis)));
+    return wert;
+}
+
 template <typename Befehl> auto Terminbuch::aufruf(Befehl &&befehl)
 {
     using Wert = decltype(befehl());
@@ -299,12 +306,7 @@ Schrittergebnis<bool> Terminbuch::ende()
 
 Schrittergebnis<bool> Terminbuch::nachlaufUebernehmen(int wartenMs)
 {
-    return aufruf([&] {
-        Schrittergebnis<bool> e = protokoll_.nachlaufUebernehmen(wartenMs, rahmen());
-        const bool geaendert = e.wert;
-        melden(OhneWert(std::move(e)));
-        return geaendert;
-    });
+    return aufruf([&] { return gemeldet(protokoll_.nachlaufUebernehmen(wartenMs, rahmen())); });
 }
 
 Schrittergebnis<bool> Terminbuch::uebernehmen(const std::function<bool(ZellTabelle &)> &aenderung)
@@ -331,12 +333,7 @@ Schrittergebnis<bool> Terminbuch::uebernehmen(const std::function<bool(ZellTabel
 
 Schrittergebnis<bool> Terminbuch::neuLadenFallsGeaendert()
 {
-    return aufruf([&] {
-        Schrittergebnis<bool> e = protokoll_.neuLadenFallsGeaendert(rahmen());
-        const bool geaendert = e.wert;
-        melden(OhneWert(std::move(e)));
-        return geaendert;
-    });
+    return aufruf([&] { return gemeldet(protokoll_.neuLadenFallsGeaendert(rahmen())); });
 }
 
 } // namespace rimbel

@@ -200,6 +200,9 @@ class Terminbuch {
     template <typename Befehl> auto aufruf(Befehl &&befehl);
     // What a step has to tell goes to the outermost call running.
     void melden(Schrittergebnis<> befund);
+    // The value of a call of the protocol; what its steps found is told
+    // (melden).
+    template <typename Wert> Wert gemeldet(Schrittergebnis<Wert> ergebnis);
     // What every step of this book adds: what changed is cleared, and the
     // listeners are told.
     Schrittrahmen rahmen();

@@ -196,21 +196,16 @@ icaltimetype Stempel(std::time_t jetzt)
     return icaltime_from_timet_with_zone(jetzt, 0, icaltimezone_get_utc_timezone());
 }
 
-// Throws Konvertierungsfehler when the entry's date or lead does not convert.
-void EintragPruefen(const Zeile &z, Tag &datum, int &frist)
+// The entry as an item holds it. Throws Konvertierungsfehler when its date
+// or lead does not convert or its date is too late.
+Termin EintragPruefen(const Zeile &z)
 {
-    datum = TextZuDatum(z[Spalte::Datum]);
-    frist = TextZuZahl(z[Spalte::Frist]);
-    if (DatumAusTag(datum).jahr > LetztesJahr)
-        throw Konvertierungsfehler("Das Datum '" + z[Spalte::Datum] + "' liegt nach dem Jahr 3000.");
+    return KalenderterminLesen(z, ".");
 }
 
 std::string NeuesEreignis(const Zeile &z, const std::string &uid, std::time_t jetzt)
 {
-    Tag datum = 0;
-    int frist = 0;
-    EintragPruefen(z, datum, frist);
-    return Kalender(Ereignis(z, datum, frist, Stempel(jetzt), uid));
+    return Kalender(Ereignis(z, EintragPruefen(z), Stempel(jetzt), uid));
 }
 
 void Entfernen(icalcomponent *e, icalproperty_kind art, bool (*welche)(icalproperty *))
@@ -260,9 +255,9 @@ icaltriggertype TageVorher(int frist)
 std::string Bearbeitet(std::string_view inhalt, const Zeile &basis, const Zeile &neu, const std::string &uid,
                        std::time_t jetzt)
 {
-    Tag neuesDatum = 0;
-    int frist = 0;
-    EintragPruefen(neu, neuesDatum, frist);
+    const Termin termin = EintragPruefen(neu);
+    const Tag neuesDatum = termin.datum;
+    const int frist = termin.frist;
     Komponente k = Zerlegen(inhalt);
     Tag altesDatum = 0;
     if (!k || !TextAlsDatum(basis[Spalte::Datum], altesDatum))
@@ -287,9 +282,9 @@ std::string Bearbeitet(std::string_view inhalt, const Zeile &basis, const Zeile 
     if (neu[Spalte::Information] != basis[Spalte::Information])
         TextSetzen(k.get(), e, altesDatum, text);
     if (neuesDatum != altesDatum)
-        DatumVerschieben(k, e, altesDatum, neuesDatum, basis[Spalte::Art] == KennungGeburtstag);
-    const bool warGeburtstag = basis[Spalte::Art] == KennungGeburtstag;
-    const bool istGeburtstag = neu[Spalte::Art] == KennungGeburtstag;
+        DatumVerschieben(k, e, altesDatum, neuesDatum, rimbel::IstGeburtstag(basis));
+    const bool warGeburtstag = rimbel::IstGeburtstag(basis);
+    const bool istGeburtstag = termin.geburtstag;
     if (warGeburtstag && !istGeburtstag) {
         Entfernen(e, ICAL_RRULE_PROPERTY,
                   [](icalproperty *p) { return icalproperty_get_rrule(p).freq == ICAL_YEARLY_RECURRENCE; });
@@ -681,9 +676,7 @@ bool Spiegel::schreiben(const Zeile &zeile, const Dateiseite *vorlage, const Zei
     const std::string uid = AbgeleiteteUid(
         herkunft, zeile, ++vorkommen_[ZeilenHash(zeile, Pruefsumme("\x1e", Pruefsumme(herkunft)))]);
     try {
-        Tag datum = 0;
-        int frist = 0;
-        EintragPruefen(zeile, datum, frist);
+        EintragPruefen(zeile);
     } catch (const Konvertierungsfehler &f) {
         bericht.meldungen.push_back("Der Eintrag '" + Ausschnitt(zeile[Spalte::Information]) +
                                     "' geht nicht in den Kalender: " + f.what());

@@ -6,6 +6,7 @@
 #include "data/fehler.h"
 #include "data/sortieren.h"
 #include "data/suche.h"
+#include "data/termin.h"
 #include "data/textregeln.h"
 #include "faelle/austauschfaelle.h"
 #include "reminders/bereinigen.h"
@@ -340,14 +341,14 @@ void Hauptansicht::aendern()
     const Zeile &eintrag = gewaehlt_;
     Tag datum = 0;
     try {
-        datum = TextZuDatum(eintrag[Spalte::Datum]);
+        datum = DatumLesen(eintrag);
     } catch (...) {
         // A date that does not convert opens nothing.
         eingabemodus_ = Eingabemodus::Keiner;
         throw;
     }
     felderSetzen({.datum = datum,
-                  .geburtstag = eintrag[Spalte::Art] == KennungGeburtstag,
+                  .geburtstag = IstGeburtstag(eintrag),
                   .frist = eintrag[Spalte::Frist],
                   .information = eintrag[Spalte::Information]});
     felderAktiv_ = geburtstagAktiv_ = beschriftungenAktiv_ = true;

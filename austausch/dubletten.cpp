@@ -3,6 +3,7 @@
 #include <unordered_set>
 
 #include "data/datumstext.h"
+#include "data/termin.h"
 #include "data/textregeln.h"
 
 namespace rimbel {
@@ -41,13 +42,12 @@ Dublettenpruefung DublettenPruefen(std::span<const Zeile> vorhanden, Importergeb
         Tag datum;
         // A row whose date does not convert cannot equal an imported one.
         if (TextAlsDatum(z[Spalte::Datum], datum))
-            bekannt.insert({datum, z[Spalte::Art] == KennungGeburtstag, z[Spalte::Information]});
+            bekannt.insert({datum, IstGeburtstag(z), z[Spalte::Information]});
     }
     std::vector<bool> istNeu(import.zeilen.size(), false);
     for (std::size_t i = 0; i < import.zeilen.size(); ++i) {
         const Zeile &z = import.zeilen[i];
-        const Schluessel s{TextZuDatum(z[Spalte::Datum]), z[Spalte::Art] == KennungGeburtstag,
-                           z[Spalte::Information]};
+        const Schluessel s{DatumLesen(z), IstGeburtstag(z), z[Spalte::Information]};
         istNeu[i] = bekannt.insert(s).second;
     }
     bekannt.clear();

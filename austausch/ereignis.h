@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "data/datumstext.h"
+#include "data/termin.h"
 #include "data/zelltabelle.h"
 
 // What an entry becomes as an iCalendar event and back, for the programs
@@ -33,9 +34,16 @@ icaltimetype Datum(Tag tag);
 // UTF-8 without control characters other than tab.
 std::string KalenderText(std::string_view text);
 
-// One all-day event for the row (date and lead already converted); birthdays
-// recur yearly, the lead becomes a display alarm.
-icalcomponent *Ereignis(const Zeile &z, Tag datum, int frist, const icaltimetype &stempel,
+// The row as an event can hold it: read (TerminLesen), and dated no later
+// than LetztesJahr, after which libical writes no date (it puts a null time
+// in its place); such a date is a typo, so it is named, not dropped. Throws
+// Konvertierungsfehler; after a date too late the message goes on with
+// `zuSpaet` ("." or the rest of a sentence).
+Termin KalenderterminLesen(const Zeile &z, std::string_view zuSpaet);
+
+// One all-day event for the row as read (`termin`); birthdays recur
+// yearly, the lead becomes a display alarm.
+icalcomponent *Ereignis(const Zeile &z, const Termin &termin, const icaltimetype &stempel,
                         const std::string &uid);
 
 // A yearly event with a birthday category.

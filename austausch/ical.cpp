@@ -77,11 +77,21 @@ std::string Uid(const std::string &datum, const std::string &art, int frist, con
     return puffer.data() + std::string(UidDomain);
 }
 
-icalcomponent *Ereignis(const Zeile &z, Tag datum, int frist, const icaltimetype &stempel,
+Termin KalenderterminLesen(const Zeile &z, std::string_view zuSpaet)
+{
+    const Termin termin = TerminLesen(z);
+    if (DatumAusTag(termin.datum).jahr > LetztesJahr)
+        throw Konvertierungsfehler(
+            Verketten({"Das Datum '", z[Spalte::Datum], "' liegt nach dem Jahr 3000", zuSpaet}));
+    return termin;
+}
+
+icalcomponent *Ereignis(const Zeile &z, const Termin &termin, const icaltimetype &stempel,
                         const std::string &uid)
 {
-    const bool geburtstag = z[Spalte::Art] == KennungGeburtstag;
-    const std::string text = KalenderText(z[Spalte::Information]);
+    const Tag datum = termin.datum;
+    const int frist = termin.frist;
+    const std::string text = KalenderText(termin.information);
     const std::string art = KalenderText(z[Spalte::Art]);
 
     icalcomponent *e = icalcomponent_new_vevent();
@@ -91,7 +101,7 @@ icalcomponent *Ereignis(const Zeile &z, Tag datum, int frist, const icaltimetype
     // has no next day to end on).
     icalcomponent_add_property(e, icalproperty_new_dtstart(Datum(datum)));
     icalcomponent_add_property(e, icalproperty_new_summary(text.c_str()));
-    if (geburtstag) {
+    if (termin.geburtstag) {
         const Kalenderdatum d = DatumAusTag(datum);
         // The last day of February: 28 February in common years, as in the
         // reminder list.
@@ -383,23 +393,15 @@ std::string KalenderExportieren(std::span<const Zeile> eintraege, std::time_t je
                 Verketten({"Eintrag ", std::to_string(i + 1), " ('", Zitat(z[Spalte::Information]),
                            "'): ", grund, " Es wurde nichts exportiert."}));
         };
-        Tag datum;
-        int frist;
+        Termin termin;
         try {
-            datum = TextZuDatum(z[Spalte::Datum]);
-            frist = TextZuZahl(z[Spalte::Frist]);
+            termin = KalenderterminLesen(z, " und lässt sich nicht als Kalendertermin schreiben.");
         } catch (const Konvertierungsfehler &f) {
             throw fehler(f.what());
         }
-        // libical writes no date after the year 3000 (it puts a null time in
-        // its place); such a date is a typo, so it is named, not dropped.
-        if (DatumAusTag(datum).jahr > LetztesJahr)
-            throw fehler(Verketten({"Das Datum '", z[Spalte::Datum],
-                                    "' liegt nach dem Jahr 3000 und lässt sich nicht als Kalendertermin "
-                                    "schreiben."}));
-        const std::string uid = Uid(DatumText(datum), KalenderText(z[Spalte::Art]), frist,
+        const std::string uid = Uid(DatumText(termin.datum), KalenderText(z[Spalte::Art]), termin.frist,
                                     KalenderText(z[Spalte::Information]), vorkommen);
-        ergebnis += Text(Komponente(Ereignis(z, datum, frist, stempel, uid)).get());
+        ergebnis += Text(Komponente(Ereignis(z, termin, stempel, uid)).get());
     }
     ergebnis += Schluss;
     return ergebnis;

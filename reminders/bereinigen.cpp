@@ -4,14 +4,15 @@
 #include <utility>
 #include <vector>
 
+#include "data/termin.h"
 #include "reminders/erinnerung.h"
 
 namespace rimbel {
 
 bool IstAlt(const Zeile &eintrag, Tag heute)
 {
-    const Tag datum = TextZuDatum(eintrag[Spalte::Datum]);
-    return eintrag[Spalte::Art] != KennungGeburtstag && datum < heute;
+    const Tag datum = DatumLesen(eintrag);
+    return !IstGeburtstag(eintrag) && datum < heute;
 }
 
 int AlteTermineZaehlen(const ZellTabelle &termine, Tag heute)

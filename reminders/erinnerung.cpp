@@ -4,6 +4,7 @@
 
 #include "data/fehler.h"
 #include "data/sortieren.h"
+#include "data/termin.h"
 
 namespace rimbel {
 
@@ -12,11 +13,6 @@ namespace {
 constexpr int Auffuellbreite = 40;
 constexpr int AlterGrenze = 100;
 constexpr std::string_view HeuteMarke = " ***";
-
-bool IstGeburtstag(const Zeile &eintrag)
-{
-    return eintrag[Spalte::Art] == KennungGeburtstag;
-}
 
 // Characters, not bytes: an umlaut must widen the padding by one, not two.
 int Zeichenzahl(std::string_view utf8)
@@ -45,7 +41,7 @@ struct Bewertung {
 
 Bewertung Bewerten(const Zeile &eintrag, Tag heute)
 {
-    const Tag datum = TextZuDatum(eintrag[Spalte::Datum]);
+    const Tag datum = DatumLesen(eintrag);
     if (!IstGeburtstag(eintrag))
         return {datum + 0.5 - heute, 0};
     const Kalenderdatum geburt = DatumAusTag(datum);
@@ -99,7 +95,7 @@ int TageKlammern(int tage)
 void EintragPruefen(const Zeile &eintrag, Tag heute)
 {
     Bewerten(eintrag, heute);
-    TextZuZahl(eintrag[Spalte::Frist]);
+    FristLesen(eintrag);
 }
 
 double Tagesabstand(const Zeile &eintrag, Tag heute)
@@ -173,7 +169,7 @@ Listenergebnis StartlisteZeigen(const ZellTabelle &termine, ZellTabelle &liste, 
     int gelistet = 0;
     for (int r = 1; r <= n; ++r) {
         const Zeile &eintrag = termine.zeile(r);
-        const int frist = TextZuZahl(eintrag[Spalte::Frist]);
+        const int frist = FristLesen(eintrag);
         const Bewertung b = Bewerten(eintrag, heute);
         if (0 <= b.abstand && b.abstand <= frist) {
             ++gelistet;
@@ -205,7 +201,7 @@ void StartlisteImDurchlauf::eintrag(const Zeile &eintrag)
     bool faellig = false;
     if (!fristfehler_) {
         try {
-            const int frist = TextZuZahl(eintrag[Spalte::Frist]);
+            const int frist = FristLesen(eintrag);
             faellig = 0 <= b.abstand && b.abstand <= frist;
         } catch (const Konvertierungsfehler &) {
             fristfehler_ = std::current_exception();

@@ -1,6 +1,7 @@
 #include "reminders/kalendermarken.h"
 
 #include "data/datumstext.h"
+#include "data/termin.h"
 
 namespace rimbel {
 
@@ -17,7 +18,7 @@ std::bitset<32> TageMitEintrag(const ZellTabelle &termine, int jahr, int monat)
         const Kalenderdatum datum = DatumAusTag(tag);
         if (datum.monat != monat)
             continue;
-        if (eintrag[Spalte::Art] != KennungGeburtstag) {
+        if (!IstGeburtstag(eintrag)) {
             if (datum.jahr == jahr)
                 tage.set(static_cast<size_t>(datum.tag));
         } else if (datum.jahr <= jahr) {

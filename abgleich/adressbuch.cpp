@@ -296,8 +296,6 @@ void ZeilenEinsetzen(ZellTabelle &t, Kontaktplan &p, const ZellTabelle &basis)
     zeilen = std::move(ergebnis);
     if (sortieren)
         GridSortieren(t, Spalte::Information, 1, basis);
-    if (t.aktuelleZeile() > t.datenzeilen())
-        t.setzeAktuelleZeile(std::max(1, t.datenzeilen()));
 }
 
 // The book's side of one reading, on the table the step hands over (it may

@@ -425,8 +425,6 @@ void ZeilenEinsetzen(ZellTabelle &t, std::size_t anfang, Buchplan &p, const Zell
         zeilen.push_back(std::move(z));
     if (!p.anhang.empty())
         GridSortieren(t, Spalte::Information, 1, basis);
-    if (t.aktuelleZeile() > t.datenzeilen())
-        t.setzeAktuelleZeile(std::max(1, t.datenzeilen()));
 }
 
 // While the folder's own etag is the one remembered (and nothing was

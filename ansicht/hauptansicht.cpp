@@ -1,5 +1,6 @@
 #include "ansicht/hauptansicht.h"
 
+#include <algorithm>
 #include <ctime>
 #include <utility>
 
@@ -57,26 +58,31 @@ std::string AussenText(const std::string &datei, bool dateiNeu, const std::strin
 
 } // namespace
 
-// Brackets a change of one table for the views over it; closes also when the
-// change throws.
+// Brackets a change of one table for the views over it and its current
+// cell; closes also when the change throws.
 class Hauptansicht::Klammer {
   public:
-    Klammer(Tabellenbeobachter *beobachter, Tabellenwahl tabelle) : beobachter_(beobachter), tabelle_(tabelle)
+    Klammer(Hauptansicht &ansicht, Tabellenwahl tabelle) : ansicht_(ansicht), tabelle_(tabelle)
     {
-        if (beobachter_)
-            beobachter_->vorAenderung(tabelle_);
+        if (ansicht_.beobachter_)
+            ansicht_.beobachter_->vorAenderung(tabelle_);
     }
     ~Klammer()
     {
-        if (beobachter_)
-            beobachter_->nachAenderung(tabelle_);
+        ansicht_.auswahlFolgen(tabelle_, neueReihenfolge_);
+        if (ansicht_.beobachter_)
+            ansicht_.beobachter_->nachAenderung(tabelle_);
     }
     Klammer(const Klammer &) = delete;
     Klammer &operator=(const Klammer &) = delete;
 
+    // The change put the rows in a new order.
+    void neueReihenfolge() { neueReihenfolge_ = true; }
+
   private:
-    Tabellenbeobachter *beobachter_;
+    Hauptansicht &ansicht_;
     Tabellenwahl tabelle_;
+    bool neueReihenfolge_ = false;
 };
 
 // While it lives, what the calendar folder and the address book have to tell
@@ -161,9 +167,10 @@ void Hauptansicht::listeZeigen()
 {
     Listenergebnis ergebnis;
     {
-        Klammer klammer(beobachter_, Tabellenwahl::Liste);
+        Klammer klammer(*this, Tabellenwahl::Liste);
         ergebnis = ListeZeigen(buch_.termine(), liste_, buch_.basiskoepfe(), buch_.tage(), rueckschau_,
                                AlsZahl(sortmodus_), uhr_.heute());
+        klammer.neueReihenfolge();
     }
     listenart_ = Listenart::Tage;
     status_ = std::move(ergebnis.status);
@@ -183,9 +190,10 @@ void Hauptansicht::startlisteZeigen(bool autoRegel, bool autoStart)
 {
     Listenergebnis ergebnis;
     {
-        Klammer klammer(beobachter_, Tabellenwahl::Liste);
+        Klammer klammer(*this, Tabellenwahl::Liste);
         ergebnis =
             StartlisteZeigen(buch_.termine(), liste_, buch_.basiskoepfe(), AlsZahl(sortmodus_), uhr_.heute());
+        klammer.neueReihenfolge();
     }
     listenart_ = Listenart::Start;
     status_ = ergebnis.status;
@@ -235,7 +243,7 @@ Ordnerhinweis Hauptansicht::starten(bool autoStart)
     heute_ = uhr_.heute();
     geladen_ = false;
     try {
-        Klammer klammer(beobachter_, Tabellenwahl::Termine);
+        Klammer klammer(*this, Tabellenwahl::Termine);
         buch_.laden(uhr_.heute());
         // What the calendar folder and the address book got meanwhile counts
         // for the start-up list.
@@ -300,14 +308,17 @@ void Hauptansicht::mausLos(Tabellenwahl tabelle, std::optional<int> spalte)
     if (tabelle == Tabellenwahl::Termine) {
         const int s = *spalte == LinksVomGitter ? Spalte::Information : *spalte;
         // A sort writes nothing, so it has nothing to tell.
-        buchAendern([&](Terminbuch &b) {
-            b.sortieren(s, AlsZahl(sortmodus_));
-            return Schrittergebnis<>();
-        });
+        buchAendern(
+            [&](Terminbuch &b) {
+                b.sortieren(s, AlsZahl(sortmodus_));
+                return Schrittergebnis<>();
+            },
+            Reihenfolge::Neu);
         return;
     }
-    Klammer klammer(beobachter_, Tabellenwahl::Liste);
+    Klammer klammer(*this, Tabellenwahl::Liste);
     GridSortieren(liste_, *spalte == LinksVomGitter ? 0 : *spalte, AlsZahl(sortmodus_), buch_.basiskoepfe());
+    klammer.neueReihenfolge();
 }
 
 // ---------------------------------------------------------------- entries
@@ -315,7 +326,7 @@ void Hauptansicht::mausLos(Tabellenwahl tabelle, std::optional<int> spalte)
 const Zeile &Hauptansicht::aktuellerEintrag() const
 {
     const ZellTabelle &t = buch_.termine();
-    const int r = t.aktuelleZeile();
+    const int r = termineWahl_.zeile;
     if (r < 1 || r >= t.zeilenzahl())
         throw Unausfuehrbar("Es ist kein Termin ausgewählt.");
     return t.zeile(r);
@@ -336,7 +347,7 @@ void Hauptansicht::neu()
 void Hauptansicht::aendern()
 {
     gewaehlt_ = aktuellerEintrag();
-    gewaehlteZeile_ = buch_.termine().aktuelleZeile();
+    gewaehlteZeile_ = termineWahl_.zeile;
     eingabemodus_ = Eingabemodus::Aendern;
     const Zeile &eintrag = gewaehlt_;
     Tag datum = 0;
@@ -364,10 +375,12 @@ Fensterergebnis<Fensterhinweise> Hauptansicht::ok(const Termineingabe &eingabe)
     const Eingabemodus modus = eingabemodus_;
     // Written before it is shown: a failed save leaves the table, the status
     // line and the open entry as they were, so "ok" can simply be repeated.
-    Fensterergebnis<Fensterhinweise> ergebnis = buchAendern([&](Terminbuch &b) {
-        return modus == Eingabemodus::Neu ? b.eintragHinzufuegen(eingabe)
-                                          : b.eintragErsetzen(gewaehlt_, gewaehlteZeile_, eingabe);
-    });
+    Fensterergebnis<Fensterhinweise> ergebnis = buchAendern(
+        [&](Terminbuch &b) {
+            return modus == Eingabemodus::Neu ? b.eintragHinzufuegen(eingabe)
+                                              : b.eintragErsetzen(gewaehlt_, gewaehlteZeile_, eingabe);
+        },
+        Reihenfolge::NeuWennGeschrieben);
     eingabemodus_ = Eingabemodus::Keiner;
     sortmodus_ = Sortmodus::Aufsteigend;
     // The text as stored, so what the field shows is what the table holds.
@@ -434,15 +447,16 @@ Fensterergebnis<Fensterhinweise> Hauptansicht::bereinigen(const Frage &frage)
 
 Fensterergebnis<Fensterhinweise> Hauptansicht::serieAnlegen(const Serie &serie)
 {
-    return buchAendern([&](Terminbuch &b) { return OhneWert(b.serieAnlegen(serie, AlsZahl(sortmodus_))); });
+    return buchAendern([&](Terminbuch &b) { return OhneWert(b.serieAnlegen(serie, AlsZahl(sortmodus_))); },
+                       Reihenfolge::NeuWennGeschrieben);
 }
 
 // ---------------------------------------------------------------- search
 
 void Hauptansicht::trefferZeigen(int zeile, int spalte)
 {
-    buch_.setzeAktuelleZelle(zeile, spalte);
-    buch_.setzeTag(spalte);
+    termineWahl_ = {zeile, spalte};
+    suchspalte_ = spalte;
     if (beobachter_)
         beobachter_->auswahlGeaendert(Tabellenwahl::Termine);
 }
@@ -464,7 +478,7 @@ Suchergebnis Hauptansicht::suchen(const std::string &wort)
 
 bool Hauptansicht::weiterSuchen(const std::string &wort)
 {
-    if (const auto treffer = WeiterSuchen(buch_.termine(), wort)) {
+    if (const auto treffer = WeiterSuchen(buch_.termine(), wort, {suchspalte_, termineWahl_.zeile})) {
         trefferZeigen(treffer->zeile, treffer->spalte);
         return true;
     }
@@ -504,7 +518,7 @@ Fensterergebnis<bool> Hauptansicht::aussenPruefen()
     std::vector<std::string> warnungen;
     bool dateiNeu = false, ordnerNeu = false, adressbuchNeu = false;
     try {
-        Klammer klammer(beobachter_, Tabellenwahl::Termine);
+        Klammer klammer(*this, Tabellenwahl::Termine);
         Schrittergebnis<bool> neu = buch_.neuLadenFallsGeaendert();
         dateiNeu = neu.wert;
         warnungen = std::move(neu.warnungen);
@@ -552,13 +566,17 @@ Fensterergebnis<bool> Hauptansicht::aussenPruefen()
 }
 
 Fensterergebnis<Fensterhinweise>
-Hauptansicht::buchAendern(const std::function<Schrittergebnis<>(Terminbuch &)> &befehl)
+Hauptansicht::buchAendern(const std::function<Schrittergebnis<>(Terminbuch &)> &befehl, Reihenfolge reihenfolge)
 {
     Sammlung sammlung(*this);
     Schrittergebnis<> befund;
     {
-        Klammer klammer(beobachter_, Tabellenwahl::Termine);
+        Klammer klammer(*this, Tabellenwahl::Termine);
+        const Dateistempel vorher = buch_.stempel();
         befund = befehl(buch_);
+        if (reihenfolge == Reihenfolge::Neu ||
+            (reihenfolge == Reihenfolge::NeuWennGeschrieben && !(buch_.stempel() == vorher)))
+            klammer.neueReihenfolge();
     }
     if (ansicht_ == Ansicht::Erinnerungen)
         listeErneuern();
@@ -581,11 +599,13 @@ Hauptansicht::buchAendern(const std::function<Schrittergebnis<>(Terminbuch &)> &
 Hauptansicht::Importiert Hauptansicht::importieren(const std::string &pfad)
 {
     Importiert importiert;
-    Fensterergebnis<Fensterhinweise> ergebnis = buchAendern([&](Terminbuch &b) {
-        Schrittergebnis<Dublettenpruefung> e = DateiImportieren(b, pfad, uhr_.heute());
-        importiert.pruefung = std::move(e.wert);
-        return OhneWert(std::move(e));
-    });
+    Fensterergebnis<Fensterhinweise> ergebnis = buchAendern(
+        [&](Terminbuch &b) {
+            Schrittergebnis<Dublettenpruefung> e = DateiImportieren(b, pfad, uhr_.heute());
+            importiert.pruefung = std::move(e.wert);
+            return OhneWert(std::move(e));
+        },
+        Reihenfolge::NeuWennGeschrieben);
     importiert.hinweise = std::move(ergebnis.wert);
     importiert.ordner = std::move(ergebnis.ordner);
     if (ansicht_ != Ansicht::Bearbeiten)
@@ -653,7 +673,7 @@ Eingenommen Hauptansicht::einnehmen()
 void Hauptansicht::auswahlSetzen(Tabellenwahl tabelle, int zeile, int spalte)
 {
     if (tabelle == Tabellenwahl::Termine) {
-        buch_.setzeAktuelleZelle(zeile, spalte);
+        termineWahl_ = {zeile, spalte};
         // A chosen row from the address book says so; the line goes back
         // to what it said once another row is chosen.
         const Kontaktverweis *kontakt = zeile >= 1 && zeile <= buch_.termine().datenzeilen()
@@ -672,8 +692,17 @@ void Hauptansicht::auswahlSetzen(Tabellenwahl tabelle, int zeile, int spalte)
         }
         return;
     }
-    liste_.setzeAktuelleZeile(zeile);
-    liste_.setzeAktuelleSpalte(spalte);
+    listeWahl_ = {zeile, spalte};
+}
+
+void Hauptansicht::auswahlFolgen(Tabellenwahl tabelle, bool neueReihenfolge)
+{
+    Zellwahl &wahl = tabelle == Tabellenwahl::Termine ? termineWahl_ : listeWahl_;
+    const int datenzeilen = tabelle == Tabellenwahl::Termine ? buch_.termine().datenzeilen() : liste_.datenzeilen();
+    if (neueReihenfolge)
+        wahl.zeile = 1;
+    else if (wahl.zeile > datenzeilen)
+        wahl.zeile = std::max(1, datenzeilen);
 }
 
 } // namespace rimbel

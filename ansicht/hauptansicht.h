@@ -41,6 +41,13 @@ enum class Tabellenwahl { Termine, Liste };
 // for it.
 inline constexpr int LinksVomGitter = -1;
 
+// The cell of a grid the user has chosen; row 1 is the first data row.
+struct Zellwahl {
+    int zeile = 1;
+    int spalte = 0;
+    bool operator==(const Zellwahl &) const = default;
+};
+
 // What a command put into the entry fields; a field without a value keeps
 // what it shows.
 struct Felderinhalt {
@@ -232,15 +239,30 @@ class Hauptansicht {
 
     // The user moved the current cell of a grid.
     void auswahlSetzen(Tabellenwahl tabelle, int zeile, int spalte);
+    // The current cell of a grid. A table that lost rows keeps it where it
+    // can, else on its last row; new order (a sort, a list built anew) puts
+    // it on the first row.
+    Zellwahl auswahl(Tabellenwahl tabelle) const
+    {
+        return tabelle == Tabellenwahl::Termine ? termineWahl_ : listeWahl_;
+    }
+    // The column "weiter suchen" goes on in: that of the last hit.
+    int suchspalte() const { return suchspalte_; }
 
   private:
     class Klammer;
     class Sammlung;
+    // What a command of the book does to the order of the rows.
+    enum class Reihenfolge {
+        Bleibt,             // rows go or change in place
+        NeuWennGeschrieben, // the rows are sorted whenever the command writes
+        Neu,                // the rows are sorted (a heading click)
+    };
     // One command of the book, with the views told. In the reminder view the
     // list on screen is built anew, of the same kind, and the status line
     // counts it. Returns what the step has to tell beyond the status line.
-    Fensterergebnis<Fensterhinweise>
-    buchAendern(const std::function<Schrittergebnis<>(Terminbuch &)> &befehl);
+    Fensterergebnis<Fensterhinweise> buchAendern(const std::function<Schrittergebnis<>(Terminbuch &)> &befehl,
+                                                 Reihenfolge reihenfolge = Reihenfolge::Bleibt);
     // The list on screen: by the days setting, or the start list (each entry
     // by its own lead time) that a start or a new day shows.
     enum class Listenart { Tage, Start };
@@ -254,6 +276,8 @@ class Hauptansicht {
     // tell goes to the command's Sammlung.
     Eingenommen einnehmen();
     void trefferZeigen(int zeile, int spalte);
+    // After a change of a table: its current cell as auswahl() says.
+    void auswahlFolgen(Tabellenwahl tabelle, bool neueReihenfolge);
 
     const Uhr &uhr_;
     Tabellenbeobachter *beobachter_ = nullptr;
@@ -273,6 +297,10 @@ class Hauptansicht {
     std::string kontaktNotiz_;
     std::string statusVorKontakt_;
     ZellTabelle liste_;
+    Zellwahl termineWahl_;
+    Zellwahl listeWahl_;
+    // The column of the last search hit: "weiter suchen" goes on in it.
+    int suchspalte_ = 0;
 
     Ansicht ansicht_ = Ansicht::Erinnerungen;
     bool eingerichtet_ = false;

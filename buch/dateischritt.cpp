@@ -67,12 +67,6 @@ ZellTabelle LeereTermine()
     return t;
 }
 
-void AktuelleZeileBegrenzen(ZellTabelle &tabelle)
-{
-    if (tabelle.aktuelleZeile() > tabelle.datenzeilen())
-        tabelle.setzeAktuelleZeile(std::max(1, tabelle.datenzeilen()));
-}
-
 std::optional<int> Finden(const ZellTabelle &t, const Zeile &eintrag, int bevorzugt)
 {
     if (bevorzugt >= 1 && bevorzugt < t.zeilenzahl() && t.zeile(bevorzugt) == eintrag)
@@ -157,8 +151,6 @@ std::optional<ZellTabelle> Schrittprotokoll::frischeTabelle()
     aussenZeilenPruefen(frisch, ergebnis.zeilennummern);
     kodierung_ = ergebnis.kodierung;
     stempel_ = ergebnis.stempel;
-    frisch.setzeAktuelleZeile(std::min(termine_.aktuelleZeile(), std::max(1, frisch.datenzeilen())));
-    frisch.setzeAktuelleSpalte(termine_.aktuelleSpalte());
     return frisch;
 }
 
@@ -195,10 +187,6 @@ std::optional<ZellTabelle> Schrittprotokoll::rundeLesen(std::optional<ZellTabell
         }
     } else {
         erwartet = AktuelleLage(datei_);
-    }
-    if (frisch) {
-        frisch->setzeAktuelleZeile(std::min(termine_.aktuelleZeile(), std::max(1, frisch->datenzeilen())));
-        frisch->setzeAktuelleSpalte(termine_.aktuelleSpalte());
     }
     return frisch;
 }
@@ -421,7 +409,6 @@ Schrittergebnis<bool> Schrittprotokoll::nachlaufUebernehmen(int wartenMs, const 
                             GridZeileLoeschen(tabelle, *r);
                     ZeilenAnhaengen(tabelle, dazu);
                     GridSortieren(tabelle, Spalte::Information, 1, basis_);
-                    AktuelleZeileBegrenzen(tabelle);
                 },
                 rahmen);
             ergebnis.wert = true;

@@ -97,8 +97,8 @@ class Schrittprotokoll {
     const std::string &datei() const { return datei_; }
     Ladezustand ladezustand() const { return ladezustand_; }
     const ZellTabelle &tabelle() const { return termine_; }
-    // For what changes only the view of the table (sorting, the current
-    // cell); written with the next step.
+    // For what changes only the order of the rows (a heading click);
+    // written with the next step.
     ZellTabelle &tabelle() { return termine_; }
     const ZellTabelle &basiskoepfe() const { return basis_; }
     const Dateistempel &stempel() const { return stempel_; }
@@ -199,10 +199,6 @@ class Schrittprotokoll {
 
 // The empty appointment table: headings only.
 ZellTabelle LeereTermine();
-
-// A table that lost rows keeps its current row where it can; otherwise the
-// last row becomes current.
-void AktuelleZeileBegrenzen(ZellTabelle &tabelle);
 
 // The row that holds `eintrag`, `bevorzugt` first: equal rows cannot be told
 // apart, so any of them is the one.

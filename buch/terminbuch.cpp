@@ -70,12 +70,6 @@ void Terminbuch::ohneErstenTermin()
         protokoll_.tabelle() = LeereTermine();
 }
 
-void Terminbuch::setzeAktuelleZelle(int zeile, int spalte)
-{
-    protokoll_.tabelle().setzeAktuelleZeile(zeile);
-    protokoll_.tabelle().setzeAktuelleSpalte(spalte);
-}
-
 Schrittzuhoerer &Schrittzuhoerer::operator=(Schrittzuhoerer &&andere) noexcept
 {
     if (this != &andere) {
@@ -220,7 +214,6 @@ Schrittergebnis<> Terminbuch::loeschen(const Zeile &eintrag)
             if (!r)
                 throw Unausfuehrbar("Der Termin, der gelöscht werden sollte, ist nicht mehr vorhanden.");
             GridZeileLoeschen(t, *r);
-            AktuelleZeileBegrenzen(t);
             return 0;
         });
     });
@@ -231,11 +224,7 @@ Schrittergebnis<int> Terminbuch::alteLoeschen(Tag heute)
     if (AlteTermineZaehlen(termine(), heute) == 0)
         return {};
     return aufruf([&] {
-        return schritt([&](ZellTabelle &t) {
-            const int n = AlteTermineLoeschen(t, heute);
-            AktuelleZeileBegrenzen(t);
-            return n;
-        });
+        return schritt([&](ZellTabelle &t) { return AlteTermineLoeschen(t, heute); });
     });
 }
 

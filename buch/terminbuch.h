@@ -90,10 +90,6 @@ class Terminbuch {
     int tage() const { return protokoll_.tage(); }
     void setzeTage(int tage) { protokoll_.setzeTage(tage); }
 
-    // The cell the user has chosen; the search keeps its column in the tag.
-    void setzeAktuelleZelle(int zeile, int spalte);
-    void setzeTag(int tag) { protokoll_.tabelle().setzeTag(tag); }
-
     // After a refused load the first change asks this whether to start a new
     // file; without an answer (or with "no") nothing is written.
     void setzeNeueDateiFrage(std::function<bool()> frage) { protokoll_.setzeNeueDateiFrage(std::move(frage)); }

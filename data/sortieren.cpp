@@ -264,7 +264,6 @@ void GridSortieren(ZellTabelle &tabelle, int spalte, int sortModus, const ZellTa
         }
     }
 
-    tabelle.setzeAktuelleZeile(1);
     if (tabelle.zeilenzahl() > 0)
         tabelle.zeile(0) = std::move(koepfe);
 }

@@ -13,7 +13,7 @@ inline bool Aufsteigend(int sortModus) { return sortModus != 2; }
 // Column 0 compares dates, column 2 integers, any other column text in
 // Windows-1252 order. Every key is converted before any row moves: on a
 // Konvertierungsfehler the table is left exactly as it was. Stable.
-// The current row becomes 1; headings come back from `basis` first
+// Headings come back from `basis` first
 // (reminder list: cells (0,1),(1,1); other tables: (0,0)..(3,0)).
 void GridSortieren(ZellTabelle &tabelle, int spalte, int sortModus, const ZellTabelle &basis);
 

@@ -38,10 +38,10 @@ std::optional<Fundort> Suchen(const ZellTabelle &tabelle, std::string_view wort,
     return std::nullopt;
 }
 
-std::optional<Fundort> WeiterSuchen(const ZellTabelle &tabelle, std::string_view wort)
+std::optional<Fundort> WeiterSuchen(const ZellTabelle &tabelle, std::string_view wort, Fundort ab)
 {
-    int spalte = tabelle.tag();
-    int zeile = tabelle.aktuelleZeile() + 1;
+    int spalte = ab.spalte;
+    int zeile = ab.zeile + 1;
     if (zeile > tabelle.datenzeilen()) {
         zeile = 1;
         ++spalte;

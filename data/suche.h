@@ -23,9 +23,9 @@ bool EnthaeltOhneGrossKlein(std::string_view text, std::string_view wort);
 std::optional<Fundort> Suchen(const ZellTabelle &tabelle, std::string_view wort, int startSpalte,
                               int startZeile);
 
-// "weiter suchen": onward from below the current row in the column of the
-// last hit (kept in the table's tag); from the current row on the last data
-// row, the next column from row 1.
-std::optional<Fundort> WeiterSuchen(const ZellTabelle &tabelle, std::string_view wort);
+// "weiter suchen": onward from below the chosen row `ab.zeile`, in the
+// column of the last hit `ab.spalte`; from the last data row on, the next
+// column from row 1.
+std::optional<Fundort> WeiterSuchen(const ZellTabelle &tabelle, std::string_view wort, Fundort ab);
 
 } // namespace rimbel

@@ -33,7 +33,8 @@ std::string Feldtext(std::string text);
 
 // A table of text cells. Row 0 is the heading row (except in the base
 // headings); rows 1.. are data rows. Cells are converted only where a rule
-// needs a date or a number.
+// needs a date or a number. Which cell the user has chosen is the window's
+// business, not the table's.
 class ZellTabelle {
 public:
     ZellTabelle(Tabellenart art, int spaltenzahl, int zeilenzahl);
@@ -59,22 +60,10 @@ public:
     void tauscheZeilen(int a, int b);
     void leeren(); // every cell of every row emptied, row count kept
 
-    int aktuelleZeile() const { return aktuelleZeile_; }
-    int aktuelleSpalte() const { return aktuelleSpalte_; }
-    void setzeAktuelleZeile(int zeile) { aktuelleZeile_ = zeile; }
-    void setzeAktuelleSpalte(int spalte) { aktuelleSpalte_ = spalte; }
-
-    // The search keeps the column of its last hit here.
-    int tag() const { return tag_; }
-    void setzeTag(int tag) { tag_ = tag; }
-
 private:
     Tabellenart art_;
     int spaltenzahl_;
     std::vector<Zeile> zeilen_;
-    int aktuelleZeile_ = 1;
-    int aktuelleSpalte_ = 0;
-    int tag_ = 0;
 };
 
 // The appointment table's headings: "Datum", "G/T", "Frist", "Information".

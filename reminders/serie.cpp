@@ -101,12 +101,7 @@ std::vector<Zeile> SerienZeilen(const Serie &serie)
 
 void ZeilenAnhaengen(ZellTabelle &termine, const std::vector<Zeile> &zeilen)
 {
-    for (const Zeile &zeile : zeilen) {
-        const int neu = termine.zeilenzahl();
-        termine.setzeZeilenzahl(neu + 1);
-        termine.zeile(neu) = zeile;
-        termine.setzeAktuelleZeile(neu);
-    }
+    termine.zeilen().insert(termine.zeilen().end(), zeilen.begin(), zeilen.end());
 }
 
 } // namespace rimbel

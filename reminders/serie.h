@@ -50,8 +50,7 @@ Serienfehler SeriePruefen(const Serie &serie);
 // when SeriePruefen finds a fault.
 std::vector<Zeile> SerienZeilen(const Serie &serie);
 
-// Appends the rows to the appointment table; each new row becomes the
-// current row in turn, so the last one ends as the current row.
+// Appends the rows to the appointment table.
 void ZeilenAnhaengen(ZellTabelle &termine, const std::vector<Zeile> &zeilen);
 
 } // namespace rimbel

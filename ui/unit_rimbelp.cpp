@@ -433,14 +433,14 @@ void TForm1::auswahlGeaendert(Tabellenwahl tabelle)
     auswahlZeigen(tabelle);
 }
 
-// Puts the view's current cell where the table says it is.
+// Puts the grid's current cell where the view state says it is.
 void TForm1::auswahlZeigen(Tabellenwahl tabelle)
 {
     QTableView *grid = gitter(tabelle);
-    const ZellTabelle &t = tabelle == Tabellenwahl::Termine ? ansicht_.buch().termine() : ansicht_.liste();
     QAbstractItemModel *m = grid->model();
-    const int zeile = t.aktuelleZeile() - 1;
-    const int spalte = t.aktuelleSpalte();
+    const Zellwahl wahl = ansicht_.auswahl(tabelle);
+    const int zeile = wahl.zeile - 1;
+    const int spalte = wahl.spalte;
     auswahlWirdGesetzt_ = true;
     if (zeile >= 0 && zeile < m->rowCount() && spalte >= 0 && spalte < m->columnCount()) {
         const QModelIndex index = m->index(zeile, spalte);

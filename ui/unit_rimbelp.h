@@ -117,6 +117,8 @@ class TForm1 final : public QMainWindow, public Hauptfenster, private Tabellenbe
     int tage() const;
     int sortModus() const { return AlsZahl(ansicht_.sortmodus()); }
     const ZellTabelle &termine() const { return ansicht_.buch().termine(); }
+    Zellwahl auswahl(Tabellenwahl tabelle = Tabellenwahl::Termine) const { return ansicht_.auswahl(tabelle); }
+    int suchspalte() const { return ansicht_.suchspalte(); }
 
     // Hauptfenster
     QWidget *fenster() override { return this; }

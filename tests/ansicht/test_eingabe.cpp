@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -205,6 +206,68 @@ TEST_F(Eingabe, GescheitertesOkLaesstDieEingabeOffen)
             EXPECT_EQ(ansicht_.eingabemodus(), aendern ? Eingabemodus::Aendern : Eingabemodus::Neu);
             ansicht_.esc();
         }
+}
+
+// The chosen cell is the window's: it stays on its row while rows go or
+// change in place, moves up when its row went from the end, and goes back to
+// the first row when the rows come in a new order. Its column stays.
+struct Wahlfall {
+    const char *name;
+    int gewaehlt;
+    std::function<void(Hauptansicht &, test::Ordner &)> tun;
+    int danach;
+};
+
+void PrintTo(const Wahlfall &f, std::ostream *os)
+{
+    *os << f.name;
+}
+
+class GewaehlteZelle : public Eingabe, public testing::WithParamInterface<Wahlfall> {};
+
+TEST_P(GewaehlteZelle, FolgtDerTabelle)
+{
+    const Wahlfall &f = GetParam();
+    ansicht_.auswahlSetzen(Tabellenwahl::Termine, f.gewaehlt, Spalte::Frist);
+    f.tun(ansicht_, ordner_);
+    EXPECT_EQ(ansicht_.auswahl(Tabellenwahl::Termine), (Zellwahl{f.danach, Spalte::Frist}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Eingabe, GewaehlteZelle,
+    testing::Values(
+        Wahlfall{"Spaltenkopf", 5, [](Hauptansicht &a, test::Ordner &) { a.mausLos(Tabellenwahl::Termine, 0); },
+                 1},
+        Wahlfall{"NeuerEintrag", 5,
+                 [](Hauptansicht &a, test::Ordner &) {
+                     a.neu();
+                     a.ok({Heute, false, "7", "Neu"});
+                 },
+                 1},
+        Wahlfall{"OkScheitert", 5,
+                 [](Hauptansicht &a, test::Ordner &o) {
+                     a.neu();
+                     o.schreibe("save.csv", "kaputt;Zeilen;7;TageFrist\r\n");
+                     EXPECT_ANY_THROW(a.ok({Heute, false, "7", "Neu"}));
+                 },
+                 5},
+        Wahlfall{"LoeschenInDerMitte", 3, [](Hauptansicht &a, test::Ordner &) { a.loeschen(Ja); }, 3},
+        Wahlfall{"LoeschenDerLetzten", 7, [](Hauptansicht &a, test::Ordner &) { a.loeschen(Ja); }, 6},
+        Wahlfall{"BereinigenKuerzt", 7, [](Hauptansicht &a, test::Ordner &) { a.bereinigen(Ja); }, 5},
+        Wahlfall{"AussenKuerzer", 7,
+                 [](Hauptansicht &a, test::Ordner &o) {
+                     o.schreibe("save.csv", Datei({Beispiel[0], Beispiel[1]}));
+                     EXPECT_TRUE(a.aussenPruefen().wert);
+                 },
+                 2}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// The list is built anew in its own order: its first row is chosen.
+TEST_F(Eingabe, NeueListeWaehltIhreErsteZeile)
+{
+    ansicht_.auswahlSetzen(Tabellenwahl::Liste, 2, 1);
+    ansicht_.richtungWechseln();
+    EXPECT_EQ(ansicht_.auswahl(Tabellenwahl::Liste), (Zellwahl{1, 1}));
 }
 
 } // namespace

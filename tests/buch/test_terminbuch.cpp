@@ -139,7 +139,6 @@ class SchreibenScheitert : public Buch, public testing::WithParamInterface<Befeh
 TEST_P(SchreibenScheitert, NichtsGeaendertUndWiederholungEinmal)
 {
     Terminbuch buch = geladen(beispiel);
-    buch.setzeAktuelleZelle(1, 0);
     const ZellTabelle vorher = buch.termine();
     const Dateistempel stempel = buch.stempel();
 
@@ -392,12 +391,12 @@ const Innen InnenBefehle[] = {
      [](std::vector<Zeile> &z) {
          z.push_back({D(2), "#", "7", "Neu"});
      }},
-    {"aendern", [](Terminbuch &b) { b.setzeAktuelleZelle(1, 0); },
+    {"aendern", [](Terminbuch &) {},
      [](Terminbuch &b) {
          return b.eintragErsetzen({D(1), "#", "7", "Zahnarzt"}, 1, {Heute + 1, false, "7", "Zahnarzt 9 Uhr"});
      },
      [](std::vector<Zeile> &z) { z[0][3] = "Zahnarzt 9 Uhr"; }},
-    {"loeschen", [](Terminbuch &b) { b.setzeAktuelleZelle(1, 0); },
+    {"loeschen", [](Terminbuch &) {},
      [](Terminbuch &b) {
          return b.loeschen({D(1), "#", "7", "Zahnarzt"});
      },
@@ -451,7 +450,6 @@ TEST_F(Buch, AussenGeloeschterEintragWirdWederGeaendertNochGeloescht)
 {
     for (const bool aendern : {true, false}) {
         Terminbuch buch = geladen(beispiel);
-        buch.setzeAktuelleZelle(2, 0); // Meeting
         std::vector<Zeile> aussen = beispiel;
         aussen.erase(aussen.begin() + 1);
         const std::string datei = Kopf() + Zeilen(aussen);
@@ -475,8 +473,8 @@ TEST_F(Buch, AussenGeloeschterEintragWirdWederGeaendertNochGeloescht)
     }
 }
 
-// "löschen" takes the entry asked about, found by its content wherever the
-// current row is: exactly one row goes, also when equal rows are there.
+// "löschen" takes the entry asked about, found by its content wherever it
+// is: exactly one row goes, also when equal rows are there.
 TEST_F(Buch, LoeschenNimmtGenauEineGleicheZeile)
 {
     const Zeile chor{D(3), "#", "1", "Chor"};
@@ -484,20 +482,15 @@ TEST_F(Buch, LoeschenNimmtGenauEineGleicheZeile)
     struct Fall {
         const char *name;
         std::vector<Zeile> zeilen;
-        int aktuell;
         std::vector<Zeile> danach;
     };
     const Fall faelle[] = {
-        {"aktuelle Zeile", {arzt, chor}, 2, {arzt}},
-        {"andere Zeile aktuell", {arzt, chor}, 1, {arzt}},
-        {"keine Zeile aktuell", {arzt, chor}, 0, {arzt}},
-        {"zwei gleiche, die erste aktuell", {chor, arzt, chor}, 1, {arzt, chor}},
-        {"zwei gleiche, die zweite aktuell", {chor, arzt, chor}, 3, {arzt, chor}},
-        {"zwei gleiche, eine andere aktuell", {chor, chor, arzt}, 3, {chor, arzt}},
+        {"eine", {arzt, chor}, {arzt}},
+        {"zwei gleiche, getrennt", {chor, arzt, chor}, {arzt, chor}},
+        {"zwei gleiche, beisammen", {chor, chor, arzt}, {chor, arzt}},
     };
     for (const Fall &f : faelle) {
         Terminbuch buch = geladen(f.zeilen);
-        buch.setzeAktuelleZelle(f.aktuell, 0);
         buch.loeschen(chor);
         std::vector<Zeile> inDatei;
         {
@@ -569,7 +562,6 @@ TEST_F(Buch, ExportUndImportInEinenLeerenOrdnerGebenDieselbenEintraege)
     fs::create_directory(dir_ / "leer");
     Terminbuch neu((dir_ / "leer" / "save.csv").string());
     neu.laden(Heute); // no file: the default first entry
-    neu.setzeAktuelleZelle(1, 0);
     neu.loeschen(neu.termine().zeile(1));
     neu.importieren(ImportAusText(ics, "k.ics", Heute));
     std::vector<Zeile> a = Daten(buch.termine()), b = Daten(neu.termine());
@@ -835,7 +827,6 @@ TEST_F(Buch, ZuhoererHoerenJedenSchritt)
     std::optional<Schrittzuhoerer> adressen =
         buch.nachSchrittAnmelden([&] { gehoert.push_back("Adressbuch"); });
 
-    buch.setzeAktuelleZelle(1, 0);
     buch.loeschen(buch.termine().zeile(1));
     EXPECT_EQ(gehoert, (std::vector<std::string>{"Ordner", "Adressbuch"}));
 
@@ -876,7 +867,6 @@ TEST_F(Buch, ZuhoererDuerfenSchritteMachenUndAbmelden)
 
     // Another program adds a row before the step.
     schreibe(Kopf() + Zeilen(beispiel) + Zeilen({{D(3), "#", "1", "Von aussen"}}));
-    buch.setzeAktuelleZelle(1, 0);
     const Schrittergebnis<> geloescht = buch.loeschen(buch.termine().zeile(1));
 
     EXPECT_EQ(schritte, 2);

@@ -51,10 +51,7 @@ std::vector<Zeile> Daten(const ZellTabelle &t)
 // A table that is clearly not what any file holds, to see it left alone.
 ZellTabelle Vorher()
 {
-    ZellTabelle t = Termine({{"01.01.2000", "#", "1", "unberührt"}});
-    t.setzeAktuelleZeile(1);
-    t.setzeTag(3);
-    return t;
+    return Termine({{"01.01.2000", "#", "1", "unberührt"}});
 }
 
 struct Kindergebnis {
@@ -247,7 +244,6 @@ TEST_F(Datei, GemischteZeilenendenUndLeereZeilen)
     EXPECT_EQ(e.tage, 12);
     EXPECT_EQ(Daten(t), (std::vector<Zeile>{
                             {"a", "#", "1", "eins"}, {"b", "#", "2", "zwei"}, {"c", "#", "3", "drei"}}));
-    EXPECT_EQ(t.aktuelleZeile(), 1);
 }
 
 TEST_F(Datei, KurzeUndLangeZeilenVerlierenNichts)
@@ -360,7 +356,6 @@ TEST_P(Fehlerhaft, TabelleUndDateiBleibenUnveraendert)
         EXPECT_NE(std::string(e.what()).find(pfad), std::string::npos) << e.what();
     }
     EXPECT_EQ(t.zeilen(), vorher.zeilen());
-    EXPECT_EQ(t.tag(), 3);
     EXPECT_EQ(Lesen(pfad), f.bytes);
 }
 

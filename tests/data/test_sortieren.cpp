@@ -75,10 +75,8 @@ TEST_P(Sortieren, OrdnetUndMarkiert)
 {
     const Sortierfall &f = GetParam();
     ZellTabelle t = Termine(f.daten);
-    t.setzeAktuelleZeile(3);
     GridSortieren(t, f.spalte, f.sortModus, Basis());
     EXPECT_EQ(Spalte3(t), f.erwartet);
-    EXPECT_EQ(t.aktuelleZeile(), 1);
     EXPECT_EQ(t.zelle(f.spalte, 0), f.kopf);
     for (int s = 0; s < 4; ++s) {
         if (s != f.spalte) {
@@ -156,7 +154,6 @@ TEST(SortierenFehler, TabelleBleibtBeiKonvertierungsfehlerUnveraendert)
                                  {"31.02.2003", "#", "7.5", "x"},
                                  {"02.01.2004", "#", "2", "b"}});
         t.setzeZelle(spalte, 0, "alter Kopf");
-        t.setzeAktuelleZeile(4);
         const ZellTabelle vorher = t;
         try {
             GridSortieren(t, spalte, 0, Basis());
@@ -166,7 +163,6 @@ TEST(SortierenFehler, TabelleBleibtBeiKonvertierungsfehlerUnveraendert)
                                                          : "'7.5' ist keine gültige ganze Zahl.");
         }
         EXPECT_EQ(t.zeilen(), vorher.zeilen());
-        EXPECT_EQ(t.aktuelleZeile(), 4);
     }
 }
 
@@ -174,11 +170,9 @@ TEST(SortierenKlein, EineZeileWirdNichtVerglichenAberMarkiert)
 {
     ZellTabelle t = Termine({{"kein Datum", "#", "x", "a"}});
     t.setzeZelle(0, 0, "Datum -");
-    t.setzeAktuelleZeile(0);
     GridSortieren(t, 0, 0, Basis());
     EXPECT_EQ(t.zelle(0, 0), "Datum +");
     EXPECT_EQ(t.zelle(3, 1), "a");
-    EXPECT_EQ(t.aktuelleZeile(), 1);
 }
 
 TEST(SortierenKlein, OhneDatenzeilen)

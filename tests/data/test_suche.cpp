@@ -79,8 +79,7 @@ TEST(EnthaeltOhneGrossKlein, FaltetNurAbisZ)
 
 struct Weiterfall {
     const char *name;
-    int tag;
-    int aktuelleZeile;
+    Fundort ab; // the column of the last hit, the chosen row
     std::optional<Fundort> erwartet;
 };
 
@@ -94,18 +93,15 @@ class WeiterSuchenTest : public ::testing::TestWithParam<Weiterfall> {};
 TEST_P(WeiterSuchenTest, SetztUnterDemLetztenFundFort)
 {
     const Weiterfall &fall = GetParam();
-    ZellTabelle t = Tabelle();
-    t.setzeTag(fall.tag);
-    t.setzeAktuelleZeile(fall.aktuelleZeile);
-    EXPECT_EQ(WeiterSuchen(t, "ma"), fall.erwartet);
+    EXPECT_EQ(WeiterSuchen(Tabelle(), "ma", fall.ab), fall.erwartet);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faelle, WeiterSuchenTest,
-                         ::testing::Values(Weiterfall{"DarunterInDerSpalte", 3, 3, Fundort{3, 4}},
-                                           Weiterfall{"NachDemLetztenNichts", 3, 4, std::nullopt},
+                         ::testing::Values(Weiterfall{"DarunterInDerSpalte", {3, 3}, Fundort{3, 4}},
+                                           Weiterfall{"NachDemLetztenNichts", {3, 4}, std::nullopt},
                                            // From the last row the search goes on in the next
                                            // column, from its first row.
-                                           Weiterfall{"LetzteZeileNaechsteSpalte", 2, 4, Fundort{3, 3}}),
+                                           Weiterfall{"LetzteZeileNaechsteSpalte", {2, 4}, Fundort{3, 3}}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1320,7 +1320,7 @@ class TestForm1 : public QObject {
             ist << z.section('|', 3);
         QCOMPARE(ist, infos);
         if (koepfe.join("").contains('+') || koepfe.join("").contains('-')) {
-            QCOMPARE(form->termine().aktuelleZeile(), 1);
+            QCOMPARE(form->auswahl().zeile, 1);
             QCOMPARE(g->currentIndex().row(), 0);
         }
     }
@@ -1434,7 +1434,7 @@ class TestForm1 : public QObject {
         QCOMPARE(Zeilen(form->termine()), erwartet);
         QCOMPARE(lies(), Datei(7, mitSemikolon(erwartet)));
         QCOMPARE(Koepfe(grid(f, 1)).last(), QStringLiteral("Information +"));
-        QCOMPARE(form->termine().aktuelleZeile(), 1);
+        QCOMPARE(form->auswahl().zeile, 1);
         QCOMPARE(grid(f, 1)->currentIndex().row(), 0);
         QCOMPARE(form->sortModus(), 1);
         for (const char *n : {"Button3", "Button4", "Button9"})
@@ -1512,7 +1512,7 @@ class TestForm1 : public QObject {
         QWidget *f = form.get();
         QTest::mouseClick(finde<QPushButton>(f, "Button8"), Qt::LeftButton);
         waehle(grid(f, 1), 3); // Oma, a birthday
-        QCOMPARE(form->termine().aktuelleZeile(), 3);
+        QCOMPARE(form->auswahl().zeile, 3);
         QTest::mouseClick(finde<QPushButton>(f, "Button9"), Qt::LeftButton);
         QCOMPARE(status(f), QStringLiteral("  .:. aktuellen Termin ändern"));
         QCOMPARE(finde<QDateEdit>(f, "DateTimePicker1")->date(), QDate(1960, 3, 17));
@@ -1598,7 +1598,7 @@ class TestForm1 : public QObject {
             finde<QLineEdit>(f, "Edit2")->setText(QStringLiteral("Neu"));
             if (ablauf == "bereinigen") {
                 form->Button10Click(); // removes Vergangen and Gestern
-                QCOMPARE(form->termine().aktuelleZeile(), 5);
+                QCOMPARE(form->auswahl().zeile, 5);
             } else {
                 finde<QLineEdit>(f, "LabeledEdit1")->setText(QStringLiteral("gibt es nicht"));
             }
@@ -1610,7 +1610,7 @@ class TestForm1 : public QObject {
                 klick(grid(f, 1), 130, 5); // the row click made it 1: Frist descending
             } else {
                 finde<QLineEdit>(f, "LabeledEdit1")->setText(QStringLiteral("Oma"));
-                QCOMPARE(form->termine().aktuelleZeile(), 3);
+                QCOMPARE(form->auswahl().zeile, 3);
             }
         }
         form->Button2Click();
@@ -2041,7 +2041,7 @@ class TestForm1 : public QObject {
         QCOMPARE(QApplication::focusWidget(), suche);
         tippe(suche, QStringLiteral("Oma"));
         QVERIFY(form->bearbeitenAktiv());
-        QCOMPARE(form->termine().aktuelleZeile(), 3);
+        QCOMPARE(form->auswahl().zeile, 3);
     }
 
     // The table and the calendar show the focus by a frame around them.
@@ -2112,7 +2112,7 @@ class TestForm1 : public QObject {
                                                      QString(19, QLatin1Char(' ')) +
                                                      QStringLiteral("löschen?"));
         QCOMPARE(Zeilen(form->termine()), danach);
-        QCOMPARE(form->termine().aktuelleZeile(), aktuell);
+        QCOMPARE(form->auswahl().zeile, aktuell);
         QCOMPARE(Koepfe(grid(f, 1)), QStringList({"Datum", "G/T", "Frist", "Information"}));
         if (ok) {
             QCOMPARE(lies(), Datei(7, mitSemikolon(danach)));
@@ -2206,8 +2206,8 @@ class TestForm1 : public QObject {
         for (qsizetype i = 0; i < treffer.size(); ++i) {
             if (i > 0)
                 QTest::mouseClick(weiter, Qt::LeftButton);
-            QCOMPARE(QPoint(form->termine().aktuelleSpalte(), form->termine().aktuelleZeile()), treffer[i]);
-            QCOMPARE(form->termine().tag(), treffer[i].x());
+            QCOMPARE(QPoint(form->auswahl().spalte, form->auswahl().zeile), treffer[i]);
+            QCOMPARE(form->suchspalte(), treffer[i].x());
             QCOMPARE(g->currentIndex(), g->model()->index(treffer[i].y() - 1, treffer[i].x()));
             QVERIFY(weiter->isEnabled());
         }
@@ -2219,7 +2219,7 @@ class TestForm1 : public QObject {
                  QStringLiteral("Kein weiterer Fundort für:\n\r\n\r   ") + wort);
         QCOMPARE(nachrichten_.meldungen[0].titel, QStringLiteral("Hinweis"));
         // The position stays at the last hit.
-        QCOMPARE(QPoint(form->termine().aktuelleSpalte(), form->termine().aktuelleZeile()), treffer.last());
+        QCOMPARE(QPoint(form->auswahl().spalte, form->auswahl().zeile), treffer.last());
     }
 
     void suchenBeginntBeiJederTasteOben()
@@ -2233,13 +2233,13 @@ class TestForm1 : public QObject {
         QTest::keyClicks(suchfeld, QStringLiteral("ma"));
         QTest::mouseClick(weiter, Qt::LeftButton);
         QTest::mouseClick(weiter, Qt::LeftButton);
-        QCOMPARE(form->termine().aktuelleZeile(), 3);
+        QCOMPARE(form->auswahl().zeile, 3);
         QTest::keyClicks(suchfeld, QStringLiteral("i"));
-        QCOMPARE(form->termine().aktuelleZeile(), 1);
+        QCOMPARE(form->auswahl().zeile, 1);
 
         // Emptying the field keeps the position and "weiter suchen".
         suchfeld->clear();
-        QCOMPARE(form->termine().aktuelleZeile(), 1);
+        QCOMPARE(form->auswahl().zeile, 1);
         QVERIFY(weiter->isEnabled());
         QVERIFY(nachrichten_.meldungen.empty());
 
@@ -2248,7 +2248,7 @@ class TestForm1 : public QObject {
         QCOMPARE(nachrichten_.meldungen[1].text, QStringLiteral("xy - nicht gefunden."));
         QCOMPARE(nachrichten_.meldungen[1].titel, QStringLiteral("Hinweis"));
         QVERIFY(!weiter->isEnabled());
-        QCOMPARE(form->termine().aktuelleZeile(), 1);
+        QCOMPARE(form->auswahl().zeile, 1);
     }
 
     // A hit far down the table is scrolled into view.
@@ -2261,7 +2261,7 @@ class TestForm1 : public QObject {
         auto form = oeffne();
         QTableView *g = grid(form.get(), 1);
         QTest::keyClicks(finde<QLineEdit>(form.get(), "LabeledEdit1"), QStringLiteral("Eintrag 250"));
-        QCOMPARE(form->termine().aktuelleZeile(), 251);
+        QCOMPARE(form->auswahl().zeile, 251);
         QVERIFY(g->viewport()->rect().contains(g->visualRect(g->currentIndex())));
     }
 

@@ -337,7 +337,7 @@ class TestForm2 : public QObject {
         QCOMPARE(tabelle, erwartet);
         QCOMPARE(QString::fromStdString(haupt->termine_.zelle(Spalte::Information, 0)),
                  sortModus == 2 ? QStringLiteral("Information -") : QStringLiteral("Information +"));
-        QCOMPARE(haupt->termine_.aktuelleZeile(), 1);
+        QCOMPARE(haupt->ansicht_.auswahl(Tabellenwahl::Termine).zeile, 1);
         // Written once, after the sort.
         QCOMPARE(haupt->gespeichert.size(), std::size_t(1));
         QVERIFY(haupt->gespeichert.front() == haupt->termine_.zeilen());
@@ -491,7 +491,7 @@ class TestForm2 : public QObject {
         QCOMPARE(haupt->termine_.zelle(Spalte::Information, 1), std::string("Anna"));
         QCOMPARE(haupt->termine_.zelle(Spalte::Information, 2), std::string("Zahnarzt"));
         QCOMPARE(haupt->termine_.zelle(Spalte::Information, 0), std::string("Information +"));
-        QCOMPARE(haupt->termine_.aktuelleZeile(), 1);
+        QCOMPARE(haupt->ansicht_.auswahl(Tabellenwahl::Termine).zeile, 1);
         QCOMPARE(haupt->gespeichert.size(), std::size_t(1));
         pruefeZurueckgesetzt();
         QCOMPARE(form->panelText(1), Trennzeichen + QStringLiteral("neue zyklische Terminfolge gesichert"));

@@ -235,23 +235,20 @@ TEST(Serie, RueckwaertsZaehlendeZyklen)
     EXPECT_EQ(zeilen[1][Spalte::Datum], "31.12.2003");
 }
 
-TEST(Serie, AnhaengenMachtJedeNeueZeileZurAktuellen)
+TEST(Serie, AnhaengenHaengtAnUndLaesstDenRest)
 {
     ZellTabelle termine(Tabellenart::Termine, 4, 2);
     KoepfeSetzen(termine);
     termine.zeile(1) = {"01.01.2003", "#", "7", "alt"};
-    termine.setzeAktuelleZeile(1);
 
     ZeilenAnhaengen(termine, {{"a", "m", "1", "x"}, {"b", "m", "1", "y"}});
     ASSERT_EQ(termine.zeilenzahl(), 4);
-    EXPECT_EQ(termine.aktuelleZeile(), 3);
     EXPECT_EQ(termine.zeile(1)[Spalte::Information], "alt");
     EXPECT_EQ(termine.zeile(2)[Spalte::Datum], "a");
     EXPECT_EQ(termine.zeile(3)[Spalte::Datum], "b");
 
     ZeilenAnhaengen(termine, {});
     EXPECT_EQ(termine.zeilenzahl(), 4);
-    EXPECT_EQ(termine.aktuelleZeile(), 3);
 }
 
 } // namespace

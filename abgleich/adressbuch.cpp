@@ -280,7 +280,7 @@ void VerwaisteStreichen(Kontaktplan &p, Adressbuchbericht &bericht)
 }
 
 // The plan's rows into the table, each moved once.
-void ZeilenEinsetzen(ZellTabelle &t, Kontaktplan &p, const ZellTabelle &basis)
+void ZeilenEinsetzen(ZellTabelle &t, Kontaktplan &p)
 {
     std::vector<Zeile> &zeilen = t.zeilen();
     std::vector<Zeile> ergebnis;
@@ -295,12 +295,12 @@ void ZeilenEinsetzen(ZellTabelle &t, Kontaktplan &p, const ZellTabelle &basis)
         ergebnis.push_back(std::move(z));
     zeilen = std::move(ergebnis);
     if (sortieren)
-        GridSortieren(t, Spalte::Information, 1, basis);
+        GridSortieren(t, Spalte::Information, 1);
 }
 
 // The book's side of one reading, on the table the step hands over (it may
 // hand over a table read anew: the plan starts from the folder alone).
-bool Einarbeiten(ZellTabelle &t, const ZellTabelle &basis, const Ordnerstand &stand,
+bool Einarbeiten(ZellTabelle &t, const Ordnerstand &stand,
                  const Adressbuchzustand &alt, Adressbuchzustand &neu, Adressbuchbericht &bericht)
 {
     Kontaktplan p(t.zeilen());
@@ -309,7 +309,7 @@ bool Einarbeiten(ZellTabelle &t, const ZellTabelle &basis, const Ordnerstand &st
     VerwaisteStreichen(p, bericht);
     if (!bericht.tabelleGeaendert())
         return false;
-    ZeilenEinsetzen(t, p, basis);
+    ZeilenEinsetzen(t, p);
     return true;
 }
 
@@ -397,7 +397,7 @@ Adressbuchbericht AdressbuchEinlesen(Terminbuch &buch, const std::string &ordner
     neuBeginnen();
     Schrittergebnis<bool> schritt = buch.uebernehmen([&](ZellTabelle &t) {
         neuBeginnen();
-        return Einarbeiten(t, buch.basiskoepfe(), stand, *alt, neu, bericht);
+        return Einarbeiten(t, stand, *alt, neu, bericht);
     });
     bericht.warnungen = std::move(schritt.warnungen);
     KontakteOrdnen(neu.kontakte);

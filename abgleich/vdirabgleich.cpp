@@ -405,7 +405,7 @@ struct Buchplan {
 
 // The plan's rows into the book's table: replaced in place, removed, and
 // added at the end, each moved once.
-void ZeilenEinsetzen(ZellTabelle &t, std::size_t anfang, Buchplan &p, const ZellTabelle &basis)
+void ZeilenEinsetzen(ZellTabelle &t, std::size_t anfang, Buchplan &p)
 {
     std::vector<Zeile> &zeilen = t.zeilen();
     const std::size_t anzahl = p.buch.size();
@@ -424,7 +424,7 @@ void ZeilenEinsetzen(ZellTabelle &t, std::size_t anfang, Buchplan &p, const Zell
     for (Zeile &z : p.anhang)
         zeilen.push_back(std::move(z));
     if (!p.anhang.empty())
-        GridSortieren(t, Spalte::Information, 1, basis);
+        GridSortieren(t, Spalte::Information, 1);
 }
 
 // While the folder's own etag is the one remembered (and nothing was
@@ -456,7 +456,7 @@ class Spiegel {
     // Sets the plan back to what the folder alone says: the book may carry
     // out its step again on a table read anew.
     void neuBeginnen(const Spiegelbericht &bericht, const Spiegelzustand &zustand);
-    bool planen(ZellTabelle &t, const ZellTabelle &basis, const Eintragswechsel &bekannt);
+    bool planen(ZellTabelle &t, const Eintragswechsel &bekannt);
     // The folder's side of the plan; afterwards `zustand` holds every record.
     void ausfuehren();
     // True when the records are the ones read, in their order and with
@@ -727,7 +727,7 @@ std::string Spiegel::inhalt(const Bearbeitung *b, const Zeile &zeile, const std:
                             : NeuesEreignis(zeile, uid, Tagesstempel(jetzt_));
 }
 
-bool Spiegel::planen(ZellTabelle &t, const ZellTabelle &basis, const Eintragswechsel &bekannt)
+bool Spiegel::planen(ZellTabelle &t, const Eintragswechsel &bekannt)
 {
     const std::size_t anfang = std::min<std::size_t>(1, t.zeilen().size());
     Buchplan p;
@@ -751,7 +751,7 @@ bool Spiegel::planen(ZellTabelle &t, const ZellTabelle &basis, const Eintragswec
 
     if (!p.geaendert)
         return false;
-    ZeilenEinsetzen(t, anfang, p, basis);
+    ZeilenEinsetzen(t, anfang, p);
     return true;
 }
 
@@ -1188,7 +1188,7 @@ Spiegelbericht Spiegeln(Terminbuch &buch, const std::string &ordner, Tag heute, 
         // The book may call this on a table read again: a plan starts from
         // the folder alone and writes nothing.
         spiegel.neuBeginnen(vorher, zustandVorher);
-        return spiegel.planen(t, buch.basiskoepfe(), bekannt);
+        return spiegel.planen(t, bekannt);
     });
     // Only a step that landed reaches the folder: a retried one never wrote there.
     spiegel.ausfuehren();

@@ -168,7 +168,7 @@ void Hauptansicht::listeZeigen()
     Listenergebnis ergebnis;
     {
         Klammer klammer(*this, Tabellenwahl::Liste);
-        ergebnis = ListeZeigen(buch_.termine(), liste_, buch_.basiskoepfe(), buch_.tage(), rueckschau_,
+        ergebnis = ListeZeigen(buch_.termine(), liste_, buch_.tage(), rueckschau_,
                                AlsZahl(sortmodus_), uhr_.heute());
         klammer.neueReihenfolge();
     }
@@ -192,7 +192,7 @@ void Hauptansicht::startlisteZeigen(bool autoRegel, bool autoStart)
     {
         Klammer klammer(*this, Tabellenwahl::Liste);
         ergebnis =
-            StartlisteZeigen(buch_.termine(), liste_, buch_.basiskoepfe(), AlsZahl(sortmodus_), uhr_.heute());
+            StartlisteZeigen(buch_.termine(), liste_, AlsZahl(sortmodus_), uhr_.heute());
         klammer.neueReihenfolge();
     }
     listenart_ = Listenart::Start;
@@ -206,7 +206,7 @@ bool Hauptansicht::etwasFaellig() const
     ZellTabelle probe(Tabellenart::Erinnerungen, 2, 2);
     try {
         return EtwasFaellig(
-            StartlisteZeigen(buch_.termine(), probe, buch_.basiskoepfe(), AlsZahl(sortmodus_), uhr_.heute()));
+            StartlisteZeigen(buch_.termine(), probe, AlsZahl(sortmodus_), uhr_.heute()));
     } catch (const std::exception &) {
         // A date the list cannot read is worth showing, as at a start.
         return true;
@@ -317,7 +317,7 @@ void Hauptansicht::mausLos(Tabellenwahl tabelle, std::optional<int> spalte)
         return;
     }
     Klammer klammer(*this, Tabellenwahl::Liste);
-    GridSortieren(liste_, *spalte == LinksVomGitter ? 0 : *spalte, AlsZahl(sortmodus_), buch_.basiskoepfe());
+    GridSortieren(liste_, *spalte == LinksVomGitter ? 0 : *spalte, AlsZahl(sortmodus_));
     klammer.neueReihenfolge();
 }
 

@@ -25,7 +25,6 @@ const Tag Heute = TagAusDatum(2026, 12, 15);
 
 struct Daten {
     ZellTabelle termine;
-    ZellTabelle basis{Tabellenart::Basiskoepfe, 4, 2};
 };
 
 // Built once per size and shared by all benchmarks.
@@ -35,7 +34,6 @@ const Daten &DatenFuer(int n)
     auto it = cache.find(n);
     if (it == cache.end()) {
         Daten d{bench::TerminTabelle(bench::TesteintraegeErzeugen(n, Heute))};
-        KoepfeKopieren(d.termine, d.basis);
         it = cache.emplace(n, std::move(d)).first;
     }
     return it->second;
@@ -91,7 +89,7 @@ void BM_ListeZeigen(benchmark::State &state)
     ZellTabelle liste(Tabellenart::Erinnerungen, 2, 2);
     Listenergebnis e;
     for (auto _ : state)
-        e = ListeZeigen(d.termine, liste, d.basis, tage, false, 0, Heute);
+        e = ListeZeigen(d.termine, liste, tage, false, 0, Heute);
     state.counters["gelistet"] = e.gelistet;
     state.SetComplexityN(n);
 }
@@ -103,7 +101,7 @@ void BM_StartlisteZeigen(benchmark::State &state)
     ZellTabelle liste(Tabellenart::Erinnerungen, 2, 2);
     Listenergebnis e;
     for (auto _ : state)
-        e = StartlisteZeigen(d.termine, liste, d.basis, 0, Heute);
+        e = StartlisteZeigen(d.termine, liste, 0, Heute);
     state.counters["gelistet"] = e.gelistet;
     state.SetComplexityN(n);
 }
@@ -113,13 +111,12 @@ void BM_StartlisteImDurchlauf(benchmark::State &state)
 {
     const int n = static_cast<int>(state.range(0));
     const std::string datei = DateiFuer(n);
-    const Daten &d = DatenFuer(n);
     ZellTabelle liste(Tabellenart::Erinnerungen, 2, 2);
     Listenergebnis e;
     for (auto _ : state) {
         StartlisteImDurchlauf durchlauf(Heute);
         const Ladeergebnis l = GridDurchlaufen(datei, Heute, [&](const Zeile &z) { durchlauf.eintrag(z); });
-        e = durchlauf.abschliessen(liste, d.basis, l.tage, 0);
+        e = durchlauf.abschliessen(liste, l.tage, 0);
     }
     state.counters["gelistet"] = e.gelistet;
     state.SetComplexityN(n);
@@ -136,8 +133,8 @@ void BM_StartlisteUeberBuch(benchmark::State &state)
     for (auto _ : state) {
         Terminbuch buch(datei);
         buch.laden(Heute);
-        ListeZeigen(buch.termine(), liste, buch.basiskoepfe(), buch.tage(), false, 0, Heute);
-        e = StartlisteZeigen(buch.termine(), liste, buch.basiskoepfe(), 0, Heute);
+        ListeZeigen(buch.termine(), liste, buch.tage(), false, 0, Heute);
+        e = StartlisteZeigen(buch.termine(), liste, 0, Heute);
     }
     state.counters["gelistet"] = e.gelistet;
     state.SetComplexityN(n);
@@ -167,7 +164,7 @@ template <int spalte> void BM_GridSortieren(benchmark::State &state)
         state.PauseTiming();
         t = d.termine;
         state.ResumeTiming();
-        GridSortieren(t, spalte, 0, d.basis);
+        GridSortieren(t, spalte, 0);
         benchmark::DoNotOptimize(t.zeilen().data());
     }
     state.SetComplexityN(n);

@@ -79,10 +79,9 @@ std::optional<int> Finden(const ZellTabelle &t, const Zeile &eintrag, int bevorz
 }
 
 Schrittprotokoll::Schrittprotokoll(std::string datei)
-    : datei_(std::move(datei)), termine_(Tabellenart::Termine, 4, 2), basis_(Tabellenart::Basiskoepfe, 4, 2)
+    : datei_(std::move(datei)), termine_(Tabellenart::Termine, 4, 2)
 {
     KoepfeSetzen(termine_);
-    KoepfeKopieren(termine_, basis_);
 }
 
 void Schrittprotokoll::laden(Tag heute)
@@ -408,7 +407,7 @@ Schrittergebnis<bool> Schrittprotokoll::nachlaufUebernehmen(int wartenMs, const 
                         if (const std::optional<int> r = Finden(tabelle, z, 0))
                             GridZeileLoeschen(tabelle, *r);
                     ZeilenAnhaengen(tabelle, dazu);
-                    GridSortieren(tabelle, Spalte::Information, 1, basis_);
+                    GridSortieren(tabelle, Spalte::Information, 1);
                 },
                 rahmen);
             ergebnis.wert = true;

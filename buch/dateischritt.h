@@ -100,7 +100,6 @@ class Schrittprotokoll {
     // For what changes only the order of the rows (a heading click);
     // written with the next step.
     ZellTabelle &tabelle() { return termine_; }
-    const ZellTabelle &basiskoepfe() const { return basis_; }
     const Dateistempel &stempel() const { return stempel_; }
     Tag heute() const { return heute_; }
 
@@ -174,7 +173,6 @@ class Schrittprotokoll {
 
     std::string datei_;
     ZellTabelle termine_;
-    ZellTabelle basis_;
     int tage_ = 5;
     Ladezustand ladezustand_ = Ladezustand::Geladen;
     Dateikodierung kodierung_ = Dateikodierung::Windows1252;

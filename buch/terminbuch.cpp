@@ -180,7 +180,7 @@ Schrittergebnis<> Terminbuch::eintragHinzufuegen(const Termineingabe &eingabe)
         schritt([&](ZellTabelle &t) {
             t.setzeZeilenzahl(t.zeilenzahl() + 1);
             t.zeile(t.zeilenzahl() - 1) = eintrag;
-            GridSortieren(t, Spalte::Information, 1, protokoll_.basiskoepfe());
+            GridSortieren(t, Spalte::Information, 1);
             wechsel_ = {};
             wechsel_.neu = {eintrag};
             return 0;
@@ -197,7 +197,7 @@ Schrittergebnis<> Terminbuch::eintragErsetzen(const Zeile &vorher, int zeile, co
             if (!gefunden)
                 throw Unausfuehrbar("Der Termin, der geändert werden sollte, ist nicht mehr vorhanden.");
             t.zeile(*gefunden) = eintrag;
-            GridSortieren(t, Spalte::Information, 1, protokoll_.basiskoepfe());
+            GridSortieren(t, Spalte::Information, 1);
             wechsel_ = {};
             wechsel_.geaendert = {{vorher, eintrag}};
             return 0;
@@ -246,7 +246,7 @@ Schrittergebnis<int> Terminbuch::serieAnlegen(const Serie &roh, int sortModus)
     return aufruf([&] {
         return schritt([&](ZellTabelle &t) {
             ZeilenAnhaengen(t, zeilen);
-            GridSortieren(t, Spalte::Information, sortModus, protokoll_.basiskoepfe());
+            GridSortieren(t, Spalte::Information, sortModus);
             wechsel_.neu = zeilen;
             return static_cast<int>(zeilen.size());
         });
@@ -267,7 +267,7 @@ Schrittergebnis<Dublettenpruefung> Terminbuch::importieren(Importergebnis import
             // step may apply the command more than once, so the import stays.
             Dublettenpruefung abgleich = DublettenPruefen(daten(t), import);
             ZeilenAnhaengen(t, abgleich.neu);
-            GridSortieren(t, Spalte::Information, 1, protokoll_.basiskoepfe());
+            GridSortieren(t, Spalte::Information, 1);
             wechsel_.neu = abgleich.neu;
             return abgleich;
         });
@@ -276,7 +276,7 @@ Schrittergebnis<Dublettenpruefung> Terminbuch::importieren(Importergebnis import
 
 void Terminbuch::sortieren(int spalte, int sortModus)
 {
-    GridSortieren(protokoll_.tabelle(), spalte, sortModus, protokoll_.basiskoepfe());
+    GridSortieren(protokoll_.tabelle(), spalte, sortModus);
 }
 
 Schrittergebnis<bool> Terminbuch::ende()

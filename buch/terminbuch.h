@@ -81,8 +81,6 @@ class Terminbuch {
     const std::string &datei() const { return protokoll_.datei(); }
     Ladezustand ladezustand() const { return protokoll_.ladezustand(); }
     const ZellTabelle &termine() const { return protokoll_.tabelle(); }
-    // The headings the sort restores (never shown).
-    const ZellTabelle &basiskoepfe() const { return protokoll_.basiskoepfe(); }
     const Dateistempel &stempel() const { return protokoll_.stempel(); }
 
     // The days setting: clamped to TageMin..TageMax, written with the next

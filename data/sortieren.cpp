@@ -212,21 +212,14 @@ int VergleicheText(std::string_view a, std::string_view b)
     return 0;
 }
 
-void GridSortieren(ZellTabelle &tabelle, int spalte, int sortModus, const ZellTabelle &basis)
+void GridSortieren(ZellTabelle &tabelle, int spalte, int sortModus)
 {
     if (spalte < 0 || spalte >= tabelle.spaltenzahl())
         throw std::out_of_range("GridSortieren: Spalte " + std::to_string(spalte) + " außerhalb der Tabelle");
     const bool aufsteigend = Aufsteigend(sortModus);
 
     // Everything that can fail happens before the table changes.
-    Zeile koepfe;
-    if (tabelle.art() == Tabellenart::Erinnerungen) {
-        koepfe[0] = basis.zelle(0, 1);
-        koepfe[1] = basis.zelle(1, 1);
-    } else {
-        for (int s = 0; s < tabelle.spaltenzahl(); ++s)
-            koepfe[static_cast<size_t>(s)] = basis.zelle(s, 0);
-    }
+    Zeile koepfe = Koepfe(tabelle.art());
     koepfe[static_cast<size_t>(spalte)] += aufsteigend ? " +" : " -";
 
     std::vector<Zeile> &zeilen = tabelle.zeilen();

@@ -13,9 +13,8 @@ inline bool Aufsteigend(int sortModus) { return sortModus != 2; }
 // Column 0 compares dates, column 2 integers, any other column text in
 // Windows-1252 order. Every key is converted before any row moves: on a
 // Konvertierungsfehler the table is left exactly as it was. Stable.
-// Headings come back from `basis` first
-// (reminder list: cells (0,1),(1,1); other tables: (0,0)..(3,0)).
-void GridSortieren(ZellTabelle &tabelle, int spalte, int sortModus, const ZellTabelle &basis);
+// The other headings lose their marks (Koepfe).
+void GridSortieren(ZellTabelle &tabelle, int spalte, int sortModus);
 
 // Removes data row `zeile`; rows below move up by one.
 void GridZeileLoeschen(ZellTabelle &tabelle, int zeile);

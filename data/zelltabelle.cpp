@@ -75,21 +75,18 @@ void ZellTabelle::leeren()
             zelle.clear();
 }
 
-void KoepfeSetzen(ZellTabelle &termine)
+const Zeile &Koepfe(Tabellenart art)
 {
-    if (termine.zeilenzahl() < 1)
-        termine.setzeZeilenzahl(1);
-    Zeile &kopf = termine.zeile(0);
-    kopf = Zeile{"Datum", "G/T", "Frist", "Information"};
+    static const Zeile termine{"Datum", "G/T", "Frist", "Information"};
+    static const Zeile liste{"Datum", "Information", "", ""};
+    return art == Tabellenart::Termine ? termine : liste;
 }
 
-void KoepfeKopieren(const ZellTabelle &termine, ZellTabelle &basis)
+void KoepfeSetzen(ZellTabelle &tabelle)
 {
-    if (basis.zeilenzahl() < 2)
-        basis.setzeZeilenzahl(2);
-    const Zeile &kopf = termine.zeile(0);
-    basis.zeile(0) = kopf;
-    basis.zeile(1) = Zeile{kopf[Spalte::Datum], kopf[Spalte::Information], "", ""};
+    if (tabelle.zeilenzahl() < 1)
+        tabelle.setzeZeilenzahl(1);
+    tabelle.zeile(0) = Koepfe(tabelle.art());
 }
 
 } // namespace rimbel

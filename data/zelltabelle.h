@@ -17,11 +17,10 @@ inline constexpr int Information = 3; // free text, no ';' stored by the program
 inline constexpr const char *KennungGeburtstag = "*";
 inline constexpr const char *KennungTermin = "#";
 
-// Which table this is decides where GridSortieren takes the headings from.
+// Which table this is decides its headings.
 enum class Tabellenart {
     Termine,      // appointment table, 4 columns
     Erinnerungen, // reminder list, 2 columns
-    Basiskoepfe,  // base headings, 4 columns x 2 rows, never shown
 };
 
 // Every table has at most four columns; unused cells stay empty.
@@ -66,11 +65,11 @@ private:
     std::vector<Zeile> zeilen_;
 };
 
-// The appointment table's headings: "Datum", "G/T", "Frist", "Information".
-void KoepfeSetzen(ZellTabelle &termine);
+// The headings of a table of this kind, before a sort marks one: "Datum",
+// "G/T", "Frist", "Information"; the reminder list's "Datum", "Information".
+const Zeile &Koepfe(Tabellenart art);
 
-// Start-up: copy the appointment table's headings into the base headings
-// (row 0: its four headings; row 1: "Datum" and "Information" for the list).
-void KoepfeKopieren(const ZellTabelle &termine, ZellTabelle &basis);
+// Puts them into row 0.
+void KoepfeSetzen(ZellTabelle &tabelle);
 
 } // namespace rimbel

@@ -377,7 +377,7 @@ bool Gleich(const ZellTabelle &a, const ZellTabelle &b)
 
 // The sort changes nothing when a key does not convert, and otherwise gives
 // what a plain stable sort of the same keys gives.
-void SortierenPruefen(const ZellTabelle &vorher, int spalte, int sortModus, const ZellTabelle &basis)
+void SortierenPruefen(const ZellTabelle &vorher, int spalte, int sortModus)
 {
     ZellTabelle t = vorher;
     const auto feld = static_cast<size_t>(spalte);
@@ -389,7 +389,7 @@ void SortierenPruefen(const ZellTabelle &vorher, int spalte, int sortModus, cons
             wirft = spalte == Spalte::Datum ? !RefDatum(zeilen[r][feld]) : !RefZahl(zeilen[r][feld]);
     }
     try {
-        GridSortieren(t, spalte, sortModus, basis);
+        GridSortieren(t, spalte, sortModus);
     } catch (const Konvertierungsfehler &) {
         PRUEFEN(wirft, zeilen.size() > 1 ? zeilen[1][feld] : "");
         PRUEFEN(Gleich(t, vorher), "Tabelle nach Konvertierungsfehler verändert");
@@ -413,11 +413,8 @@ void SortierenPruefen(const ZellTabelle &vorher, int spalte, int sortModus, cons
                              [&](const Zeile &a, const Zeile &b) { return kleiner(b, a); });
     }
     if (!erwartet.empty()) {
-        Zeile koepfe;
-        if (vorher.art() == Tabellenart::Erinnerungen)
-            koepfe = Zeile{basis.zelle(0, 1), basis.zelle(1, 1), "", ""};
-        else
-            koepfe = basis.zeile(0);
+        Zeile koepfe = vorher.art() == Tabellenart::Erinnerungen ? Zeile{"Datum", "Information", "", ""}
+                                                                 : Zeile{"Datum", "G/T", "Frist", "Information"};
         koepfe[feld] += Aufsteigend(sortModus) ? " +" : " -";
         erwartet[0] = koepfe;
     }
@@ -428,8 +425,6 @@ void AlleSortierungenPruefen(const std::vector<Zeile> &daten)
 {
     ZellTabelle termine(Tabellenart::Termine, 4, 1);
     KoepfeSetzen(termine);
-    ZellTabelle basis(Tabellenart::Basiskoepfe, 4, 2);
-    KoepfeKopieren(termine, basis);
 
     ZellTabelle liste(Tabellenart::Erinnerungen, 2, 1);
     for (const Zeile &z : daten) {
@@ -438,9 +433,9 @@ void AlleSortierungenPruefen(const std::vector<Zeile> &daten)
     }
     for (int modus : {0, 1, 2}) {
         for (int spalte = 0; spalte < 4; ++spalte)
-            SortierenPruefen(termine, spalte, modus, basis);
+            SortierenPruefen(termine, spalte, modus);
         for (int spalte = 0; spalte < 2; ++spalte)
-            SortierenPruefen(liste, spalte, modus, basis);
+            SortierenPruefen(liste, spalte, modus);
     }
 }
 

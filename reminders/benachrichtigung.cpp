@@ -14,13 +14,8 @@ namespace {
 
 Startliste Abschliessen(StartlisteImDurchlauf &durchlauf, int tage)
 {
-    ZellTabelle koepfe(Tabellenart::Termine, 4, 1);
-    KoepfeSetzen(koepfe);
-    ZellTabelle basis(Tabellenart::Basiskoepfe, 4, 2);
-    KoepfeKopieren(koepfe, basis);
-
     Startliste s;
-    s.ergebnis = durchlauf.abschliessen(s.liste, basis, TageKlammern(tage), 0);
+    s.ergebnis = durchlauf.abschliessen(s.liste, TageKlammern(tage), 0);
     if (s.ergebnis.gelistet > 0)
         s.faellig = durchlauf.faellige();
     return s;

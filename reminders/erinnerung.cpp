@@ -78,11 +78,11 @@ void Eintragen(ZellTabelle &liste, int j, const Zeile &eintrag, std::string text
 }
 
 // The list as ListeZeigen leaves it before its entries are looked at.
-void ListeVorbereiten(ZellTabelle &liste, const ZellTabelle &basis, int sortModus)
+void ListeVorbereiten(ZellTabelle &liste, int sortModus)
 {
     liste.leeren();
     liste.setzeZeilenzahl(2);
-    GridSortieren(liste, 0, sortModus, basis);
+    GridSortieren(liste, 0, sortModus);
 }
 
 } // namespace
@@ -135,10 +135,10 @@ std::string StatusText(int eintraege, int gelistet)
     return text;
 }
 
-Listenergebnis ListeZeigen(const ZellTabelle &termine, ZellTabelle &liste, const ZellTabelle &basis, int tage,
+Listenergebnis ListeZeigen(const ZellTabelle &termine, ZellTabelle &liste, int tage,
                            bool rueckschau, int sortModus, Tag heute)
 {
-    ListeVorbereiten(liste, basis, sortModus);
+    ListeVorbereiten(liste, sortModus);
 
     const int aktuellesJahr = DatumAusTag(heute).jahr;
     // One day more than the setting: looking ahead D days must still reach an
@@ -157,11 +157,11 @@ Listenergebnis ListeZeigen(const ZellTabelle &termine, ZellTabelle &liste, const
         }
     }
 
-    GridSortieren(liste, 0, sortModus, basis);
+    GridSortieren(liste, 0, sortModus);
     return {gelistet, StatusText(n, gelistet)};
 }
 
-Listenergebnis StartlisteZeigen(const ZellTabelle &termine, ZellTabelle &liste, const ZellTabelle &basis,
+Listenergebnis StartlisteZeigen(const ZellTabelle &termine, ZellTabelle &liste,
                                 int sortModus, Tag heute)
 {
     const int aktuellesJahr = DatumAusTag(heute).jahr;
@@ -177,7 +177,7 @@ Listenergebnis StartlisteZeigen(const ZellTabelle &termine, ZellTabelle &liste, 
         }
     }
 
-    GridSortieren(liste, 0, sortModus, basis);
+    GridSortieren(liste, 0, sortModus);
     return {gelistet, StatusText(n, gelistet)};
 }
 
@@ -222,26 +222,26 @@ void StartlisteImDurchlauf::eintrag(const Zeile &eintrag)
         vorschau_.push_back(std::move(zeile));
 }
 
-Listenergebnis StartlisteImDurchlauf::abschliessen(ZellTabelle &liste, const ZellTabelle &basis, int tage,
+Listenergebnis StartlisteImDurchlauf::abschliessen(ZellTabelle &liste, int tage,
                                                    int sortModus)
 {
     if (datumsfehler_)
         std::rethrow_exception(datumsfehler_);
 
-    ListeVorbereiten(liste, basis, sortModus);
+    ListeVorbereiten(liste, sortModus);
     const double grenze = TageKlammern(tage) + 1;
     int j = 0;
     for (const Listenzeile &z : vorschau_)
         if (z.abstand <= grenze)
             Eintragen(liste, ++j, z.datum, z.text);
-    GridSortieren(liste, 0, sortModus, basis);
+    GridSortieren(liste, 0, sortModus);
 
     if (fristfehler_)
         std::rethrow_exception(fristfehler_);
     int k = 0;
     for (const FaelligerEintrag &z : faellig_)
         Eintragen(liste, ++k, z.datum, z.text);
-    GridSortieren(liste, 0, sortModus, basis);
+    GridSortieren(liste, 0, sortModus);
     return {k, StatusText(eintraege_, k)};
 }
 

@@ -17,7 +17,6 @@ using namespace rimbel;
 
 namespace {
 
-using testhilfe::Basis;
 using testhilfe::Termine;
 
 std::vector<std::string> Spalte3(const ZellTabelle &t)
@@ -75,12 +74,12 @@ TEST_P(Sortieren, OrdnetUndMarkiert)
 {
     const Sortierfall &f = GetParam();
     ZellTabelle t = Termine(f.daten);
-    GridSortieren(t, f.spalte, f.sortModus, Basis());
+    GridSortieren(t, f.spalte, f.sortModus);
     EXPECT_EQ(Spalte3(t), f.erwartet);
     EXPECT_EQ(t.zelle(f.spalte, 0), f.kopf);
     for (int s = 0; s < 4; ++s) {
         if (s != f.spalte) {
-            EXPECT_EQ(t.zelle(s, 0), Basis().zelle(s, 0));
+            EXPECT_EQ(t.zelle(s, 0), Koepfe(Tabellenart::Termine)[static_cast<size_t>(s)]);
         }
     }
 }
@@ -127,7 +126,7 @@ TEST(SortierenStabil, GleicheSchluesselBehaltenIhreReihenfolgeInBeideRichtungen)
                                       {"1.1.2004", "#", "1", "dritter"}};
     for (int modus : {0, 2}) {
         ZellTabelle t = Termine(daten);
-        GridSortieren(t, 0, modus, Basis());
+        GridSortieren(t, 0, modus);
         const Texte erwartet = modus == 0 ? Texte{"frueh", "erster", "zweiter", "dritter", "spaet"}
                                           : Texte{"spaet", "erster", "zweiter", "dritter", "frueh"};
         EXPECT_EQ(Spalte3(t), erwartet) << modus;
@@ -137,9 +136,9 @@ TEST(SortierenStabil, GleicheSchluesselBehaltenIhreReihenfolgeInBeideRichtungen)
 TEST(SortierenStabil, ZweimalSortierenAendertNichts)
 {
     ZellTabelle t = Termine({{"", "#", "", "b"}, {"", "*", "", "a"}, {"", "w", "", "b"}, {"", "#", "", "a"}});
-    GridSortieren(t, 3, 1, Basis());
+    GridSortieren(t, 3, 1);
     const auto einmal = t.zeilen();
-    GridSortieren(t, 3, 1, Basis());
+    GridSortieren(t, 3, 1);
     EXPECT_EQ(t.zeilen(), einmal);
     EXPECT_EQ(t.zelle(3, 0), "Information +");
     EXPECT_EQ(t.zelle(1, 1), "*");
@@ -156,7 +155,7 @@ TEST(SortierenFehler, TabelleBleibtBeiKonvertierungsfehlerUnveraendert)
         t.setzeZelle(spalte, 0, "alter Kopf");
         const ZellTabelle vorher = t;
         try {
-            GridSortieren(t, spalte, 0, Basis());
+            GridSortieren(t, spalte, 0);
             FAIL();
         } catch (const Konvertierungsfehler &f) {
             EXPECT_EQ(std::string(f.what()), spalte == 0 ? "'31.02.2003' ist kein gültiges Datum."
@@ -170,7 +169,7 @@ TEST(SortierenKlein, EineZeileWirdNichtVerglichenAberMarkiert)
 {
     ZellTabelle t = Termine({{"kein Datum", "#", "x", "a"}});
     t.setzeZelle(0, 0, "Datum -");
-    GridSortieren(t, 0, 0, Basis());
+    GridSortieren(t, 0, 0);
     EXPECT_EQ(t.zelle(0, 0), "Datum +");
     EXPECT_EQ(t.zelle(3, 1), "a");
 }
@@ -178,7 +177,7 @@ TEST(SortierenKlein, EineZeileWirdNichtVerglichenAberMarkiert)
 TEST(SortierenKlein, OhneDatenzeilen)
 {
     ZellTabelle t = Termine({});
-    GridSortieren(t, 2, 2, Basis());
+    GridSortieren(t, 2, 2);
     EXPECT_EQ(t.zeilenzahl(), 1);
     EXPECT_EQ(t.zelle(2, 0), "Frist -");
 }
@@ -189,11 +188,11 @@ TEST(SortierenErinnerungen, KoepfeAusDerZweitenBasiszeile)
     liste.zeile(1) = {"03.01.2004", "Zeta (50 Jahre)"};
     liste.zeile(2) = {"01.01.1960", "Alpha ***"};
     liste.zeile(3) = {"02.01.2004", "Beta"};
-    GridSortieren(liste, 1, 2, Basis());
+    GridSortieren(liste, 1, 2);
     EXPECT_EQ(liste.zelle(0, 0), "Datum");
     EXPECT_EQ(liste.zelle(1, 0), "Information -");
     EXPECT_EQ(liste.zelle(1, 1), "Zeta (50 Jahre)");
-    GridSortieren(liste, 0, 0, Basis());
+    GridSortieren(liste, 0, 0);
     EXPECT_EQ(liste.zelle(0, 0), "Datum +");
     EXPECT_EQ(liste.zelle(1, 0), "Information");
     EXPECT_EQ(liste.zelle(1, 1), "Alpha ***");
@@ -270,7 +269,7 @@ testing::AssertionResult WieNachbartausch(const ZellTabelle &t, std::initializer
             ZellTabelle erwartet = t;
             Nachbartausch(erwartet, spalte, modus != 2);
             ZellTabelle sortiert = t;
-            GridSortieren(sortiert, spalte, modus, Basis());
+            GridSortieren(sortiert, spalte, modus);
             if (!std::equal(sortiert.zeilen().begin() + 1, sortiert.zeilen().end(),
                             erwartet.zeilen().begin() + 1, erwartet.zeilen().end()))
                 return testing::AssertionFailure() << "Spalte " << spalte << ", Modus " << modus;

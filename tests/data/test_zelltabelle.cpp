@@ -43,11 +43,8 @@ TEST(ZellTabelle, TauschenLeerenUndKoepfe)
     EXPECT_EQ(t.zeile(1), (Zeile{"02.01.2024", "*", "3", "b"}));
     EXPECT_EQ(t.zeile(2), (Zeile{"01.01.2024", "#", "7", "a"}));
 
-    ZellTabelle basis(Tabellenart::Basiskoepfe, 4, 2);
-    KoepfeKopieren(t, basis);
-    EXPECT_EQ(basis.zeile(0), (Zeile{"Datum", "G/T", "Frist", "Information"}));
-    EXPECT_EQ(basis.zelle(0, 1), "Datum");
-    EXPECT_EQ(basis.zelle(1, 1), "Information");
+    EXPECT_EQ(Koepfe(Tabellenart::Termine), (Zeile{"Datum", "G/T", "Frist", "Information"}));
+    EXPECT_EQ(Koepfe(Tabellenart::Erinnerungen), (Zeile{"Datum", "Information", "", ""}));
 
     t.leeren();
     EXPECT_EQ(t.zeilenzahl(), 3);

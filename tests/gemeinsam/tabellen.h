@@ -16,12 +16,4 @@ inline rimbel::ZellTabelle Termine(const std::vector<rimbel::Zeile> &daten)
     return t;
 }
 
-// The base headings as the window prepares them at start.
-inline rimbel::ZellTabelle Basis()
-{
-    rimbel::ZellTabelle basis(rimbel::Tabellenart::Basiskoepfe, 4, 2);
-    rimbel::KoepfeKopieren(Termine({}), basis);
-    return basis;
-}
-
 } // namespace testhilfe

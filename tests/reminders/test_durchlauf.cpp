@@ -44,19 +44,17 @@ void PrintTo(const Ausgang &a, std::ostream *os)
         *os << " [" << z[0] << "|" << z[1] << "]";
 }
 
-using testhilfe::Basis;
 using testhilfe::Termine;
 
 // The window's way: the whole table, then both lists.
 Ausgang MitTabelle(const std::vector<Zeile> &eintraege, int tage, Tag heute)
 {
     ZellTabelle termine = Termine(eintraege);
-    const ZellTabelle basis = Basis();
     ZellTabelle liste(Tabellenart::Erinnerungen, 2, 2);
     Ausgang a;
     try {
-        ListeZeigen(termine, liste, basis, tage, false, 0, heute);
-        a.status = StartlisteZeigen(termine, liste, basis, 0, heute).status;
+        ListeZeigen(termine, liste, tage, false, 0, heute);
+        a.status = StartlisteZeigen(termine, liste, 0, heute).status;
         a.liste = liste.zeilen();
     } catch (const Konvertierungsfehler &e) {
         a.fehler = e.what();
@@ -69,11 +67,10 @@ Ausgang ImDurchlauf(const std::vector<Zeile> &eintraege, int tage, Tag heute)
     StartlisteImDurchlauf d(heute);
     for (const Zeile &z : eintraege)
         d.eintrag(z);
-    const ZellTabelle basis = Basis();
     ZellTabelle liste(Tabellenart::Erinnerungen, 2, 2);
     Ausgang a;
     try {
-        a.status = d.abschliessen(liste, basis, tage, 0).status;
+        a.status = d.abschliessen(liste, tage, 0).status;
         a.liste = liste.zeilen();
     } catch (const Konvertierungsfehler &e) {
         a.fehler = e.what();

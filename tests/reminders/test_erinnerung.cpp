@@ -40,25 +40,23 @@ int Zeichen(const std::string &utf8)
 struct Tabellen {
     ZellTabelle termine{Tabellenart::Termine, 4, 1};
     ZellTabelle liste{Tabellenart::Erinnerungen, 2, 2};
-    ZellTabelle basis{Tabellenart::Basiskoepfe, 4, 2};
 
     explicit Tabellen(std::vector<Zeile> eintraege = {})
     {
         KoepfeSetzen(termine);
-        KoepfeKopieren(termine, basis);
         for (auto &e : eintraege)
             termine.zeilen().push_back(std::move(e));
     }
 
     Listenergebnis Vorschau(int tage = 7, int sortModus = 0)
     {
-        return ListeZeigen(termine, liste, basis, tage, false, sortModus, Heute);
+        return ListeZeigen(termine, liste, tage, false, sortModus, Heute);
     }
     Listenergebnis Rueckschau(int tage = 7)
     {
-        return ListeZeigen(termine, liste, basis, tage, true, 0, Heute);
+        return ListeZeigen(termine, liste, tage, true, 0, Heute);
     }
-    Listenergebnis Start() { return StartlisteZeigen(termine, liste, basis, 0, Heute); }
+    Listenergebnis Start() { return StartlisteZeigen(termine, liste, 0, Heute); }
 
     std::vector<std::string> Spalte(int spalte) const
     {
@@ -279,8 +277,8 @@ TEST(Startliste, ZweiterJanuarNichtAmDreissigstenDezember)
 {
     Tabellen t({{"02.01.1970", "*", "7", "Neujahrskind"}});
     const Tag dreissigster = TagAusDatum(2026, 12, 30);
-    EXPECT_EQ(StartlisteZeigen(t.termine, t.liste, t.basis, 0, dreissigster).gelistet, 0);
-    EXPECT_EQ(ListeZeigen(t.termine, t.liste, t.basis, 7, false, 0, dreissigster).gelistet, 0);
+    EXPECT_EQ(StartlisteZeigen(t.termine, t.liste, 0, dreissigster).gelistet, 0);
+    EXPECT_EQ(ListeZeigen(t.termine, t.liste, 7, false, 0, dreissigster).gelistet, 0);
 }
 
 // --- the lines themselves ------------------------------------------------------
@@ -384,13 +382,13 @@ TEST(Startliste, NeunundzwanzigsterFebruarAmAchtundzwanzigsten)
 {
     Tabellen t({{"29.02.2000", "*", "0", "Schaltkind"}});
     const Tag tag = TagAusDatum(2027, 2, 28);
-    const Listenergebnis e = StartlisteZeigen(t.termine, t.liste, t.basis, 0, tag);
+    const Listenergebnis e = StartlisteZeigen(t.termine, t.liste, 0, tag);
     ASSERT_EQ(e.gelistet, 1);
     EXPECT_EQ(t.liste.zelle(0, 1), "29.02.2000");
     EXPECT_EQ(t.liste.zelle(1, 1), "Schaltkind" + std::string(19, ' ') + " (27 Jahre) ***");
 
     // In a leap year the 28th is just the day before.
-    EXPECT_EQ(StartlisteZeigen(t.termine, t.liste, t.basis, 0, TagAusDatum(2028, 2, 28)).gelistet, 0);
+    EXPECT_EQ(StartlisteZeigen(t.termine, t.liste, 0, TagAusDatum(2028, 2, 28)).gelistet, 0);
 }
 
 // --- failures: the lines made so far stay ---------------------------------------

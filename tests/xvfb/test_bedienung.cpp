@@ -273,6 +273,9 @@ struct Fall {
     // "kalender", which then becomes a file: every mirror the window makes
     // fails.
     bool kalenderordnerKaputt = false;
+    // The contacts folder "kontakte" (see adressbuch) becomes a file after it
+    // was read: every reading the window makes fails.
+    bool adressbuchKaputt = false;
     // When given: the start shows a box "Hinweis" before the main window,
     // and a screen reader finds these (separated by '|') in it; it is closed
     // with Return. Needs `deutsch`.
@@ -703,6 +706,19 @@ const Fall Faelle[] = {
      .kalenderordnerKaputt = true,
      .startHinweis = "Der Kalenderordner wurde nicht abgeglichen|OK"},
 
+    // An address book that fails is told as the calendar folder is: once at
+    // the start, not again at the window's activation after the box, which
+    // reads it anew. A second box would keep the clicks from the window.
+    {.name = "AdressbuchfehlerNurEinmalGesagt",
+     .daten = Eine,
+     .schritte = {Klick(Bearbeiten), Klick(Bearbeiten), Klick(Ende)},
+     .datei = "3;Zeilen;7;TageFrist\r\n17.03.1960;*;7;Anna Berg\r\n" + ZahnarztZeile,
+     .endet = true,
+     .deutsch = true,
+     .adressbuch = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:anna\r\nFN:Anna Berg\r\nBDAY:1960-03-17\r\nEND:VCARD\r\n",
+     .adressbuchKaputt = true,
+     .startHinweis = "Das Adressbuch wurde nicht eingelesen|OK"},
+
     // The question about a clicked row: Enter deletes it at once, Escape
     // keeps it, also through "Ende".
     {"LoeschenMitEnter",
@@ -941,6 +957,10 @@ class Bedienung : public MitArbeitsordner, public ::testing::WithParamInterface<
             const std::optional<int> status = einlesen.warten(Bis(Startfrist));
             ASSERT_TRUE(status && *status == 0) << "rimbel --adressbuch kontakte:\n"
                                                 << Lesen(wurzel_ / "adressbuch.log");
+            if (GetParam().adressbuchKaputt) {
+                fs::remove_all(arbeit_ / "kontakte");
+                Schreiben(arbeit_ / "kontakte", "kein Ordner");
+            }
         }
         if (busAdresse_.empty()) {
             umgebung.push_back("LANG=C.UTF-8");

@@ -219,8 +219,6 @@ void GridSortieren(ZellTabelle &tabelle, int spalte, int sortModus)
     const bool aufsteigend = Aufsteigend(sortModus);
 
     // Everything that can fail happens before the table changes.
-    Zeile koepfe = Koepfe(tabelle.art());
-    koepfe[static_cast<size_t>(spalte)] += aufsteigend ? " +" : " -";
 
     std::vector<Zeile> &zeilen = tabelle.zeilen();
     const size_t daten = zeilen.size() > 1 ? zeilen.size() - 1 : 0;
@@ -258,7 +256,8 @@ void GridSortieren(ZellTabelle &tabelle, int spalte, int sortModus)
     }
 
     if (tabelle.zeilenzahl() > 0)
-        tabelle.zeile(0) = std::move(koepfe);
+        tabelle.zeile(0) = Koepfe(tabelle.art());
+    tabelle.setzeSortierung(Sortierung{spalte, aufsteigend});
 }
 
 void GridZeileLoeschen(ZellTabelle &tabelle, int zeile)

@@ -9,11 +9,11 @@ namespace rimbel {
 // SortModus: 0 and 1 ascending, 2 descending.
 inline bool Aufsteigend(int sortModus) { return sortModus != 2; }
 
-// Sorts the data rows by one column and marks its heading with " +" or " -".
-// Column 0 compares dates, column 2 integers, any other column text in
-// Windows-1252 order. Every key is converted before any row moves: on a
-// Konvertierungsfehler the table is left exactly as it was. Stable.
-// The other headings lose their marks (Koepfe).
+// Sorts the data rows by one column and keeps that as the table's
+// Sortierung; the headings are the kind's own (Koepfe). Column 0 compares
+// dates, column 2 integers, any other column text in Windows-1252 order.
+// Every key is converted before any row moves: on a Konvertierungsfehler the
+// table is left exactly as it was. Stable.
 void GridSortieren(ZellTabelle &tabelle, int spalte, int sortModus);
 
 // Removes data row `zeile`; rows below move up by one.

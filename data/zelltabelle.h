@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,13 @@ enum class Tabellenart {
 
 // Every table has at most four columns; unused cells stay empty.
 using Zeile = std::array<std::string, 4>;
+
+// The column the rows were last sorted by, and which way.
+struct Sortierung {
+    int spalte = 0;
+    bool aufsteigend = true;
+    bool operator==(const Sortierung &) const = default;
+};
 
 // A text as a cell keeps it: the data file separates fields with ';', so
 // every ';' becomes ','.
@@ -59,10 +67,16 @@ public:
     void tauscheZeilen(int a, int b);
     void leeren(); // every cell of every row emptied, row count kept
 
+    // None until the rows are sorted (GridSortieren); a view marks that
+    // column's heading.
+    const std::optional<Sortierung> &sortierung() const { return sortierung_; }
+    void setzeSortierung(std::optional<Sortierung> sortierung) { sortierung_ = sortierung; }
+
 private:
     Tabellenart art_;
     int spaltenzahl_;
     std::vector<Zeile> zeilen_;
+    std::optional<Sortierung> sortierung_;
 };
 
 // The headings of a table of this kind, before a sort marks one: "Datum",

@@ -372,7 +372,8 @@ void VergleichPruefen(std::string_view a, std::string_view b)
 
 bool Gleich(const ZellTabelle &a, const ZellTabelle &b)
 {
-    return a.zeilen() == b.zeilen() && a.art() == b.art() && a.spaltenzahl() == b.spaltenzahl();
+    return a.zeilen() == b.zeilen() && a.sortierung() == b.sortierung() && a.art() == b.art() &&
+           a.spaltenzahl() == b.spaltenzahl();
 }
 
 // The sort changes nothing when a key does not convert, and otherwise gives
@@ -413,12 +414,11 @@ void SortierenPruefen(const ZellTabelle &vorher, int spalte, int sortModus)
                              [&](const Zeile &a, const Zeile &b) { return kleiner(b, a); });
     }
     if (!erwartet.empty()) {
-        Zeile koepfe = vorher.art() == Tabellenart::Erinnerungen ? Zeile{"Datum", "Information", "", ""}
-                                                                 : Zeile{"Datum", "G/T", "Frist", "Information"};
-        koepfe[feld] += Aufsteigend(sortModus) ? " +" : " -";
-        erwartet[0] = koepfe;
+        erwartet[0] = vorher.art() == Tabellenart::Erinnerungen ? Zeile{"Datum", "Information", "", ""}
+                                                                : Zeile{"Datum", "G/T", "Frist", "Information"};
     }
     PRUEFEN(t.zeilen() == erwartet, "Sortierergebnis");
+    PRUEFEN(t.sortierung() == (Sortierung{spalte, Aufsteigend(sortModus)}), "Sortierung");
 }
 
 void AlleSortierungenPruefen(const std::vector<Zeile> &daten)

@@ -8,8 +8,9 @@
 namespace rimbel {
 
 // Shows a cell table in a QTableView: row 0 of the table is the heading row,
-// table rows 1.. are the model's rows 0... The table stays the only store; the
-// view asks for the cells it paints, so 100,000 rows cost nothing up front.
+// marked " +" or " -" on the column the rows are sorted by; table rows 1..
+// are the model's rows 0... The table stays the only store; the view asks
+// for the cells it paints, so 100,000 rows cost nothing up front.
 class TabellenModell final : public QAbstractTableModel {
     Q_OBJECT
   public:

@@ -269,18 +269,18 @@ TEST_F(HauptansichtTest, KopfklickSortiertUndKippt)
     // the direction once more, so the next heading click sorts ascending too.
     Maus(Tabellenwahl::Termine, Spalte::Frist)(ansicht_);
     EXPECT_EQ(ansicht_.sortmodus(), Sortmodus::Aufsteigend);
-    EXPECT_EQ(ansicht_.buch().termine().zelle(Spalte::Frist, 0), "Frist +");
+    EXPECT_EQ(ansicht_.buch().termine().sortierung(), (Sortierung{Spalte::Frist, true}));
     Maus(Tabellenwahl::Termine, Spalte::Frist)(ansicht_);
-    EXPECT_EQ(ansicht_.buch().termine().zelle(Spalte::Frist, 0), "Frist -");
+    EXPECT_EQ(ansicht_.buch().termine().sortierung(), (Sortierung{Spalte::Frist, false}));
     Maus(Tabellenwahl::Termine, std::nullopt)(ansicht_);
     Maus(Tabellenwahl::Termine, Spalte::Frist)(ansicht_);
-    EXPECT_EQ(ansicht_.buch().termine().zelle(Spalte::Frist, 0), "Frist -");
+    EXPECT_EQ(ansicht_.buch().termine().sortierung(), (Sortierung{Spalte::Frist, false}));
     // Left of the grid: the appointment table takes its last column, the
     // list its first.
     Maus(Tabellenwahl::Termine, LinksVomGitter)(ansicht_);
-    EXPECT_EQ(ansicht_.buch().termine().zelle(Spalte::Information, 0), "Information +");
+    EXPECT_EQ(ansicht_.buch().termine().sortierung(), (Sortierung{Spalte::Information, true}));
     Maus(Tabellenwahl::Liste, LinksVomGitter)(ansicht_);
-    EXPECT_EQ(ansicht_.liste().zelle(0, 0), "Datum -");
+    EXPECT_EQ(ansicht_.liste().sortierung(), (Sortierung{0, false}));
     EXPECT_EQ(zaehler_.offen, 0);
 }
 
@@ -293,7 +293,7 @@ TEST_F(HauptansichtTest, TageSetzenSortrichtungZurueck)
     EXPECT_EQ(ansicht_.zustand().tage, 45);
     EXPECT_EQ(ansicht_.buch().tage(), 45);
     EXPECT_EQ(ansicht_.liste().datenzeilen(), 4);
-    EXPECT_EQ(ansicht_.liste().zelle(0, 0), "Datum +");
+    EXPECT_EQ(ansicht_.liste().sortierung(), (Sortierung{0, true}));
 }
 
 TEST_F(HauptansichtTest, OkErsetztSemikolonUndFuelltDieFelder)

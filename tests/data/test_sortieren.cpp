@@ -60,7 +60,7 @@ struct Sortierfall {
     int sortModus;
     std::vector<Zeile> daten;
     Texte erwartet; // column 3 after the sort
-    const char *kopf;
+    bool aufsteigend;
 };
 
 void PrintTo(const Sortierfall &f, std::ostream *os)
@@ -76,12 +76,9 @@ TEST_P(Sortieren, OrdnetUndMarkiert)
     ZellTabelle t = Termine(f.daten);
     GridSortieren(t, f.spalte, f.sortModus);
     EXPECT_EQ(Spalte3(t), f.erwartet);
-    EXPECT_EQ(t.zelle(f.spalte, 0), f.kopf);
-    for (int s = 0; s < 4; ++s) {
-        if (s != f.spalte) {
-            EXPECT_EQ(t.zelle(s, 0), Koepfe(Tabellenart::Termine)[static_cast<size_t>(s)]);
-        }
-    }
+    EXPECT_EQ(t.sortierung(), (Sortierung{f.spalte, f.aufsteigend}));
+    // The headings themselves carry no mark.
+    EXPECT_EQ(t.zeile(0), Koepfe(Tabellenart::Termine));
 }
 
 const std::vector<Zeile> Gemischt = {
@@ -94,27 +91,27 @@ const std::vector<Zeile> Gemischt = {
 INSTANTIATE_TEST_SUITE_P(
     Spalten, Sortieren,
     testing::Values(
-        Sortierfall{"DatumAuf", 0, 0, Gemischt, {"a", "b", "c", "d"}, "Datum +"},
-        Sortierfall{"DatumAufModus1", 0, 1, Gemischt, {"a", "b", "c", "d"}, "Datum +"},
-        Sortierfall{"DatumAb", 0, 2, Gemischt, {"c", "d", "b", "a"}, "Datum -"},
-        Sortierfall{"ArtAuf", 1, 0, Gemischt, {"c", "b", "a", "d"}, "G/T +"},
-        Sortierfall{"ArtAb", 1, 2, Gemischt, {"d", "a", "c", "b"}, "G/T -"},
-        Sortierfall{"FristAuf", 2, 0, Gemischt, {"a", "b", "d", "c"}, "Frist +"},
-        Sortierfall{"FristAb", 2, 2, Gemischt, {"c", "b", "d", "a"}, "Frist -"},
+        Sortierfall{"DatumAuf", 0, 0, Gemischt, {"a", "b", "c", "d"}, true},
+        Sortierfall{"DatumAufModus1", 0, 1, Gemischt, {"a", "b", "c", "d"}, true},
+        Sortierfall{"DatumAb", 0, 2, Gemischt, {"c", "d", "b", "a"}, false},
+        Sortierfall{"ArtAuf", 1, 0, Gemischt, {"c", "b", "a", "d"}, true},
+        Sortierfall{"ArtAb", 1, 2, Gemischt, {"d", "a", "c", "b"}, false},
+        Sortierfall{"FristAuf", 2, 0, Gemischt, {"a", "b", "d", "c"}, true},
+        Sortierfall{"FristAb", 2, 2, Gemischt, {"c", "b", "d", "a"}, false},
         Sortierfall{
             "InformationAuf",
             3,
             1,
             {{"", "", "", "arzt"}, {"", "", "", "Zahnarzt"}, {"", "", "", "Ärztin"}, {"", "", "", "Zoo"}},
             {"Zahnarzt", "Zoo", "arzt", "Ärztin"},
-            "Information +"},
+            true},
         Sortierfall{
             "InformationAb",
             3,
             2,
             {{"", "", "", "arzt"}, {"", "", "", "Zahnarzt"}, {"", "", "", "Ärztin"}, {"", "", "", "Zoo"}},
             {"Ärztin", "arzt", "Zoo", "Zahnarzt"},
-            "Information -"}),
+            false}),
     [](const testing::TestParamInfo<Sortierfall> &i) { return std::string(i.param.name); });
 
 TEST(SortierenStabil, GleicheSchluesselBehaltenIhreReihenfolgeInBeideRichtungen)
@@ -140,7 +137,7 @@ TEST(SortierenStabil, ZweimalSortierenAendertNichts)
     const auto einmal = t.zeilen();
     GridSortieren(t, 3, 1);
     EXPECT_EQ(t.zeilen(), einmal);
-    EXPECT_EQ(t.zelle(3, 0), "Information +");
+    EXPECT_EQ(t.sortierung(), (Sortierung{3, true}));
     EXPECT_EQ(t.zelle(1, 1), "*");
     EXPECT_EQ(t.zelle(1, 2), "#");
 }
@@ -153,6 +150,7 @@ TEST(SortierenFehler, TabelleBleibtBeiKonvertierungsfehlerUnveraendert)
                                  {"31.02.2003", "#", "7.5", "x"},
                                  {"02.01.2004", "#", "2", "b"}});
         t.setzeZelle(spalte, 0, "alter Kopf");
+        t.setzeSortierung(Sortierung{3, false});
         const ZellTabelle vorher = t;
         try {
             GridSortieren(t, spalte, 0);
@@ -162,15 +160,16 @@ TEST(SortierenFehler, TabelleBleibtBeiKonvertierungsfehlerUnveraendert)
                                                          : "'7.5' ist keine gültige ganze Zahl.");
         }
         EXPECT_EQ(t.zeilen(), vorher.zeilen());
+        EXPECT_EQ(t.sortierung(), vorher.sortierung());
     }
 }
 
 TEST(SortierenKlein, EineZeileWirdNichtVerglichenAberMarkiert)
 {
     ZellTabelle t = Termine({{"kein Datum", "#", "x", "a"}});
-    t.setzeZelle(0, 0, "Datum -");
+    t.setzeSortierung(Sortierung{0, false});
     GridSortieren(t, 0, 0);
-    EXPECT_EQ(t.zelle(0, 0), "Datum +");
+    EXPECT_EQ(t.sortierung(), (Sortierung{0, true}));
     EXPECT_EQ(t.zelle(3, 1), "a");
 }
 
@@ -179,22 +178,21 @@ TEST(SortierenKlein, OhneDatenzeilen)
     ZellTabelle t = Termine({});
     GridSortieren(t, 2, 2);
     EXPECT_EQ(t.zeilenzahl(), 1);
-    EXPECT_EQ(t.zelle(2, 0), "Frist -");
+    EXPECT_EQ(t.sortierung(), (Sortierung{2, false}));
 }
 
-TEST(SortierenErinnerungen, KoepfeAusDerZweitenBasiszeile)
+TEST(SortierenErinnerungen, KoepfeDerListe)
 {
     ZellTabelle liste(Tabellenart::Erinnerungen, 2, 4);
     liste.zeile(1) = {"03.01.2004", "Zeta (50 Jahre)"};
     liste.zeile(2) = {"01.01.1960", "Alpha ***"};
     liste.zeile(3) = {"02.01.2004", "Beta"};
     GridSortieren(liste, 1, 2);
-    EXPECT_EQ(liste.zelle(0, 0), "Datum");
-    EXPECT_EQ(liste.zelle(1, 0), "Information -");
+    EXPECT_EQ(liste.zeile(0), (Zeile{"Datum", "Information", "", ""}));
+    EXPECT_EQ(liste.sortierung(), (Sortierung{1, false}));
     EXPECT_EQ(liste.zelle(1, 1), "Zeta (50 Jahre)");
     GridSortieren(liste, 0, 0);
-    EXPECT_EQ(liste.zelle(0, 0), "Datum +");
-    EXPECT_EQ(liste.zelle(1, 0), "Information");
+    EXPECT_EQ(liste.sortierung(), (Sortierung{0, true}));
     EXPECT_EQ(liste.zelle(1, 1), "Alpha ***");
     EXPECT_EQ(liste.zelle(1, 3), "Zeta (50 Jahre)");
 }

@@ -335,8 +335,7 @@ class TestForm2 : public QObject {
             tabelle << QString::fromStdString(z[0] + "|" + z[1] + "|" + z[2] + "|" + z[3]);
         }
         QCOMPARE(tabelle, erwartet);
-        QCOMPARE(QString::fromStdString(haupt->termine_.zelle(Spalte::Information, 0)),
-                 sortModus == 2 ? QStringLiteral("Information -") : QStringLiteral("Information +"));
+        QCOMPARE(haupt->termine_.sortierung(), (Sortierung{Spalte::Information, sortModus != 2}));
         QCOMPARE(haupt->ansicht_.auswahl(Tabellenwahl::Termine).zeile, 1);
         // Written once, after the sort.
         QCOMPARE(haupt->gespeichert.size(), std::size_t(1));
@@ -490,7 +489,7 @@ class TestForm2 : public QObject {
         QCOMPARE(haupt->termine_.zeilenzahl(), 3);
         QCOMPARE(haupt->termine_.zelle(Spalte::Information, 1), std::string("Anna"));
         QCOMPARE(haupt->termine_.zelle(Spalte::Information, 2), std::string("Zahnarzt"));
-        QCOMPARE(haupt->termine_.zelle(Spalte::Information, 0), std::string("Information +"));
+        QCOMPARE(haupt->termine_.sortierung(), (Sortierung{Spalte::Information, true}));
         QCOMPARE(haupt->ansicht_.auswahl(Tabellenwahl::Termine).zeile, 1);
         QCOMPARE(haupt->gespeichert.size(), std::size_t(1));
         pruefeZurueckgesetzt();

@@ -291,7 +291,7 @@ TEST(ListeZeigen, ZeilenInhaltStatusUndKoepfe)
     EXPECT_EQ(e.gelistet, 2);
     EXPECT_EQ(e.status, "  .:. 3 Termine geladen, davon 2 angezeigt");
     ASSERT_EQ(t.liste.zeilenzahl(), 3);
-    EXPECT_EQ(t.liste.zelle(0, 0), "Datum +");
+    EXPECT_EQ(t.liste.sortierung(), (Sortierung{0, true}));
     EXPECT_EQ(t.liste.zelle(1, 0), "Information");
     // Column 0 is the stored text: the birth date with the birth year, which
     // also sorts the birthday of 1960 above this week's appointment.
@@ -319,7 +319,7 @@ TEST(ListeZeigen, AbsteigendMitSortModusZwei)
     Tabellen t({Termin(Heute + 1, 7, "a"), Termin(Heute + 3, 7, "b"), Termin(Heute + 2, 7, "c")});
     t.Vorschau(7, 2);
     EXPECT_EQ(t.Spalte(1), (std::vector<std::string>{"b", "c", "a"}));
-    EXPECT_EQ(t.liste.zelle(0, 0), "Datum -");
+    EXPECT_EQ(t.liste.sortierung(), (Sortierung{0, false}));
 }
 
 TEST(ListeZeigen, NichtsGelistetLaesstEineLeereZeile)
@@ -366,7 +366,7 @@ TEST(Startliste, ErsetztVorschauDurchFaelligeZeilen)
     EXPECT_EQ(e.gelistet, 2);
     EXPECT_EQ(e.status, "  .:. 4 Termine geladen, davon 2 angezeigt");
     EXPECT_EQ(t.Spalte(1), (std::vector<std::string>{"Amt", "Arzt"}));
-    EXPECT_EQ(t.liste.zelle(0, 0), "Datum +");
+    EXPECT_EQ(t.liste.sortierung(), (Sortierung{0, true}));
 }
 
 TEST(Startliste, LeereTabelle)
@@ -399,7 +399,7 @@ TEST(ListeZeigen, UngueltigesDatumBehaeltBisherigeZeilen)
         {Termin(Heute + 1, 7, "gut"), {"32.12.2026", "#", "7", "kaputt"}, Termin(Heute + 2, 7, "danach")});
     EXPECT_THROW(t.Vorschau(7), Konvertierungsfehler);
     EXPECT_EQ(t.Spalte(1), std::vector<std::string>{"gut"});
-    EXPECT_EQ(t.liste.zelle(0, 0), "Datum +");
+    EXPECT_EQ(t.liste.sortierung(), (Sortierung{0, true}));
 }
 
 struct FehlerFall {

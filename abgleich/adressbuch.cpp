@@ -300,8 +300,8 @@ void ZeilenEinsetzen(ZellTabelle &t, Kontaktplan &p)
 
 // The book's side of one reading, on the table the step hands over (it may
 // hand over a table read anew: the plan starts from the folder alone).
-bool Einarbeiten(ZellTabelle &t, const Ordnerstand &stand,
-                 const Adressbuchzustand &alt, Adressbuchzustand &neu, Adressbuchbericht &bericht)
+bool Einarbeiten(ZellTabelle &t, const Ordnerstand &stand, const Adressbuchzustand &alt,
+                 Adressbuchzustand &neu, Adressbuchbericht &bericht)
 {
     Kontaktplan p(t.zeilen());
     AlteVerweiseOeffnen(p, stand, alt, neu);

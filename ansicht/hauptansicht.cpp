@@ -168,8 +168,8 @@ void Hauptansicht::listeZeigen()
     Listenergebnis ergebnis;
     {
         Klammer klammer(*this, Tabellenwahl::Liste);
-        ergebnis = ListeZeigen(buch_.termine(), liste_, buch_.tage(), rueckschau_,
-                               AlsZahl(sortmodus_), uhr_.heute());
+        ergebnis = ListeZeigen(buch_.termine(), liste_, buch_.tage(), rueckschau_, AlsZahl(sortmodus_),
+                               uhr_.heute());
         klammer.neueReihenfolge();
     }
     listenart_ = Listenart::Tage;
@@ -191,8 +191,7 @@ void Hauptansicht::startlisteZeigen(bool autoRegel, bool autoStart)
     Listenergebnis ergebnis;
     {
         Klammer klammer(*this, Tabellenwahl::Liste);
-        ergebnis =
-            StartlisteZeigen(buch_.termine(), liste_, AlsZahl(sortmodus_), uhr_.heute());
+        ergebnis = StartlisteZeigen(buch_.termine(), liste_, AlsZahl(sortmodus_), uhr_.heute());
         klammer.neueReihenfolge();
     }
     listenart_ = Listenart::Start;
@@ -205,8 +204,7 @@ bool Hauptansicht::etwasFaellig() const
 {
     ZellTabelle probe(Tabellenart::Erinnerungen, 2, 2);
     try {
-        return EtwasFaellig(
-            StartlisteZeigen(buch_.termine(), probe, AlsZahl(sortmodus_), uhr_.heute()));
+        return EtwasFaellig(StartlisteZeigen(buch_.termine(), probe, AlsZahl(sortmodus_), uhr_.heute()));
     } catch (const std::exception &) {
         // A date the list cannot read is worth showing, as at a start.
         return true;
@@ -566,7 +564,8 @@ Fensterergebnis<bool> Hauptansicht::aussenPruefen()
 }
 
 Fensterergebnis<Fensterhinweise>
-Hauptansicht::buchAendern(const std::function<Schrittergebnis<>(Terminbuch &)> &befehl, Reihenfolge reihenfolge)
+Hauptansicht::buchAendern(const std::function<Schrittergebnis<>(Terminbuch &)> &befehl,
+                          Reihenfolge reihenfolge)
 {
     Sammlung sammlung(*this);
     Schrittergebnis<> befund;
@@ -698,7 +697,8 @@ void Hauptansicht::auswahlSetzen(Tabellenwahl tabelle, int zeile, int spalte)
 void Hauptansicht::auswahlFolgen(Tabellenwahl tabelle, bool neueReihenfolge)
 {
     Zellwahl &wahl = tabelle == Tabellenwahl::Termine ? termineWahl_ : listeWahl_;
-    const int datenzeilen = tabelle == Tabellenwahl::Termine ? buch_.termine().datenzeilen() : liste_.datenzeilen();
+    const int datenzeilen =
+        tabelle == Tabellenwahl::Termine ? buch_.termine().datenzeilen() : liste_.datenzeilen();
     if (neueReihenfolge)
         wahl.zeile = 1;
     else if (wahl.zeile > datenzeilen)

@@ -223,9 +223,7 @@ Schrittergebnis<int> Terminbuch::alteLoeschen(Tag heute)
 {
     if (AlteTermineZaehlen(termine(), heute) == 0)
         return {};
-    return aufruf([&] {
-        return schritt([&](ZellTabelle &t) { return AlteTermineLoeschen(t, heute); });
-    });
+    return aufruf([&] { return schritt([&](ZellTabelle &t) { return AlteTermineLoeschen(t, heute); }); });
 }
 
 Schrittergebnis<int> Terminbuch::serieAnlegen(const Serie &roh, int sortModus)

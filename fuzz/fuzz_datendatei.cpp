@@ -414,8 +414,9 @@ void SortierenPruefen(const ZellTabelle &vorher, int spalte, int sortModus)
                              [&](const Zeile &a, const Zeile &b) { return kleiner(b, a); });
     }
     if (!erwartet.empty()) {
-        erwartet[0] = vorher.art() == Tabellenart::Erinnerungen ? Zeile{"Datum", "Information", "", ""}
-                                                                : Zeile{"Datum", "G/T", "Frist", "Information"};
+        erwartet[0] = vorher.art() == Tabellenart::Erinnerungen
+                          ? Zeile{"Datum", "Information", "", ""}
+                          : Zeile{"Datum", "G/T", "Frist", "Information"};
     }
     PRUEFEN(t.zeilen() == erwartet, "Sortierergebnis");
     PRUEFEN(t.sortierung() == (Sortierung{spalte, Aufsteigend(sortModus)}), "Sortierung");

@@ -135,8 +135,8 @@ std::string StatusText(int eintraege, int gelistet)
     return text;
 }
 
-Listenergebnis ListeZeigen(const ZellTabelle &termine, ZellTabelle &liste, int tage,
-                           bool rueckschau, int sortModus, Tag heute)
+Listenergebnis ListeZeigen(const ZellTabelle &termine, ZellTabelle &liste, int tage, bool rueckschau,
+                           int sortModus, Tag heute)
 {
     ListeVorbereiten(liste, sortModus);
 
@@ -161,8 +161,7 @@ Listenergebnis ListeZeigen(const ZellTabelle &termine, ZellTabelle &liste, int t
     return {gelistet, StatusText(n, gelistet)};
 }
 
-Listenergebnis StartlisteZeigen(const ZellTabelle &termine, ZellTabelle &liste,
-                                int sortModus, Tag heute)
+Listenergebnis StartlisteZeigen(const ZellTabelle &termine, ZellTabelle &liste, int sortModus, Tag heute)
 {
     const int aktuellesJahr = DatumAusTag(heute).jahr;
     const int n = termine.datenzeilen();
@@ -222,8 +221,7 @@ void StartlisteImDurchlauf::eintrag(const Zeile &eintrag)
         vorschau_.push_back(std::move(zeile));
 }
 
-Listenergebnis StartlisteImDurchlauf::abschliessen(ZellTabelle &liste, int tage,
-                                                   int sortModus)
+Listenergebnis StartlisteImDurchlauf::abschliessen(ZellTabelle &liste, int tage, int sortModus)
 {
     if (datumsfehler_)
         std::rethrow_exception(datumsfehler_);

@@ -47,13 +47,12 @@ struct Listenergebnis {
 
 // Rebuilds the reminder list from the days setting, looking ahead or back, and
 // sorts it by date. On a Konvertierungsfehler the lines made so far stay.
-Listenergebnis ListeZeigen(const ZellTabelle &termine, ZellTabelle &liste, int tage,
-                           bool rueckschau, int sortModus, Tag heute);
+Listenergebnis ListeZeigen(const ZellTabelle &termine, ZellTabelle &liste, int tage, bool rueckschau,
+                           int sortModus, Tag heute);
 
 // The start-up list: each entry by its own lead time. When nothing is due the
 // list keeps what it held. On a Konvertierungsfehler the list is not sorted.
-Listenergebnis StartlisteZeigen(const ZellTabelle &termine, ZellTabelle &liste,
-                                int sortModus, Tag heute);
+Listenergebnis StartlisteZeigen(const ZellTabelle &termine, ZellTabelle &liste, int sortModus, Tag heute);
 
 // A due entry as a message tells it, besides the line the list shows.
 struct FaelligerEintrag {

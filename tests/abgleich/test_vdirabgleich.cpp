@@ -696,8 +696,9 @@ TEST_F(Abgleich, EintragNachDemJahr3000BleibtHierUndWirdGenannt)
     anlegen({A});
     imBuch([](auto &z) { z.push_back(Zeile{"01.01.3001", "#", "7", "Tippfehler"}); });
     const Spiegelbericht b = spiegeln();
-    EXPECT_EQ(Texte(b.meldungen), "Der Eintrag 'Tippfehler' geht nicht in den Kalender: Das Datum '01.01.3001' "
-                                  "liegt nach dem Jahr 3000.|");
+    EXPECT_EQ(Texte(b.meldungen),
+              "Der Eintrag 'Tippfehler' geht nicht in den Kalender: Das Datum '01.01.3001' "
+              "liegt nach dem Jahr 3000.|");
     EXPECT_EQ(hier(), "Tippfehler|Zahnarzt|");
     EXPECT_EQ(dort(), "Zahnarzt|");
 }

@@ -236,8 +236,8 @@ TEST_P(GewaehlteZelle, FolgtDerTabelle)
 INSTANTIATE_TEST_SUITE_P(
     Eingabe, GewaehlteZelle,
     testing::Values(
-        Wahlfall{"Spaltenkopf", 5, [](Hauptansicht &a, test::Ordner &) { a.mausLos(Tabellenwahl::Termine, 0); },
-                 1},
+        Wahlfall{"Spaltenkopf", 5,
+                 [](Hauptansicht &a, test::Ordner &) { a.mausLos(Tabellenwahl::Termine, 0); }, 1},
         Wahlfall{"NeuerEintrag", 5,
                  [](Hauptansicht &a, test::Ordner &) {
                      a.neu();

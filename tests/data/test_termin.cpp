@@ -39,11 +39,11 @@ TEST_P(TerminLesenTest, LiestWasDieZeileMeint)
 
 INSTANTIATE_TEST_SUITE_P(
     Termin, TerminLesenTest,
-    ::testing::Values(Lesefall{"Termin", {"24.12.2026", "#", "7", "Feier"}, TagAusDatum(2026, 12, 24), false, 7},
-                      Lesefall{"Geburtstag", {"1.2.1970", "*", " +3 ", "Anna"}, TagAusDatum(1970, 2, 1), true, 3},
-                      Lesefall{"IsoUndNegativ", {"2027-01-05", "#", "-2", ""}, TagAusDatum(2027, 1, 5), false, -2},
-                      Lesefall{"SerienKennung", {"05.01.2027", "w", "0", "Sport"}, TagAusDatum(2027, 1, 5), false,
-                               0}),
+    ::testing::Values(
+        Lesefall{"Termin", {"24.12.2026", "#", "7", "Feier"}, TagAusDatum(2026, 12, 24), false, 7},
+        Lesefall{"Geburtstag", {"1.2.1970", "*", " +3 ", "Anna"}, TagAusDatum(1970, 2, 1), true, 3},
+        Lesefall{"IsoUndNegativ", {"2027-01-05", "#", "-2", ""}, TagAusDatum(2027, 1, 5), false, -2},
+        Lesefall{"SerienKennung", {"05.01.2027", "w", "0", "Sport"}, TagAusDatum(2027, 1, 5), false, 0}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // A row wrong in both fields is named by its date, as the load names it.

@@ -52,10 +52,7 @@ struct Tabellen {
     {
         return ListeZeigen(termine, liste, tage, false, sortModus, Heute);
     }
-    Listenergebnis Rueckschau(int tage = 7)
-    {
-        return ListeZeigen(termine, liste, tage, true, 0, Heute);
-    }
+    Listenergebnis Rueckschau(int tage = 7) { return ListeZeigen(termine, liste, tage, true, 0, Heute); }
     Listenergebnis Start() { return StartlisteZeigen(termine, liste, 0, Heute); }
 
     std::vector<std::string> Spalte(int spalte) const

@@ -715,7 +715,8 @@ const Fall Faelle[] = {
      .datei = "3;Zeilen;7;TageFrist\r\n17.03.1960;*;7;Anna Berg\r\n" + ZahnarztZeile,
      .endet = true,
      .deutsch = true,
-     .adressbuch = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:anna\r\nFN:Anna Berg\r\nBDAY:1960-03-17\r\nEND:VCARD\r\n",
+     .adressbuch =
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:anna\r\nFN:Anna Berg\r\nBDAY:1960-03-17\r\nEND:VCARD\r\n",
      .adressbuchKaputt = true,
      .startHinweis = "Das Adressbuch wurde nicht eingelesen|OK"},
 

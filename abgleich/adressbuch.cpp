@@ -422,12 +422,22 @@ Einnahme Adressbuchbegleiter::abgleichen()
     if (buch_.ladezustand() != Ladezustand::Geladen)
         return {};
     Einnahme einnahme;
+    const std::string pfad = AdressbuchZustandspfad(buch_.datei());
+    // The state is read anew only when its file changed: a look while
+    // nothing happened (every activation of the window) costs one stat for it.
+    const auto zustandLesen = [&] {
+        zustandStempel_.reset();
+        const Dateistempel stempel = StempelLesen(pfad);
+        zustand_ = AdressbuchZustandLesen(pfad);
+        zustandStempel_ = stempel;
+    };
     try {
-        zustand_ = AdressbuchZustandLesen(AdressbuchZustandspfad(buch_.datei()));
+        if (!zustandStempel_ || !(StempelLesen(pfad) == *zustandStempel_))
+            zustandLesen();
         ordner_ = zustand_ ? zustand_->ordner : std::string();
         if (!ordner_.empty() && AdressbuchNoetig(buch_.datei())) {
             const Adressbuchbericht b = AdressbuchEinlesen(buch_, ordner_, uhr_.heute());
-            zustand_ = AdressbuchZustandLesen(AdressbuchZustandspfad(buch_.datei()));
+            zustandLesen();
             if (!b.meldungen.empty())
                 einnahme.meldung = AdressbuchText(b);
             einnahme.warnungen = b.warnungen;

@@ -7,6 +7,7 @@
 #include "abgleich/adressbuchstand.h"
 #include "abgleich/einnahme.h"
 #include "data/datumstext.h"
+#include "system/dateien.h"
 
 // Birthdays as the address book has them: a vdir of contacts (.vcf files,
 // kept in step with a CardDAV server by vdirsyncer) read into the data file,
@@ -78,6 +79,9 @@ class Adressbuchbegleiter {
     std::string ordner_;
     std::string fehler_;
     std::optional<Adressbuchzustand> zustand_;
+    // The state file as zustand_ was read from it; none until it was read
+    // whole.
+    std::optional<Dateistempel> zustandStempel_;
 };
 
 } // namespace rimbel

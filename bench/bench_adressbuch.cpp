@@ -16,6 +16,7 @@
 #include "abgleich/adressbuchstand.h"
 #include "buch/terminbuch.h"
 #include "data/datendatei.h"
+#include "data/uhr.h"
 #include "reminders/benachrichtigung.h"
 
 namespace {
@@ -124,6 +125,24 @@ void ListeNachEinerAenderung(benchmark::State &state)
     }
 }
 BENCHMARK(ListeNachEinerAenderung)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// What the open window does at every activation while nothing changed: its
+// companion looks whether the address book needs reading.
+void FensterImLeerlauf(benchmark::State &state)
+{
+    const Ordner ordner;
+    ordner.einlesen();
+    Terminbuch buch(ordner.datei);
+    buch.laden(Heute);
+    const FesteUhr uhr(Heute);
+    Adressbuchbegleiter begleiter(buch, uhr);
+    for (auto _ : state) {
+        const Einnahme e = begleiter.abgleichen();
+        if (e.geaendert || !e.meldung.empty())
+            state.SkipWithError("im Leerlauf geändert");
+    }
+}
+BENCHMARK(FensterImLeerlauf)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -42,9 +42,9 @@ QVariant TabellenModell::headerData(int section, Qt::Orientation orientation, in
         return {};
     if (orientation == Qt::Vertical)
         return section >= 0 && section < tabelle_.datenzeilen() ? QVariant(section + 1) : QVariant();
-    if (section < 0 || section >= tabelle_.spaltenzahl() || tabelle_.zeilenzahl() < 1)
+    if (section < 0 || section >= tabelle_.spaltenzahl())
         return {};
-    QString kopf = QString::fromStdString(tabelle_.zeilen().front()[static_cast<size_t>(section)]);
+    QString kopf = QString::fromStdString(Koepfe(tabelle_.art())[static_cast<size_t>(section)]);
     // The column the rows are sorted by says which way.
     if (const auto &s = tabelle_.sortierung(); s && s->spalte == section)
         kopf += s->aufsteigend ? QStringLiteral(" +") : QStringLiteral(" -");

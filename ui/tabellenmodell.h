@@ -7,10 +7,10 @@
 
 namespace rimbel {
 
-// Shows a cell table in a QTableView: row 0 of the table is the heading row,
-// marked " +" or " -" on the column the rows are sorted by; table rows 1..
-// are the model's rows 0... The table stays the only store; the view asks
-// for the cells it paints, so 100,000 rows cost nothing up front.
+// Shows a cell table in a QTableView: the headings are its kind's, marked
+// " +" or " -" on the column the rows are sorted by; table rows 1.. are the
+// model's rows 0... The table stays the only store; the view asks for the
+// cells it paints, so 100,000 rows cost nothing up front.
 class TabellenModell final : public QAbstractTableModel {
     Q_OBJECT
   public:

@@ -20,6 +20,7 @@
 #include "buch/terminbuch.h"
 #include "data/datendatei.h"
 #include "data/fehler.h"
+#include "data/uhr.h"
 #include "gemeinsam/ordner.h"
 #include "system/systemfehler.h"
 
@@ -507,6 +508,33 @@ TEST_F(Adressbuch, VergessenLaesstDieZeilenAlsEigene)
     fs::remove(ordner_ / "anna.vcf");
     EXPECT_FALSE(AdressbuchNoetig(datei_));
     EXPECT_EQ(zeilen(), std::vector<Zeile>{Geburtstag("07.03.1985", "Anna")});
+}
+
+// The window's companion keeps the state it read until the state file
+// changes: what the terminal sets meanwhile (a folder to follow, then "aus")
+// counts at its next look.
+TEST_F(Adressbuch, BegleiterFolgtDerZustandsdatei)
+{
+    ablegen("anna.vcf", Karte("anna", "Anna", "1985-03-07"));
+    Terminbuch buch = geladen();
+    const FesteUhr uhr(Heute);
+    Adressbuchbegleiter begleiter(buch, uhr);
+    EXPECT_FALSE(begleiter.abgleichen().geaendert);
+    EXPECT_EQ(begleiter.ordner(), "");
+
+    einlesen(); // rimbel --adressbuch ORDNER
+    EXPECT_TRUE(buch.neuLadenFallsGeaendert().wert);
+    EXPECT_FALSE(begleiter.abgleichen().geaendert);
+    EXPECT_EQ(begleiter.ordner(), ordner_.string());
+    EXPECT_NE(begleiter.kontaktZu(Geburtstag("07.03.1985", "Anna")), nullptr);
+    // A look with nothing changed keeps what it knew.
+    EXPECT_FALSE(begleiter.abgleichen().geaendert);
+    EXPECT_NE(begleiter.kontaktZu(Geburtstag("07.03.1985", "Anna")), nullptr);
+
+    EXPECT_TRUE(AdressbuchVergessen(datei_)); // rimbel --adressbuch aus
+    EXPECT_FALSE(begleiter.abgleichen().geaendert);
+    EXPECT_EQ(begleiter.ordner(), "");
+    EXPECT_EQ(begleiter.kontaktZu(Geburtstag("07.03.1985", "Anna")), nullptr);
 }
 
 TEST_F(Adressbuch, EinNichtGeladenesBuchWirdNichtAngefasst)

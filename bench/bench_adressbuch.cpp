@@ -2,7 +2,8 @@
 // first reading, and what a list costs while nothing changed (the check and
 // the list) against one contact changed on the server (the check, the
 // reading of the one file, the step that writes save.csv and the state,
-// the list). The second should stay within three times the first.
+// the list). The second should stay within three times the first. And what
+// the open window's look costs at every activation while nothing changed.
 
 #include <benchmark/benchmark.h>
 

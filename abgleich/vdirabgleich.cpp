@@ -68,6 +68,7 @@ class Oder {
     explicit operator bool() const { return wert_.has_value(); }
     Wert &operator*() { return *wert_; }
     const Wert &operator*() const { return *wert_; }
+    const Wert *operator->() const { return &*wert_; }
     const std::string &grund() const { return grund_; }
 
   private:
@@ -696,7 +697,7 @@ bool Spiegel::schreiben(const Zeile &zeile, const Dateiseite *vorlage, const Zei
         // item's text as it will be written, which only an edit of a
         // recurring or timed event needs.
         if (const Oder<Itemeintrag> wieder = EintragAus(inhalt(a.bearbeitung.get(), zeile, s.uid), heute_)) {
-            const std::string &datum = (*wieder).zeile[Spalte::Datum];
+            const std::string &datum = wieder->zeile[Spalte::Datum];
             // Told when the user's new date is not the one the row shows.
             if (basis && (*basis)[Spalte::Datum] != zeile[Spalte::Datum] && datum != zeile[Spalte::Datum])
                 bericht.meldungen.push_back(
@@ -704,7 +705,7 @@ bool Spiegel::schreiben(const Zeile &zeile, const Dateiseite *vorlage, const Zei
                     zeile[Spalte::Datum] + " im Kalender; die Zeile zeigt sein nächstes Datum, den " + datum +
                     ".");
             s.zeile[Spalte::Datum] = datum;
-            s.form = (*wieder).form;
+            s.form = wieder->form;
         }
     }
     if (gelesen)

@@ -51,6 +51,7 @@ std::string GemerkterOrdner(const std::string &datendatei);
 // one item. Throws Unausfuehrbar (the book was not loaded), Dateifehler (folder or
 // state file unusable); the book's own step is all or nothing.
 Spiegelbericht Spiegeln(Terminbuch &buch, const std::string &ordner, Tag heute, std::time_t jetzt);
+
 // For a window or a terminal command: keeps the book's folder in step after
 // every step of the book and on request. Does nothing while the data file
 // remembers no folder.

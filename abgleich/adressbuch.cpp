@@ -78,7 +78,7 @@ void KontakteLesen(const std::string &name, std::string_view inhalt, Tag heute, 
     }
     stand.ohneGeburtstag += import.ohneGeburtstag;
     for (std::size_t i = 0; i < import.zeilen.size(); ++i) {
-        Zeile &z = import.zeilen[i];
+        Zeile z = import.zeilen[i].texte();
         if (z[Spalte::Information].empty()) {
             stand.meldungen.push_back("Ein Kontakt in '" + name +
                                       "' wurde übersprungen: er hat keinen Namen (FN, N oder ORG).");
@@ -154,12 +154,11 @@ Ordnerstand OrdnerLesen(const std::string &ordner, const Adressbuchzustand &alt,
 // copied into keys.
 class Zeilenvorrat {
   public:
-    explicit Zeilenvorrat(const std::vector<Zeile> &zeilen) : zeilen_(zeilen)
+    explicit Zeilenvorrat(const std::vector<Termineintrag> &zeilen) : zeilen_(zeilen)
     {
-        const std::size_t erste = std::min<std::size_t>(1, zeilen.size());
         frei_.reserve(zeilen.size());
-        for (std::size_t i = zeilen.size(); i-- > erste;)
-            frei_[ZeilenHash(zeilen[i])].push_back(i);
+        for (std::size_t i = zeilen.size(); i-- > 0;)
+            frei_[ZeilenHash(zeilen[i].texte())].push_back(i);
     }
 
     std::optional<std::size_t> nehmen(const Zeile &z)
@@ -170,7 +169,7 @@ class Zeilenvorrat {
         std::vector<std::size_t> &kandidaten = it->second;
         for (auto k = kandidaten.end(); k != kandidaten.begin();) {
             --k;
-            if (zeilen_[*k] == z) {
+            if (zeilen_[*k].texte() == z) {
                 const std::size_t i = *k;
                 kandidaten.erase(k);
                 return i;
@@ -180,14 +179,14 @@ class Zeilenvorrat {
     }
 
   private:
-    const std::vector<Zeile> &zeilen_;
+    const std::vector<Termineintrag> &zeilen_;
     std::unordered_map<std::uint64_t, std::vector<std::size_t>> frei_;
 };
 
 // What one reading works with while it goes into a table, and what it does
 // to the table's rows.
 struct Kontaktplan {
-    explicit Kontaktplan(const std::vector<Zeile> &zeilen)
+    explicit Kontaktplan(const std::vector<Termineintrag> &zeilen)
         : frei(zeilen), ersetzt(zeilen.size()), weg(zeilen.size(), false)
     {
     }
@@ -280,19 +279,22 @@ void VerwaisteStreichen(Kontaktplan &p, Adressbuchbericht &bericht)
 }
 
 // The plan's rows into the table, each moved once.
-void ZeilenEinsetzen(ZellTabelle &t, Kontaktplan &p)
+void ZeilenEinsetzen(Termintabelle &t, Kontaktplan &p)
 {
-    std::vector<Zeile> &zeilen = t.zeilen();
-    std::vector<Zeile> ergebnis;
+    std::vector<Termineintrag> &zeilen = t.eintraege();
+    std::vector<Termineintrag> ergebnis;
     ergebnis.reserve(zeilen.size() + p.anhang.size());
     for (std::size_t i = 0; i < zeilen.size(); ++i) {
         if (p.weg[i])
             continue;
-        ergebnis.push_back(p.ersetzt[i] ? std::move(*p.ersetzt[i]) : std::move(zeilen[i]));
+        if (p.ersetzt[i])
+            ergebnis.emplace_back(std::move(*p.ersetzt[i]));
+        else
+            ergebnis.push_back(std::move(zeilen[i]));
     }
     const bool sortieren = !p.anhang.empty() || p.umbenannt;
     for (Zeile &z : p.anhang)
-        ergebnis.push_back(std::move(z));
+        ergebnis.emplace_back(std::move(z));
     zeilen = std::move(ergebnis);
     if (sortieren)
         GridSortieren(t, Spalte::Information, 1);
@@ -300,10 +302,10 @@ void ZeilenEinsetzen(ZellTabelle &t, Kontaktplan &p)
 
 // The book's side of one reading, on the table the step hands over (it may
 // hand over a table read anew: the plan starts from the folder alone).
-bool Einarbeiten(ZellTabelle &t, const Ordnerstand &stand, const Adressbuchzustand &alt,
+bool Einarbeiten(Termintabelle &t, const Ordnerstand &stand, const Adressbuchzustand &alt,
                  Adressbuchzustand &neu, Adressbuchbericht &bericht)
 {
-    Kontaktplan p(t.zeilen());
+    Kontaktplan p(t.eintraege());
     AlteVerweiseOeffnen(p, stand, alt, neu);
     KontakteEinordnen(p, stand, alt, neu, bericht);
     VerwaisteStreichen(p, bericht);
@@ -395,7 +397,7 @@ Adressbuchbericht AdressbuchEinlesen(Terminbuch &buch, const std::string &ordner
         neu.kontakte.clear();
     };
     neuBeginnen();
-    Schrittergebnis<bool> schritt = buch.uebernehmen([&](ZellTabelle &t) {
+    Schrittergebnis<bool> schritt = buch.uebernehmen([&](Termintabelle &t) {
         neuBeginnen();
         return Einarbeiten(t, stand, *alt, neu, bericht);
     });

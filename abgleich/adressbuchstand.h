@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "abgleich/vdirstand.h"
-#include "data/zelltabelle.h"
+#include "data/tabelle.h"
 
 // What rimbel last took from an address book's vdir (a folder of .vcf
 // files, one contact each, as vdirsyncer keeps it in step with a CardDAV

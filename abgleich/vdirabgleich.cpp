@@ -199,14 +199,14 @@ icaltimetype Stempel(std::time_t jetzt)
 
 // The entry as an item holds it. Throws Konvertierungsfehler when its date
 // or lead does not convert or its date is too late.
-Termin EintragPruefen(const Zeile &z)
+Termin EintragPruefen(const Termineintrag &eintrag)
 {
-    return KalenderterminLesen(z, ".");
+    return KalenderterminLesen(eintrag, ".");
 }
 
-std::string NeuesEreignis(const Zeile &z, const std::string &uid, std::time_t jetzt)
+std::string NeuesEreignis(const Termineintrag &eintrag, const std::string &uid, std::time_t jetzt)
 {
-    return Kalender(Ereignis(z, EintragPruefen(z), Stempel(jetzt), uid));
+    return Kalender(Ereignis(eintrag, EintragPruefen(eintrag), Stempel(jetzt), uid));
 }
 
 void Entfernen(icalcomponent *e, icalproperty_kind art, bool (*welche)(icalproperty *))
@@ -253,19 +253,20 @@ icaltriggertype TageVorher(int frist)
 
 // The item another program made, with only what rimbel owns changed (date,
 // text, kind, lead) and a new UID; everything else stays as it was.
-std::string Bearbeitet(std::string_view inhalt, const Zeile &basis, const Zeile &neu, const std::string &uid,
-                       std::time_t jetzt)
+std::string Bearbeitet(std::string_view inhalt, const Zeile &basis, const Termineintrag &eintrag,
+                       const std::string &uid, std::time_t jetzt)
 {
-    const Termin termin = EintragPruefen(neu);
+    const Termin termin = EintragPruefen(eintrag);
+    const Zeile &neu = eintrag.texte();
     const Tag neuesDatum = termin.datum;
     const int frist = termin.frist;
     Komponente k = Zerlegen(inhalt);
     Tag altesDatum = 0;
     if (!k || !TextAlsDatum(basis[Spalte::Datum], altesDatum))
-        return NeuesEreignis(neu, uid, jetzt);
+        return NeuesEreignis(eintrag, uid, jetzt);
     const std::vector<icalcomponent *> ereignisse = Ereignisse(k.get());
     if (ereignisse.empty())
-        return NeuesEreignis(neu, uid, jetzt);
+        return NeuesEreignis(eintrag, uid, jetzt);
     const icaltimetype stempel = Stempel(jetzt);
     for (icalcomponent *e : ereignisse) {
         icalcomponent_set_uid(e, uid.c_str());
@@ -387,7 +388,7 @@ struct Ordneraktion {
 // the heading) and how each pairs with a record of the last mirror. The rows
 // are looked up, never copied.
 struct Buchplan {
-    std::span<const Zeile> buch;
+    std::span<const Termineintrag> buch;
     std::vector<int> buchzeile;   // per record: the row that holds it unchanged, or -1
     std::vector<bool> hatEintrag; // per row: a record holds it unchanged
     std::vector<int> geaendertZu; // per record: the row it was changed into, or -1
@@ -406,24 +407,24 @@ struct Buchplan {
 
 // The plan's rows into the book's table: replaced in place, removed, and
 // added at the end, each moved once.
-void ZeilenEinsetzen(ZellTabelle &t, std::size_t anfang, Buchplan &p)
+void ZeilenEinsetzen(Termintabelle &t, Buchplan &p)
 {
-    std::vector<Zeile> &zeilen = t.zeilen();
+    std::vector<Termineintrag> &zeilen = t.eintraege();
     const std::size_t anzahl = p.buch.size();
-    std::size_t ziel = anfang;
+    std::size_t ziel = 0;
     for (std::size_t b = 0; b < anzahl; ++b) {
         const auto it = p.ersetzt.find(static_cast<int>(b));
         if (it == p.ersetzt.end()) {
-            if (ziel != anfang + b)
-                zeilen[ziel] = std::move(zeilen[anfang + b]);
+            if (ziel != b)
+                zeilen[ziel] = std::move(zeilen[b]);
             ++ziel;
         } else if (it->second) {
-            zeilen[ziel++] = std::move(*it->second);
+            zeilen[ziel++] = Termineintrag(std::move(*it->second));
         }
     }
     zeilen.resize(ziel);
     for (Zeile &z : p.anhang)
-        zeilen.push_back(std::move(z));
+        zeilen.emplace_back(std::move(z));
     if (!p.anhang.empty())
         GridSortieren(t, Spalte::Information, 1);
 }
@@ -457,7 +458,7 @@ class Spiegel {
     // Sets the plan back to what the folder alone says: the book may carry
     // out its step again on a table read anew.
     void neuBeginnen(const Spiegelbericht &bericht, const Spiegelzustand &zustand);
-    bool planen(ZellTabelle &t, const Eintragswechsel &bekannt);
+    bool planen(Termintabelle &t, const Eintragswechsel &bekannt);
     // The folder's side of the plan; afterwards `zustand` holds every record.
     void ausfuehren();
     // True when the records are the ones read, in their order and with
@@ -675,7 +676,7 @@ bool Spiegel::schreiben(const Zeile &zeile, const Dateiseite *vorlage, const Zei
     const std::string uid = AbgeleiteteUid(
         herkunft, zeile, ++vorkommen_[ZeilenHash(zeile, Pruefsumme("\x1e", Pruefsumme(herkunft)))]);
     try {
-        EintragPruefen(zeile);
+        EintragPruefen(Termineintrag(zeile));
     } catch (const Konvertierungsfehler &f) {
         bericht.meldungen.push_back("Der Eintrag '" + Ausschnitt(zeile[Spalte::Information]) +
                                     "' geht nicht in den Kalender: " + f.what());
@@ -724,15 +725,15 @@ std::string Spiegel::inhalt(const Bearbeitung *b, const Zeile &zeile, const std:
             vorlage = std::move(*text);
         // Changed since it was read, or gone: the next mirror takes it in.
     }
-    return !vorlage.empty() ? Bearbeitet(vorlage, b->basis, zeile, uid, Tagesstempel(jetzt_))
-                            : NeuesEreignis(zeile, uid, Tagesstempel(jetzt_));
+    const Termineintrag eintrag(zeile);
+    return !vorlage.empty() ? Bearbeitet(vorlage, b->basis, eintrag, uid, Tagesstempel(jetzt_))
+                            : NeuesEreignis(eintrag, uid, Tagesstempel(jetzt_));
 }
 
-bool Spiegel::planen(ZellTabelle &t, const Eintragswechsel &bekannt)
+bool Spiegel::planen(Termintabelle &t, const Eintragswechsel &bekannt)
 {
-    const std::size_t anfang = std::min<std::size_t>(1, t.zeilen().size());
     Buchplan p;
-    p.buch = std::span<const Zeile>(t.zeilen().data() + anfang, t.zeilen().size() - anfang);
+    p.buch = t.eintraege();
     unveraenderteFinden(p);
     bekannteWechselPaaren(p, bekannt);
     offeneEintraegePaaren(p);
@@ -752,7 +753,7 @@ bool Spiegel::planen(ZellTabelle &t, const Eintragswechsel &bekannt)
 
     if (!p.geaendert)
         return false;
-    ZeilenEinsetzen(t, anfang, p);
+    ZeilenEinsetzen(t, p);
     return true;
 }
 
@@ -760,11 +761,11 @@ void Spiegel::unveraenderteFinden(Buchplan &p) const
 {
     // The book's side: which entries of the state are still there unchanged.
     // The rows are looked up by a hash of their cells, never copied.
-    const std::span<const Zeile> buch = p.buch;
+    const std::span<const Termineintrag> buch = p.buch;
     std::vector<std::pair<std::uint64_t, int>> frei;
     frei.reserve(buch.size());
     for (std::size_t b = 0; b < buch.size(); ++b)
-        frei.emplace_back(ZeilenHash(buch[b]), static_cast<int>(b));
+        frei.emplace_back(ZeilenHash(buch[b].texte()), static_cast<int>(b));
     std::sort(frei.begin(), frei.end());
     p.buchzeile.assign(alt_.size(), -1);
     p.hatEintrag.assign(buch.size(), false);
@@ -772,7 +773,7 @@ void Spiegel::unveraenderteFinden(Buchplan &p) const
         const std::uint64_t h = ZeilenHash(alt_[a].zeile);
         for (auto it = std::lower_bound(frei.begin(), frei.end(), std::pair<std::uint64_t, int>(h, -1));
              it != frei.end() && it->first == h; ++it) {
-            if (!p.hatEintrag[it->second] && buch[it->second] == alt_[a].zeile) {
+            if (!p.hatEintrag[it->second] && buch[it->second].texte() == alt_[a].zeile) {
                 p.buchzeile[a] = it->second;
                 p.hatEintrag[it->second] = true;
                 break;
@@ -785,13 +786,13 @@ void Spiegel::bekannteWechselPaaren(Buchplan &p, const Eintragswechsel &bekannt)
 {
     // What the command of the step knows comes first: the entry the window
     // changed is the same event, whatever it changed; what it added is new.
-    const std::span<const Zeile> buch = p.buch;
+    const std::span<const Termineintrag> buch = p.buch;
     p.geaendertZu.assign(alt_.size(), -1);
     p.gepaart.assign(buch.size(), false);
     p.bekanntNeu.assign(buch.size(), false);
     const auto freieBuchzeile = [&](const Zeile &z) -> int {
         for (std::size_t b = 0; b < buch.size(); ++b)
-            if (!p.hatEintrag[b] && !p.gepaart[b] && !p.bekanntNeu[b] && buch[b] == z)
+            if (!p.hatEintrag[b] && !p.gepaart[b] && !p.bekanntNeu[b] && buch[b].texte() == z)
                 return static_cast<int>(b);
         return -1;
     };
@@ -820,7 +821,7 @@ void Spiegel::offeneEintraegePaaren(Buchplan &p) const
     // deletion and a new entry, so a new entry never takes on another
     // event's recurrence, place or guests. A recurring event renamed in a
     // spreadsheet keeps its series: its row shows the date it falls on.
-    const std::span<const Zeile> buch = p.buch;
+    const std::span<const Termineintrag> buch = p.buch;
     std::vector<std::size_t> offenAlt;
     for (std::size_t a = 0; a < alt_.size(); ++a)
         if (p.buchzeile[a] < 0 && p.geaendertZu[a] < 0)
@@ -835,7 +836,7 @@ void Spiegel::offeneEintraegePaaren(Buchplan &p) const
             if (p.geaendertZu[a] >= 0)
                 continue;
             for (const std::size_t b : offenBuch) {
-                if (p.gepaart[b] || !gleich(alt_[a], buch[b]))
+                if (p.gepaart[b] || !gleich(alt_[a], buch[b].texte()))
                     continue;
                 p.geaendertZu[a] = static_cast<int>(b);
                 p.gepaart[b] = true;
@@ -955,7 +956,7 @@ void Spiegel::imBuchGeaendert(Buchplan &p, std::size_t a)
     const Dateilage lage = lage_[a];
     const Dateiseite *s = seiteVon_[a];
     const int b = p.geaendertZu[a];
-    const Zeile &neu = p.buch[b];
+    const Zeile &neu = p.buch[b].texte();
     if (lage == Dateilage::Geaendert && s->zeile == neu) {
         eintragAus(*s); // the same change on both sides
         return;
@@ -1000,8 +1001,8 @@ void Spiegel::neueZeilenPlanen(Buchplan &p)
     for (std::size_t b = 0; b < p.buch.size(); ++b) {
         if (p.hatEintrag[b] || p.gepaart[b])
             continue;
-        if (!schonDort(p, p.buch[b]))
-            schreiben(p.buch[b], nullptr, nullptr);
+        if (!schonDort(p, p.buch[b].texte()))
+            schreiben(p.buch[b].texte(), nullptr, nullptr);
     }
 }
 
@@ -1185,7 +1186,7 @@ Spiegelbericht Spiegeln(Terminbuch &buch, const std::string &ordner, Tag heute, 
     const Spiegelzustand zustandVorher = spiegel.zustand;
     // Taken before the mirror's own step replaces it.
     const Eintragswechsel bekannt = buch.letzterWechsel();
-    Schrittergebnis<bool> schritt = buch.uebernehmen([&](ZellTabelle &t) {
+    Schrittergebnis<bool> schritt = buch.uebernehmen([&](Termintabelle &t) {
         // The book may call this on a table read again: a plan starts from
         // the folder alone and writes nothing.
         spiegel.neuBeginnen(vorher, zustandVorher);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "data/datumstext.h"
-#include "data/zelltabelle.h"
+#include "data/tabelle.h"
 
 // What the data file and its vdir (a folder of .ics files, one event each, as
 // vdirsyncer and khal keep it) looked like when they were last mirrored. Plain

@@ -110,7 +110,7 @@ class Hauptansicht::Sammlung {
 };
 
 Hauptansicht::Hauptansicht(const Uhr &uhr, std::string datei)
-    : uhr_(uhr), buch_(std::move(datei)), liste_(Tabellenart::Erinnerungen, 2, 2), heute_(uhr.heute())
+    : uhr_(uhr), buch_(std::move(datei)), heute_(uhr.heute())
 {
     // The window's days until a file says otherwise; a new file after a
     // refused load starts with them.
@@ -202,7 +202,7 @@ void Hauptansicht::startlisteZeigen(bool autoRegel, bool autoStart)
 
 bool Hauptansicht::etwasFaellig() const
 {
-    ZellTabelle probe(Tabellenart::Erinnerungen, 2, 2);
+    Erinnerungsliste probe;
     try {
         return EtwasFaellig(StartlisteZeigen(buch_.termine(), probe, AlsZahl(sortmodus_), uhr_.heute()));
     } catch (const std::exception &) {
@@ -321,13 +321,13 @@ void Hauptansicht::mausLos(Tabellenwahl tabelle, std::optional<int> spalte)
 
 // ---------------------------------------------------------------- entries
 
-const Zeile &Hauptansicht::aktuellerEintrag() const
+const Termineintrag &Hauptansicht::aktuellerEintrag() const
 {
-    const ZellTabelle &t = buch_.termine();
+    const Termintabelle &t = buch_.termine();
     const int r = termineWahl_.zeile;
-    if (r < 1 || r >= t.zeilenzahl())
+    if (r < 0 || r >= t.anzahl())
         throw Unausfuehrbar("Es ist kein Termin ausgewählt.");
-    return t.zeile(r);
+    return t[r];
 }
 
 void Hauptansicht::neu()
@@ -344,22 +344,22 @@ void Hauptansicht::neu()
 
 void Hauptansicht::aendern()
 {
-    gewaehlt_ = aktuellerEintrag();
+    const Termineintrag &eintrag = aktuellerEintrag();
+    gewaehlt_ = eintrag.texte();
     gewaehlteZeile_ = termineWahl_.zeile;
     eingabemodus_ = Eingabemodus::Aendern;
-    const Zeile &eintrag = gewaehlt_;
     Tag datum = 0;
     try {
-        datum = DatumLesen(eintrag);
+        datum = eintrag.datum();
     } catch (...) {
         // A date that does not convert opens nothing.
         eingabemodus_ = Eingabemodus::Keiner;
         throw;
     }
     felderSetzen({.datum = datum,
-                  .geburtstag = IstGeburtstag(eintrag),
-                  .frist = eintrag[Spalte::Frist],
-                  .information = eintrag[Spalte::Information]});
+                  .geburtstag = eintrag.geburtstag(),
+                  .frist = eintrag.text(Spalte::Frist),
+                  .information = eintrag.information()});
     felderAktiv_ = geburtstagAktiv_ = beschriftungenAktiv_ = true;
     eingabeOffen_ = true;
     neuSichtbar_ = loeschenSichtbar_ = false;
@@ -385,8 +385,8 @@ Fensterergebnis<Fensterhinweise> Hauptansicht::ok(const Termineingabe &eingabe)
     felderSetzen({.information = GespeicherteInformation(eingabe.information)});
     if (modus == Eingabemodus::Neu) {
         loeschenSichtbar_ = aendernSichtbar_ = true;
-        status_ = Status("neuer Termin gesichert, jetzt insgesamt " +
-                         std::to_string(buch_.termine().datenzeilen()));
+        status_ =
+            Status("neuer Termin gesichert, jetzt insgesamt " + std::to_string(buch_.termine().anzahl()));
     } else {
         status_ = Status("geänderter Termin gesichert");
     }
@@ -410,7 +410,7 @@ Fensterergebnis<Fensterhinweise> Hauptansicht::loeschen(const Frage &frage)
 {
     // The entry as the user is asked about it: that one goes, wherever it is
     // by the time the answer comes.
-    const Zeile eintrag = aktuellerEintrag();
+    const Zeile eintrag = aktuellerEintrag().texte();
     const std::string text =
         Status(eintrag[Spalte::Datum]) + std::string(Trenner) + eintrag[Spalte::Information];
     const std::string wortlaut = text + "\n\r\n\r" + std::string(19, ' ') + "löschen?";
@@ -465,7 +465,7 @@ Suchergebnis Hauptansicht::suchen(const std::string &wort)
         return Suchergebnis::Leer;
     if (ansicht_ != Ansicht::Bearbeiten)
         ansichtWechseln();
-    if (const auto treffer = Suchen(buch_.termine(), wort, 0, 1)) {
+    if (const auto treffer = Suchen(buch_.termine(), wort, 0, 0)) {
         trefferZeigen(treffer->zeile, treffer->spalte);
         weiterSuchenAktiv_ = true;
         return Suchergebnis::Gefunden;
@@ -675,8 +675,8 @@ void Hauptansicht::auswahlSetzen(Tabellenwahl tabelle, int zeile, int spalte)
         termineWahl_ = {zeile, spalte};
         // A chosen row from the address book says so; the line goes back
         // to what it said once another row is chosen.
-        const Kontaktverweis *kontakt = zeile >= 1 && zeile <= buch_.termine().datenzeilen()
-                                            ? adressbuch_.kontaktZu(buch_.termine().zeile(zeile))
+        const Kontaktverweis *kontakt = zeile >= 0 && zeile < buch_.termine().anzahl()
+                                            ? adressbuch_.kontaktZu(buch_.termine()[zeile].texte())
                                             : nullptr;
         if (kontakt) {
             if (kontaktNotiz_.empty() || status_ != kontaktNotiz_)
@@ -697,12 +697,11 @@ void Hauptansicht::auswahlSetzen(Tabellenwahl tabelle, int zeile, int spalte)
 void Hauptansicht::auswahlFolgen(Tabellenwahl tabelle, bool neueReihenfolge)
 {
     Zellwahl &wahl = tabelle == Tabellenwahl::Termine ? termineWahl_ : listeWahl_;
-    const int datenzeilen =
-        tabelle == Tabellenwahl::Termine ? buch_.termine().datenzeilen() : liste_.datenzeilen();
+    const int zeilen = tabelle == Tabellenwahl::Termine ? buch_.termine().anzahl() : liste_.anzahl();
     if (neueReihenfolge)
-        wahl.zeile = 1;
-    else if (wahl.zeile > datenzeilen)
-        wahl.zeile = std::max(1, datenzeilen);
+        wahl.zeile = 0;
+    else if (wahl.zeile >= zeilen)
+        wahl.zeile = std::max(0, zeilen - 1);
 }
 
 } // namespace rimbel

@@ -10,8 +10,8 @@
 #include "abgleich/vdirabgleich.h"
 #include "ansicht/fensterhinweis.h"
 #include "buch/terminbuch.h"
+#include "data/tabelle.h"
 #include "data/uhr.h"
-#include "data/zelltabelle.h"
 #include "faelle/austauschfaelle.h"
 #include "faelle/selbststart.h"
 #include "reminders/erinnerung.h"
@@ -41,9 +41,9 @@ enum class Tabellenwahl { Termine, Liste };
 // for it.
 inline constexpr int LinksVomGitter = -1;
 
-// The cell of a grid the user has chosen; row 1 is the first data row.
+// The cell of a grid the user has chosen; rows count from 0.
 struct Zellwahl {
-    int zeile = 1;
+    int zeile = 0;
     int spalte = 0;
     bool operator==(const Zellwahl &) const = default;
 };
@@ -143,7 +143,7 @@ class Hauptansicht {
     const std::string &kalenderordner() const { return kalenderordner_.ordner(); }
     // The remembered address book (empty without one).
     const std::string &adressbuch() const { return adressbuch_.ordner(); }
-    const ZellTabelle &liste() const { return liste_; }
+    const Erinnerungsliste &liste() const { return liste_; }
     bool rueckschauAktiv() const { return rueckschau_; }
     bool bearbeitenAktiv() const { return ansicht_ == Ansicht::Bearbeiten; }
     bool gridGeladen() const { return geladen_; }
@@ -185,7 +185,7 @@ class Hauptansicht {
     // The entry "ändern" opened, as it was then.
     const Zeile &gewaehlterEintrag() const { return gewaehlt_; }
     // The current row of the appointments; throws Unausfuehrbar when none is chosen.
-    const Zeile &aktuellerEintrag() const;
+    const Termineintrag &aktuellerEintrag() const;
 
     // The purge of old appointments; asks also when there is nothing to do.
     Fensterergebnis<Fensterhinweise> bereinigen(const Frage &frage);
@@ -296,7 +296,7 @@ class Hauptansicht {
     // one it replaced.
     std::string kontaktNotiz_;
     std::string statusVorKontakt_;
-    ZellTabelle liste_;
+    Erinnerungsliste liste_;
     Zellwahl termineWahl_;
     Zellwahl listeWahl_;
     // The column of the last search hit: "weiter suchen" goes on in it.

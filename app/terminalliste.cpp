@@ -32,14 +32,10 @@ int ListeZeigen(const std::function<Startliste()> &berechnen)
     }
 
     std::string ausgabe;
-    const auto &zeilen = s.liste.zeilen();
-    for (std::size_t r = 1; r < zeilen.size(); ++r) {
-        const Zeile &z = zeilen[r];
-        if (z[0].empty() && z[1].empty())
-            continue;
-        ausgabe += Anzeigbar(z[0]);
+    for (const Listeneintrag &z : s.liste) {
+        ausgabe += Anzeigbar(z.datumText);
         ausgabe += '\t';
-        ausgabe += Anzeigbar(z[1]);
+        ausgabe += Anzeigbar(z.text);
         ausgabe += '\n';
     }
     ausgabe += Anzeigbar(s.ergebnis.status);

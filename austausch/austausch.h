@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "data/datumstext.h"
-#include "data/zelltabelle.h"
+#include "data/termin.h"
 
 // Exchange of entries with address books (vCard 2.1, 3.0, 4.0) and calendar
 // programs (iCalendar 2.0). Rows are data rows of the appointment table:
@@ -34,7 +34,7 @@ enum class Austauschformat { VCard, ICalendar };
 
 struct Importergebnis {
     Austauschformat format = Austauschformat::VCard;
-    std::vector<Zeile> zeilen; // in file order, duplicates included
+    std::vector<Termineintrag> zeilen; // in file order, duplicates included
     // For each row of a calendar: a recurring event taken at its next date
     // (empty for an address book).
     std::vector<bool> naechstesDatum;
@@ -47,7 +47,7 @@ struct Importergebnis {
 
 struct Dublettenpruefung {
     Austauschformat format = Austauschformat::VCard;
-    std::vector<Zeile> neu; // to append, in import order
+    std::vector<Termineintrag> neu; // to append, in import order
     int schonVorhanden = 0; // in the table already, or twice in the import
     int wiederkehrend = 0;  // of neu: recurring events taken at their next date
     int ohneGeburtstag = 0;
@@ -59,7 +59,7 @@ struct Dublettenpruefung {
 // rows come before it), so a second export of an unchanged table repeats them.
 // Throws Konvertierungsfehler naming the row when a date or lead time does not
 // convert; nothing is left out silently.
-std::string KalenderExportieren(std::span<const Zeile> eintraege, std::time_t jetzt);
+std::string KalenderExportieren(std::span<const Termineintrag> eintraege, std::time_t jetzt);
 
 // The format is taken from the content, not the name; `quelle` names the file
 // in messages. An event is taken at the day it falls on in the local zone; a
@@ -72,7 +72,7 @@ Importergebnis ImportAusDatei(const std::string &pfad, Tag heute);
 
 // Splits the import into rows that are new and rows already in `vorhanden`
 // (same date as a date, same kind - birthday or not - and the same text).
-Dublettenpruefung DublettenPruefen(std::span<const Zeile> vorhanden, Importergebnis import);
+Dublettenpruefung DublettenPruefen(std::span<const Termineintrag> vorhanden, Importergebnis import);
 
 // "3 Einträge hinzugefügt, 1 war schon vorhanden, 2 Kontakte ohne Geburtstag."
 std::string DublettenText(const Dublettenpruefung &abgleich);

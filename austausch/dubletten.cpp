@@ -27,7 +27,7 @@ struct SchluesselHash {
 
 } // namespace
 
-Dublettenpruefung DublettenPruefen(std::span<const Zeile> vorhanden, Importergebnis import)
+Dublettenpruefung DublettenPruefen(std::span<const Termineintrag> vorhanden, Importergebnis import)
 {
     Dublettenpruefung abgleich;
     abgleich.format = import.format;
@@ -38,16 +38,15 @@ Dublettenpruefung DublettenPruefen(std::span<const Zeile> vorhanden, Importergeb
     // set is in use (neu is filled only after the pass).
     std::unordered_set<Schluessel, SchluesselHash> bekannt;
     bekannt.reserve(vorhanden.size() + import.zeilen.size());
-    for (const Zeile &z : vorhanden) {
-        Tag datum;
-        // A row whose date does not convert cannot equal an imported one.
-        if (TextAlsDatum(z[Spalte::Datum], datum))
-            bekannt.insert({datum, IstGeburtstag(z), z[Spalte::Information]});
+    for (const Termineintrag &z : vorhanden) {
+        // A row whose date does not read cannot equal an imported one.
+        if (z.datumLesbar())
+            bekannt.insert({z.datum(), z.geburtstag(), z.information()});
     }
     std::vector<bool> istNeu(import.zeilen.size(), false);
     for (std::size_t i = 0; i < import.zeilen.size(); ++i) {
-        const Zeile &z = import.zeilen[i];
-        const Schluessel s{DatumLesen(z), IstGeburtstag(z), z[Spalte::Information]};
+        const Termineintrag &z = import.zeilen[i];
+        const Schluessel s{z.datum(), z.geburtstag(), z.information()};
         istNeu[i] = bekannt.insert(s).second;
     }
     bekannt.clear();

@@ -8,7 +8,6 @@
 
 #include "data/datumstext.h"
 #include "data/termin.h"
-#include "data/zelltabelle.h"
 
 // What an entry becomes as an iCalendar event and back, for the programs
 // that keep events one by one (the vdir mirror). Needs libical.
@@ -34,16 +33,16 @@ icaltimetype Datum(Tag tag);
 // UTF-8 without control characters other than tab.
 std::string KalenderText(std::string_view text);
 
-// The row as an event can hold it: read (TerminLesen), and dated no later
+// The entry as an event can hold it: read, and dated no later
 // than LetztesJahr, after which libical writes no date (it puts a null time
 // in its place); such a date is a typo, so it is named, not dropped. Throws
 // Konvertierungsfehler; after a date too late the message goes on with
 // `zuSpaet` ("." or the rest of a sentence).
-Termin KalenderterminLesen(const Zeile &z, std::string_view zuSpaet);
+Termin KalenderterminLesen(const Termineintrag &eintrag, std::string_view zuSpaet);
 
-// One all-day event for the row as read (`termin`); birthdays recur
+// One all-day event for the entry as read (`termin`); birthdays recur
 // yearly, the lead becomes a display alarm.
-icalcomponent *Ereignis(const Zeile &z, const Termin &termin, const icaltimetype &stempel,
+icalcomponent *Ereignis(const Termineintrag &eintrag, const Termin &termin, const icaltimetype &stempel,
                         const std::string &uid);
 
 // A yearly event with a birthday category.

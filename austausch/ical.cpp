@@ -77,22 +77,22 @@ std::string Uid(const std::string &datum, const std::string &art, int frist, con
     return puffer.data() + std::string(UidDomain);
 }
 
-Termin KalenderterminLesen(const Zeile &z, std::string_view zuSpaet)
+Termin KalenderterminLesen(const Termineintrag &eintrag, std::string_view zuSpaet)
 {
-    const Termin termin = TerminLesen(z);
+    const Termin termin = eintrag.termin();
     if (DatumAusTag(termin.datum).jahr > LetztesJahr)
         throw Konvertierungsfehler(
-            Verketten({"Das Datum '", z[Spalte::Datum], "' liegt nach dem Jahr 3000", zuSpaet}));
+            Verketten({"Das Datum '", eintrag.text(Spalte::Datum), "' liegt nach dem Jahr 3000", zuSpaet}));
     return termin;
 }
 
-icalcomponent *Ereignis(const Zeile &z, const Termin &termin, const icaltimetype &stempel,
+icalcomponent *Ereignis(const Termineintrag &eintrag, const Termin &termin, const icaltimetype &stempel,
                         const std::string &uid)
 {
     const Tag datum = termin.datum;
     const int frist = termin.frist;
     const std::string text = KalenderText(termin.information);
-    const std::string art = KalenderText(z[Spalte::Art]);
+    const std::string art = KalenderText(eintrag.text(Spalte::Art));
 
     icalcomponent *e = icalcomponent_new_vevent();
     icalcomponent_add_property(e, icalproperty_new_uid(uid.c_str()));
@@ -367,7 +367,7 @@ std::string Text(icalcomponent *k)
 
 } // namespace austausch
 
-std::string KalenderExportieren(std::span<const Zeile> eintraege, std::time_t jetzt)
+std::string KalenderExportieren(std::span<const Termineintrag> eintraege, std::time_t jetzt)
 {
     Komponente kalender(icalcomponent_new_vcalendar());
     icalcomponent_add_property(kalender.get(), icalproperty_new_version("2.0"));
@@ -387,11 +387,11 @@ std::string KalenderExportieren(std::span<const Zeile> eintraege, std::time_t je
     std::unordered_map<std::uint64_t, int> vorkommen;
     vorkommen.reserve(eintraege.size());
     for (std::size_t i = 0; i < eintraege.size(); ++i) {
-        const Zeile &z = eintraege[i];
+        const Termineintrag &z = eintraege[i];
         const auto fehler = [&](std::string_view grund) {
             return Konvertierungsfehler(
-                Verketten({"Eintrag ", std::to_string(i + 1), " ('", Zitat(z[Spalte::Information]),
-                           "'): ", grund, " Es wurde nichts exportiert."}));
+                Verketten({"Eintrag ", std::to_string(i + 1), " ('", Zitat(z.information()), "'): ", grund,
+                           " Es wurde nichts exportiert."}));
         };
         Termin termin;
         try {
@@ -399,8 +399,8 @@ std::string KalenderExportieren(std::span<const Zeile> eintraege, std::time_t je
         } catch (const Konvertierungsfehler &f) {
             throw fehler(f.what());
         }
-        const std::string uid = Uid(DatumText(termin.datum), KalenderText(z[Spalte::Art]), termin.frist,
-                                    KalenderText(z[Spalte::Information]), vorkommen);
+        const std::string uid = Uid(DatumText(termin.datum), KalenderText(z.text(Spalte::Art)), termin.frist,
+                                    KalenderText(z.information()), vorkommen);
         ergebnis += Text(Komponente(Ereignis(z, termin, stempel, uid)).get());
     }
     ergebnis += Schluss;
@@ -466,8 +466,8 @@ Importergebnis ICalLesen(std::string_view text, const std::string &quelle, Tag h
 
         if (IstGeburtstag(e)) {
             const char *titel = icalcomponent_get_summary(e);
-            ergebnis.zeilen.push_back(Eintrag(start.year, start.month, start.day, KennungGeburtstag,
-                                              Vorlauf(e, start), TextBereinigen(titel ? titel : "")));
+            ergebnis.zeilen.emplace_back(Eintrag(start.year, start.month, start.day, KennungGeburtstag,
+                                                 Vorlauf(e, start), TextBereinigen(titel ? titel : "")));
             ergebnis.naechstesDatum.push_back(false);
             continue;
         }
@@ -493,7 +493,7 @@ Importergebnis ICalLesen(std::string_view text, const std::string &quelle, Tag h
         // Only the category makes a birthday, not a marker written by hand.
         if (std::string art = Eigenschaftstext(e, EigenschaftArt); !art.empty() && art != KennungGeburtstag)
             z[Spalte::Art] = std::move(art);
-        ergebnis.zeilen.push_back(std::move(z));
+        ergebnis.zeilen.emplace_back(std::move(z));
         ergebnis.naechstesDatum.push_back(vorkommen.wiederkehrend && !vorkommen.beendet);
     }
     return ergebnis;

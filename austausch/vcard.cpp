@@ -288,8 +288,8 @@ class Kartenleser {
             return;
         }
         std::string name = !karte_.fn.empty() ? karte_.fn : !karte_.n.empty() ? karte_.n : karte_.org;
-        ergebnis_.zeilen.push_back(Eintrag(karte_.jahr, karte_.monat, karte_.tag, KennungGeburtstag,
-                                           FristGeburtstag, std::move(name)));
+        ergebnis_.zeilen.emplace_back(Eintrag(karte_.jahr, karte_.monat, karte_.tag, KennungGeburtstag,
+                                              FristGeburtstag, std::move(name)));
         ergebnis_.uids.push_back(std::move(karte_.uid));
     }
 

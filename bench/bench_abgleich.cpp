@@ -104,9 +104,12 @@ void ListeNachEinerAenderung(benchmark::State &state)
         state.PauseTiming();
         ++runde;
         if (state.range(0) == 1) {
-            ZellTabelle t(Tabellenart::Termine, 4, 1);
+            Termintabelle t;
             GridLaden(t, ordner.datei, Heute);
-            t.zeile(1 + runde % 100)[Spalte::Information] += " geändert";
+            Termineintrag &e = t.eintraege()[static_cast<std::size_t>(runde % 100)];
+            Zeile texte = e.texte();
+            texte[Spalte::Information] += " geändert";
+            e = Termineintrag(std::move(texte));
             GridSpeichern(t, 7, ordner.datei);
         } else if (state.range(0) == 2) {
             int weiter = runde % 1000;

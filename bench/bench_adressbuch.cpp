@@ -55,9 +55,7 @@ struct Ordner {
         fs::create_directory(kontakte);
         for (int n = 0; n < Kontakte; ++n)
             ablegen(n, 1 + n % 28);
-        ZellTabelle t(Tabellenart::Termine, 4, 1);
-        KoepfeSetzen(t);
-        GridSpeichern(t, 7, datei);
+        GridSpeichern(Termintabelle(), 7, datei);
     }
     ~Ordner()
     {
@@ -81,9 +79,7 @@ struct Ordner {
     void vergessen() const
     {
         fs::remove(AdressbuchZustandspfad(datei));
-        ZellTabelle t(Tabellenart::Termine, 4, 1);
-        KoepfeSetzen(t);
-        GridSpeichern(t, 7, datei);
+        GridSpeichern(Termintabelle(), 7, datei);
     }
 };
 

@@ -50,13 +50,11 @@ std::string Adressbuch(int kontakte)
     return text;
 }
 
-const std::vector<Zeile> &Eintraege(int n)
+const std::vector<Termineintrag> &Eintraege(int n)
 {
-    static std::vector<Zeile> zeilen;
-    if (static_cast<int>(zeilen.size()) != n) {
-        const ZellTabelle t = bench::TerminTabelle(bench::TesteintraegeErzeugen(n, Heute));
-        zeilen.assign(t.zeilen().begin() + 1, t.zeilen().end());
-    }
+    static std::vector<Termineintrag> zeilen;
+    if (static_cast<int>(zeilen.size()) != n)
+        zeilen = bench::TerminTabelle(bench::TesteintraegeErzeugen(n, Heute)).eintraege();
     return zeilen;
 }
 
@@ -74,7 +72,7 @@ BENCHMARK(BM_VCardImport)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_KalenderExport(benchmark::State &state)
 {
-    const std::vector<Zeile> &zeilen = Eintraege(static_cast<int>(state.range(0)));
+    const std::vector<Termineintrag> &zeilen = Eintraege(static_cast<int>(state.range(0)));
     std::size_t bytes = 0;
     for (auto _ : state) {
         const std::string ics = KalenderExportieren(zeilen, Jetzt);
@@ -125,7 +123,7 @@ BENCHMARK(BM_WiederkehrendeTermine)->Arg(10000)->Unit(benchmark::kMillisecond);
 // 10,000 imported contacts against a table of 100,000 entries.
 void BM_Abgleich(benchmark::State &state)
 {
-    const std::vector<Zeile> &vorhanden = Eintraege(static_cast<int>(state.range(0)));
+    const std::vector<Termineintrag> &vorhanden = Eintraege(static_cast<int>(state.range(0)));
     const Importergebnis import = ImportAusText(Adressbuch(10000), "kontakte.vcf", Heute);
     for (auto _ : state) {
         Dublettenpruefung a = DublettenPruefen(vorhanden, import);

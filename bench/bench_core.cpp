@@ -12,7 +12,7 @@
 #include "buch/terminbuch.h"
 #include "data/datendatei.h"
 #include "data/sortieren.h"
-#include "data/zelltabelle.h"
+#include "data/tabelle.h"
 #include "reminders/erinnerung.h"
 #include "testdaten.h"
 
@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 const Tag Heute = TagAusDatum(2026, 12, 15);
 
 struct Daten {
-    ZellTabelle termine;
+    Termintabelle termine;
 };
 
 // Built once per size and shared by all benchmarks.
@@ -63,7 +63,7 @@ void BM_GridLaden(benchmark::State &state)
     const int n = static_cast<int>(state.range(0));
     const std::string datei = DateiFuer(n);
     for (auto _ : state) {
-        ZellTabelle t(Tabellenart::Termine, 4, 2);
+        Termintabelle t;
         benchmark::DoNotOptimize(GridLaden(t, datei, Heute));
     }
     state.SetComplexityN(n);
@@ -86,7 +86,7 @@ void BM_ListeZeigen(benchmark::State &state)
     const int n = static_cast<int>(state.range(0));
     const Daten &d = DatenFuer(n);
     const int tage = 7;
-    ZellTabelle liste(Tabellenart::Erinnerungen, 2, 2);
+    Erinnerungsliste liste;
     Listenergebnis e;
     for (auto _ : state)
         e = ListeZeigen(d.termine, liste, tage, false, 0, Heute);
@@ -98,7 +98,7 @@ void BM_StartlisteZeigen(benchmark::State &state)
 {
     const int n = static_cast<int>(state.range(0));
     const Daten &d = DatenFuer(n);
-    ZellTabelle liste(Tabellenart::Erinnerungen, 2, 2);
+    Erinnerungsliste liste;
     Listenergebnis e;
     for (auto _ : state)
         e = StartlisteZeigen(d.termine, liste, 0, Heute);
@@ -111,11 +111,12 @@ void BM_StartlisteImDurchlauf(benchmark::State &state)
 {
     const int n = static_cast<int>(state.range(0));
     const std::string datei = DateiFuer(n);
-    ZellTabelle liste(Tabellenart::Erinnerungen, 2, 2);
+    Erinnerungsliste liste;
     Listenergebnis e;
     for (auto _ : state) {
         StartlisteImDurchlauf durchlauf(Heute);
-        const Ladeergebnis l = GridDurchlaufen(datei, Heute, [&](const Zeile &z) { durchlauf.eintrag(z); });
+        const Ladeergebnis l =
+            GridDurchlaufen(datei, Heute, [&](const Zeile &z) { durchlauf.eintrag(Termineintrag(z)); });
         e = durchlauf.abschliessen(liste, l.tage, 0);
     }
     state.counters["gelistet"] = e.gelistet;
@@ -128,7 +129,7 @@ void BM_StartlisteUeberBuch(benchmark::State &state)
 {
     const int n = static_cast<int>(state.range(0));
     const std::string datei = DateiFuer(n);
-    ZellTabelle liste(Tabellenart::Erinnerungen, 2, 2);
+    Erinnerungsliste liste;
     Listenergebnis e;
     for (auto _ : state) {
         Terminbuch buch(datei);
@@ -159,13 +160,13 @@ template <int spalte> void BM_GridSortieren(benchmark::State &state)
     const Daten &d = DatenFuer(n);
     // Copying back outside the timed part also keeps the freeing of the
     // sorted rows out of it.
-    ZellTabelle t = d.termine;
+    Termintabelle t = d.termine;
     for (auto _ : state) {
         state.PauseTiming();
         t = d.termine;
         state.ResumeTiming();
         GridSortieren(t, spalte, 0);
-        benchmark::DoNotOptimize(t.zeilen().data());
+        benchmark::DoNotOptimize(t.eintraege().data());
     }
     state.SetComplexityN(n);
 }

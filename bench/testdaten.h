@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "data/datumstext.h"
-#include "data/zelltabelle.h"
+#include "data/tabelle.h"
 
 namespace rimbel::bench {
 
@@ -76,14 +76,13 @@ inline std::vector<Testeintrag> TesteintraegeErzeugen(int anzahl, Tag heute)
     return eintraege;
 }
 
-inline ZellTabelle TerminTabelle(const std::vector<Testeintrag> &eintraege)
+inline Termintabelle TerminTabelle(const std::vector<Testeintrag> &eintraege)
 {
-    ZellTabelle t(Tabellenart::Termine, 4, 1);
-    KoepfeSetzen(t);
-    auto &zeilen = t.zeilen();
-    zeilen.reserve(eintraege.size() + 1);
+    Termintabelle t;
+    auto &zeilen = t.eintraege();
+    zeilen.reserve(eintraege.size());
     for (const Testeintrag &e : eintraege)
-        zeilen.push_back({DatumText(e.datum), e.art, std::to_string(e.frist), e.information});
+        zeilen.emplace_back(Zeile{DatumText(e.datum), e.art, std::to_string(e.frist), e.information});
     return t;
 }
 

@@ -45,44 +45,33 @@ Lage AktuelleLage(const std::string &datei)
 }
 
 // Every row as the lists will read it; the message says where to mend it.
-void ZeilenPruefen(const ZellTabelle &tabelle, const std::vector<int> &zeilennummern, const std::string &datei,
-                   Tag heute)
+void ZeilenPruefen(const Termintabelle &tabelle, const std::vector<int> &zeilennummern,
+                   const std::string &datei, Tag heute)
 {
-    const auto &zeilen = tabelle.zeilen();
-    for (size_t r = 1; r < zeilen.size(); ++r) {
+    const auto &zeilen = tabelle.eintraege();
+    for (size_t r = 0; r < zeilen.size(); ++r) {
         try {
             EintragPruefen(zeilen[r], heute);
         } catch (const Konvertierungsfehler &e) {
-            ZeileUnlesbar(datei, r - 1 < zeilennummern.size() ? zeilennummern[r - 1] : static_cast<int>(r + 1), e);
+            // Without the file's line numbers: the header is line 1.
+            ZeileUnlesbar(datei, r < zeilennummern.size() ? zeilennummern[r] : static_cast<int>(r + 2), e);
         }
     }
 }
 
 } // namespace
 
-ZellTabelle LeereTermine()
+std::optional<int> Finden(const Termintabelle &t, const Zeile &eintrag, int bevorzugt)
 {
-    ZellTabelle t(Tabellenart::Termine, 4, 1);
-    KoepfeSetzen(t);
-    return t;
-}
-
-std::optional<int> Finden(const ZellTabelle &t, const Zeile &eintrag, int bevorzugt)
-{
-    if (bevorzugt >= 1 && bevorzugt < t.zeilenzahl() && t.zeile(bevorzugt) == eintrag)
+    if (bevorzugt >= 0 && bevorzugt < t.anzahl() && t[bevorzugt].texte() == eintrag)
         return bevorzugt;
-    const auto &zeilen = t.zeilen();
-    for (size_t r = 1; r < zeilen.size(); ++r)
-        if (zeilen[r] == eintrag)
-            return static_cast<int>(r);
+    for (int r = 0; r < t.anzahl(); ++r)
+        if (t[r].texte() == eintrag)
+            return r;
     return std::nullopt;
 }
 
-Schrittprotokoll::Schrittprotokoll(std::string datei)
-    : datei_(std::move(datei)), termine_(Tabellenart::Termine, 4, 2)
-{
-    KoepfeSetzen(termine_);
-}
+Schrittprotokoll::Schrittprotokoll(std::string datei) : datei_(std::move(datei)) {}
 
 void Schrittprotokoll::laden(Tag heute)
 {
@@ -98,7 +87,7 @@ void Schrittprotokoll::laden(Tag heute)
         stempel_ = ergebnis.stempel;
         ladezustand_ = Ladezustand::Geladen;
     } catch (...) {
-        termine_ = LeereTermine();
+        termine_ = Termintabelle();
         ladezustand_ = Ladezustand::Abgelehnt;
         try {
             abgelehnt_ = StempelLesen(datei_);
@@ -126,7 +115,8 @@ void Schrittprotokoll::neueDateiErlaubt()
     neueDateiBestaetigt_ = true;
 }
 
-void Schrittprotokoll::aussenZeilenPruefen(const ZellTabelle &tabelle, const std::vector<int> &zeilennummern) const
+void Schrittprotokoll::aussenZeilenPruefen(const Termintabelle &tabelle,
+                                           const std::vector<int> &zeilennummern) const
 {
     try {
         ZeilenPruefen(tabelle, zeilennummern, datei_, heute_);
@@ -136,7 +126,7 @@ void Schrittprotokoll::aussenZeilenPruefen(const ZellTabelle &tabelle, const std
     }
 }
 
-std::optional<ZellTabelle> Schrittprotokoll::frischeTabelle()
+std::optional<Termintabelle> Schrittprotokoll::frischeTabelle()
 {
     // A file that could not be read is not merged with; one that is gone
     // comes back with the next write.
@@ -145,7 +135,7 @@ std::optional<ZellTabelle> Schrittprotokoll::frischeTabelle()
     const Dateistempel jetzt = StempelLesen(datei_);
     if (jetzt == stempel_ || !jetzt.vorhanden)
         return std::nullopt;
-    ZellTabelle frisch(Tabellenart::Termine, 4, 1);
+    Termintabelle frisch;
     const Ladeergebnis ergebnis = GridLaden(frisch, datei_, heute_);
     aussenZeilenPruefen(frisch, ergebnis.zeilennummern);
     kodierung_ = ergebnis.kodierung;
@@ -163,17 +153,17 @@ Dateifehler NochEinmalGeaendert(const std::string &datei)
 
 } // namespace
 
-std::optional<ZellTabelle> Schrittprotokoll::rundeLesen(std::optional<ZellTabelle> &nachgereicht,
-                                                        Ladeergebnis &gelesen,
-                                                        std::optional<Dateikennung> &erwartet,
-                                                        bool &geloescht)
+std::optional<Termintabelle> Schrittprotokoll::rundeLesen(std::optional<Termintabelle> &nachgereicht,
+                                                          Ladeergebnis &gelesen,
+                                                          std::optional<Dateikennung> &erwartet,
+                                                          bool &geloescht)
 {
-    std::optional<ZellTabelle> frisch;
+    std::optional<Termintabelle> frisch;
     if (nachgereicht) {
         frisch = std::move(nachgereicht);
         nachgereicht.reset();
     } else if (ladezustand_ == Ladezustand::Geladen) {
-        ZellTabelle t(Tabellenart::Termine, 4, 1);
+        Termintabelle t;
         // The file as the book holds it is not parsed again.
         gelesen = GridLaden(t, datei_, heute_, true, &stempel_);
         erwartet = gelesen.stempel.vorhanden ? LageAus(gelesen.kennung) : std::nullopt;
@@ -190,9 +180,10 @@ std::optional<ZellTabelle> Schrittprotokoll::rundeLesen(std::optional<ZellTabell
     return frisch;
 }
 
-std::optional<ZellTabelle> Schrittprotokoll::ersetztePruefen(Ersetzung &ersetzung, Ladeergebnis &gelesen,
-                                                             const std::optional<Dateikennung> &erwartet,
-                                                             bool eigenesErsetzt, const ZellTabelle &basis)
+std::optional<Termintabelle> Schrittprotokoll::ersetztePruefen(Ersetzung &ersetzung, Ladeergebnis &gelesen,
+                                                               const std::optional<Dateikennung> &erwartet,
+                                                               bool eigenesErsetzt,
+                                                               const Termintabelle &basis)
 {
     // What the rename replaced, when it is not the file as the book
     // expected it: written to after the read (appended, or rewritten
@@ -207,8 +198,7 @@ std::optional<ZellTabelle> Schrittprotokoll::ersetztePruefen(Ersetzung &ersetzun
     // program is done (nachlaufUebernehmen), with the rows the book
     // took it to hold.
     if ((gelesen.offen.fd() >= 0 || eigenesErsetzt) && ZumSchreibenOffen(ersetzt) == true) {
-        nachlaufBehalten(std::move(ersetztHandle),
-                         {basis.zeilen().begin() + (basis.zeilenzahl() > 0 ? 1 : 0), basis.zeilen().end()});
+        nachlaufBehalten(std::move(ersetztHandle), Texte(basis.eintraege()));
         return std::nullopt;
     }
     struct stat alt {};
@@ -219,7 +209,7 @@ std::optional<ZellTabelle> Schrittprotokoll::ersetztePruefen(Ersetzung &ersetzun
     // again would be there twice, so what came is only reported.
     if (gelesen.offen.fd() < 0)
         throw NochEinmalGeaendert(datei_);
-    ZellTabelle t(Tabellenart::Termine, 4, 1);
+    Termintabelle t;
     const Ladeergebnis inhalt = GridLadenAus(t, ersetzt, datei_, heute_);
     aussenZeilenPruefen(t, inhalt.zeilennummern);
     return t;
@@ -234,7 +224,7 @@ std::optional<ZellTabelle> Schrittprotokoll::ersetztePruefen(Ersetzung &ersetzun
 //   what another program wrote into it after the read is taken as the base
 //   of a further write with the command applied again.
 // Once a rename has happened the step counts as done, whatever follows.
-Schrittergebnis<> Schrittprotokoll::schritt(const std::function<void(ZellTabelle &)> &aenderung,
+Schrittergebnis<> Schrittprotokoll::schritt(const std::function<void(Termintabelle &)> &aenderung,
                                             const Schrittrahmen &rahmen)
 {
     neueDateiErlaubt();
@@ -247,7 +237,7 @@ Schrittergebnis<> Schrittprotokoll::schritt(const std::function<void(ZellTabelle
     const Dateistempel gesehen = stempel_;
     const Dateikodierung kodierung = kodierung_;
     bool gelandet = false;
-    std::optional<ZellTabelle> nachgereicht;
+    std::optional<Termintabelle> nachgereicht;
     try {
         for (int runde = 0;; ++runde) {
             if (runde >= 20)
@@ -260,11 +250,11 @@ Schrittergebnis<> Schrittprotokoll::schritt(const std::function<void(ZellTabelle
             // last save.
             const bool eigenesErsetzt = nachgereicht.has_value();
             bool geloescht = false;
-            std::optional<ZellTabelle> frisch = rundeLesen(nachgereicht, gelesen, erwartet, geloescht);
+            std::optional<Termintabelle> frisch = rundeLesen(nachgereicht, gelesen, erwartet, geloescht);
             const bool aussen = frisch.has_value();
             // `frisch` stays as read: a writer still busy with the file is
             // compared with it later.
-            ZellTabelle neu = aussen ? *frisch : termine_;
+            Termintabelle neu = aussen ? *frisch : termine_;
             aenderung(neu);
             // The file moved between the read and its rename: read and apply again.
             std::optional<Ersetzung> geschrieben = GridSpeichernFalls(
@@ -280,7 +270,7 @@ Schrittergebnis<> Schrittprotokoll::schritt(const std::function<void(ZellTabelle
             Ersetzung ersetzung = *std::move(geschrieben);
             gelandet = true;
             stempel_ = ersetzung.stempel;
-            ZellTabelle vorher = std::exchange(termine_, std::move(neu));
+            Termintabelle vorher = std::exchange(termine_, std::move(neu));
             ladezustand_ = Ladezustand::Geladen;
             ergebnis.aussenGeaendert = ergebnis.aussenGeaendert || aussen;
             ergebnis.neuAngelegt = ergebnis.neuAngelegt || geloescht;
@@ -391,16 +381,16 @@ Schrittergebnis<bool> Schrittprotokoll::nachlaufUebernehmen(int wartenMs, const 
     std::string warnung;
     for (Nachlauf &n : fertig)
         try {
-            ZellTabelle t(Tabellenart::Termine, 4, 1);
+            Termintabelle t;
             const Ladeergebnis inhalt = GridLadenAus(t, n.datei.fd(), datei_, heute_);
             aussenZeilenPruefen(t, inhalt.zeilennummern);
-            const std::vector<Zeile> jetzt(t.zeilen().begin() + 1, t.zeilen().end());
+            const std::vector<Zeile> jetzt = Texte(t.eintraege());
             const std::vector<Zeile> dazu = Fehlende(n.gelesen, jetzt);
             const std::vector<Zeile> weg = Fehlende(jetzt, n.gelesen);
             if (dazu.empty() && weg.empty())
                 continue;
             Schrittergebnis<> s = schritt(
-                [&](ZellTabelle &tabelle) {
+                [&](Termintabelle &tabelle) {
                     // Only what the other program changed: a row it dropped
                     // goes once, where it is still there.
                     for (const Zeile &z : weg)
@@ -457,7 +447,7 @@ Schrittergebnis<bool> Schrittprotokoll::neuLadenFallsGeaendert(const Schrittrahm
         ergebnis.wert = ergebnis.aussenGeaendert = true;
         return ergebnis;
     }
-    std::optional<ZellTabelle> frisch = frischeTabelle();
+    std::optional<Termintabelle> frisch = frischeTabelle();
     if (!frisch)
         return ergebnis;
     termine_ = std::move(*frisch);

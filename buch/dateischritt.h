@@ -12,7 +12,7 @@
 
 #include "data/datendatei.h"
 #include "data/datumstext.h"
-#include "data/zelltabelle.h"
+#include "data/tabelle.h"
 #include "system/dateien.h"
 #include "system/schreiber.h"
 
@@ -96,10 +96,10 @@ class Schrittprotokoll {
 
     const std::string &datei() const { return datei_; }
     Ladezustand ladezustand() const { return ladezustand_; }
-    const ZellTabelle &tabelle() const { return termine_; }
+    const Termintabelle &tabelle() const { return termine_; }
     // For what changes only the order of the rows (a heading click);
     // written with the next step.
-    ZellTabelle &tabelle() { return termine_; }
+    Termintabelle &tabelle() { return termine_; }
     const Dateistempel &stempel() const { return stempel_; }
     Tag heute() const { return heute_; }
 
@@ -121,7 +121,7 @@ class Schrittprotokoll {
     // out, may still not be safe (one warning at most), and what it found the
     // file to be; what a step of the listeners (rahmen.gelandet) has to tell
     // is theirs to pass on.
-    Schrittergebnis<> schritt(const std::function<void(ZellTabelle &)> &aenderung,
+    Schrittergebnis<> schritt(const std::function<void(Termintabelle &)> &aenderung,
                               const Schrittrahmen &rahmen);
 
     // Whether the file changed since it was last read or written.
@@ -154,10 +154,10 @@ class Schrittprotokoll {
 
   private:
     // The file's rows when it changed since it was last seen.
-    std::optional<ZellTabelle> frischeTabelle();
+    std::optional<Termintabelle> frischeTabelle();
     // A table from another program is taken only when the start list could
     // read every row of it.
-    void aussenZeilenPruefen(const ZellTabelle &tabelle, const std::vector<int> &zeilennummern) const;
+    void aussenZeilenPruefen(const Termintabelle &tabelle, const std::vector<int> &zeilennummern) const;
     // The two halves of a round of schritt. rundeLesen: the table the command
     // is applied to when it is not the book's own (what another program
     // wrote, or what a replaced file held), with the file as read and where
@@ -165,14 +165,14 @@ class Schrittprotokoll {
     // saw is gone. ersetztePruefen: after the rename, the
     // rows a further round starts from when another program wrote into the
     // replaced file meanwhile; none when the step is done.
-    std::optional<ZellTabelle> rundeLesen(std::optional<ZellTabelle> &nachgereicht, Ladeergebnis &gelesen,
-                                          std::optional<Dateikennung> &erwartet, bool &geloescht);
-    std::optional<ZellTabelle> ersetztePruefen(Ersetzung &ersetzung, Ladeergebnis &gelesen,
-                                               const std::optional<Dateikennung> &erwartet,
-                                               bool eigenesErsetzt, const ZellTabelle &basis);
+    std::optional<Termintabelle> rundeLesen(std::optional<Termintabelle> &nachgereicht, Ladeergebnis &gelesen,
+                                            std::optional<Dateikennung> &erwartet, bool &geloescht);
+    std::optional<Termintabelle> ersetztePruefen(Ersetzung &ersetzung, Ladeergebnis &gelesen,
+                                                 const std::optional<Dateikennung> &erwartet,
+                                                 bool eigenesErsetzt, const Termintabelle &basis);
 
     std::string datei_;
-    ZellTabelle termine_;
+    Termintabelle termine_;
     int tage_ = 5;
     Ladezustand ladezustand_ = Ladezustand::Geladen;
     Dateikodierung kodierung_ = Dateikodierung::Windows1252;
@@ -195,11 +195,8 @@ class Schrittprotokoll {
     std::unique_ptr<Schreibwaechter> waechter_;
 };
 
-// The empty appointment table: headings only.
-ZellTabelle LeereTermine();
-
 // The row that holds `eintrag`, `bevorzugt` first: equal rows cannot be told
 // apart, so any of them is the one.
-std::optional<int> Finden(const ZellTabelle &t, const Zeile &eintrag, int bevorzugt);
+std::optional<int> Finden(const Termintabelle &t, const Zeile &eintrag, int bevorzugt);
 
 } // namespace rimbel

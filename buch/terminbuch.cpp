@@ -67,7 +67,7 @@ void Terminbuch::laden(Tag heute)
 void Terminbuch::ohneErstenTermin()
 {
     if (protokoll_.ladezustand() == Ladezustand::Geladen && !protokoll_.stempel().vorhanden)
-        protokoll_.tabelle() = LeereTermine();
+        protokoll_.tabelle() = Termintabelle();
 }
 
 Schrittzuhoerer &Schrittzuhoerer::operator=(Schrittzuhoerer &&andere) noexcept
@@ -124,7 +124,7 @@ Schrittrahmen Terminbuch::rahmen()
 template <typename Aenderung> auto Terminbuch::schritt(Aenderung &&aenderung)
 {
     decltype(aenderung(protokoll_.tabelle())) ergebnis{};
-    melden(protokoll_.schritt([&](ZellTabelle &t) { ergebnis = aenderung(t); }, rahmen()));
+    melden(protokoll_.schritt([&](Termintabelle &t) { ergebnis = aenderung(t); }, rahmen()));
     return ergebnis;
 }
 
@@ -177,9 +177,8 @@ Schrittergebnis<> Terminbuch::eintragHinzufuegen(const Termineingabe &eingabe)
 {
     const Zeile eintrag = EingabePruefen(eingabe);
     return aufruf([&] {
-        schritt([&](ZellTabelle &t) {
-            t.setzeZeilenzahl(t.zeilenzahl() + 1);
-            t.zeile(t.zeilenzahl() - 1) = eintrag;
+        schritt([&](Termintabelle &t) {
+            t.eintraege().emplace_back(eintrag);
             GridSortieren(t, Spalte::Information, 1);
             wechsel_ = {};
             wechsel_.neu = {eintrag};
@@ -192,11 +191,11 @@ Schrittergebnis<> Terminbuch::eintragErsetzen(const Zeile &vorher, int zeile, co
 {
     const Zeile eintrag = EingabePruefen(eingabe);
     return aufruf([&] {
-        schritt([&](ZellTabelle &t) {
+        schritt([&](Termintabelle &t) {
             const std::optional<int> gefunden = Finden(t, vorher, zeile);
             if (!gefunden)
                 throw Unausfuehrbar("Der Termin, der geändert werden sollte, ist nicht mehr vorhanden.");
-            t.zeile(*gefunden) = eintrag;
+            t.eintraege()[static_cast<std::size_t>(*gefunden)] = Termineintrag(eintrag);
             GridSortieren(t, Spalte::Information, 1);
             wechsel_ = {};
             wechsel_.geaendert = {{vorher, eintrag}};
@@ -208,7 +207,7 @@ Schrittergebnis<> Terminbuch::eintragErsetzen(const Zeile &vorher, int zeile, co
 Schrittergebnis<> Terminbuch::loeschen(const Zeile &eintrag)
 {
     return aufruf([&] {
-        schritt([&](ZellTabelle &t) {
+        schritt([&](Termintabelle &t) {
             // Equal rows cannot be told apart: whichever comes first goes.
             const std::optional<int> r = Finden(t, eintrag, 0);
             if (!r)
@@ -223,7 +222,7 @@ Schrittergebnis<int> Terminbuch::alteLoeschen(Tag heute)
 {
     if (AlteTermineZaehlen(termine(), heute) == 0)
         return {};
-    return aufruf([&] { return schritt([&](ZellTabelle &t) { return AlteTermineLoeschen(t, heute); }); });
+    return aufruf([&] { return schritt([&](Termintabelle &t) { return AlteTermineLoeschen(t, heute); }); });
 }
 
 Schrittergebnis<int> Terminbuch::serieAnlegen(const Serie &roh, int sortModus)
@@ -242,7 +241,7 @@ Schrittergebnis<int> Terminbuch::serieAnlegen(const Serie &roh, int sortModus)
     }
     const std::vector<Zeile> zeilen = SerienZeilen(serie);
     return aufruf([&] {
-        return schritt([&](ZellTabelle &t) {
+        return schritt([&](Termintabelle &t) {
             ZeilenAnhaengen(t, zeilen);
             GridSortieren(t, Spalte::Information, sortModus);
             wechsel_.neu = zeilen;
@@ -253,20 +252,17 @@ Schrittergebnis<int> Terminbuch::serieAnlegen(const Serie &roh, int sortModus)
 
 Schrittergebnis<Dublettenpruefung> Terminbuch::importieren(Importergebnis import)
 {
-    const auto daten = [](const ZellTabelle &t) {
-        return std::span<const Zeile>(t.zeilen()).subspan(t.zeilenzahl() > 0 ? 1 : 0);
-    };
-    Dublettenpruefung vorab = DublettenPruefen(daten(termine()), import);
+    Dublettenpruefung vorab = DublettenPruefen(termine().eintraege(), import);
     if (vorab.neu.empty() && !protokoll_.aussenGeaendertSeit())
         return {std::move(vorab), {}};
     return aufruf([&] {
-        return schritt([&](ZellTabelle &t) {
+        return schritt([&](Termintabelle &t) {
             // Compared again: the file may have changed outside meanwhile. A
             // step may apply the command more than once, so the import stays.
-            Dublettenpruefung abgleich = DublettenPruefen(daten(t), import);
-            ZeilenAnhaengen(t, abgleich.neu);
+            Dublettenpruefung abgleich = DublettenPruefen(t.eintraege(), import);
+            t.eintraege().insert(t.eintraege().end(), abgleich.neu.begin(), abgleich.neu.end());
             GridSortieren(t, Spalte::Information, 1);
-            wechsel_.neu = abgleich.neu;
+            wechsel_.neu = Texte(abgleich.neu);
             return abgleich;
         });
     });
@@ -283,7 +279,7 @@ Schrittergebnis<bool> Terminbuch::ende()
         return {false, {}};
     return aufruf([&] {
         // Rows another program saved meanwhile stay; the days setting is ours.
-        schritt([](ZellTabelle &) { return 0; });
+        schritt([](Termintabelle &) { return 0; });
         // What a program still writes into a replaced file is waited for:
         // after "Ende" nobody would take it over.
         nachlaufUebernehmen(NachlaufGrenzeMs);
@@ -296,7 +292,7 @@ Schrittergebnis<bool> Terminbuch::nachlaufUebernehmen(int wartenMs)
     return aufruf([&] { return gemeldet(protokoll_.nachlaufUebernehmen(wartenMs, rahmen())); });
 }
 
-Schrittergebnis<bool> Terminbuch::uebernehmen(const std::function<bool(ZellTabelle &)> &aenderung)
+Schrittergebnis<bool> Terminbuch::uebernehmen(const std::function<bool(Termintabelle &)> &aenderung)
 {
     if (ladezustand() != Ladezustand::Geladen)
         throw Unausfuehrbar(Basisname(datei()) + " wurde nicht geladen; es wird nichts abgeglichen.");
@@ -304,7 +300,7 @@ Schrittergebnis<bool> Terminbuch::uebernehmen(const std::function<bool(ZellTabel
         struct Unveraendert {};
         bool geaendert = false;
         try {
-            schritt([&](ZellTabelle &t) {
+            schritt([&](Termintabelle &t) {
                 geaendert = aenderung(t);
                 if (!geaendert)
                     throw Unveraendert{};

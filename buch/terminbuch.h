@@ -14,7 +14,7 @@
 #include "data/datendatei.h"
 #include "data/datumstext.h"
 #include "data/fehler.h"
-#include "data/zelltabelle.h"
+#include "data/tabelle.h"
 #include "reminders/serie.h"
 #include "system/dateien.h"
 #include "system/schreiber.h"
@@ -80,7 +80,7 @@ class Terminbuch {
 
     const std::string &datei() const { return protokoll_.datei(); }
     Ladezustand ladezustand() const { return protokoll_.ladezustand(); }
-    const ZellTabelle &termine() const { return protokoll_.tabelle(); }
+    const Termintabelle &termine() const { return protokoll_.tabelle(); }
     const Dateistempel &stempel() const { return protokoll_.stempel(); }
 
     // The days setting: clamped to TageMin..TageMax, written with the next
@@ -152,7 +152,7 @@ class Terminbuch {
     // step): `aenderung` gets the current table (read again when the file
     // changed) and says whether it changed it; only then is the file written,
     // as one step. Returns that answer. Throws Unausfuehrbar after a refused load.
-    Schrittergebnis<bool> uebernehmen(const std::function<bool(ZellTabelle &)> &aenderung);
+    Schrittergebnis<bool> uebernehmen(const std::function<bool(Termintabelle &)> &aenderung);
 
     // A program that rewrites the file in place may still be writing when a
     // step replaces it: its rows go into the replaced file. That file is

@@ -166,27 +166,26 @@ void ZelleAnhaengen(std::string &ziel, const std::string &zelle)
         ziel += zelle;
 }
 
-std::string Dateiinhalt(const ZellTabelle &termine, int tage)
+std::string Dateiinhalt(const Termintabelle &termine, int tage)
 {
-    const auto &zeilen = termine.zeilen();
-    const auto spalten = static_cast<size_t>(termine.spaltenzahl());
     size_t groesse = 64;
-    for (size_t r = 1; r < zeilen.size(); ++r) {
-        groesse += spalten + 1;
-        for (size_t s = 0; s < spalten; ++s)
-            groesse += zeilen[r][s].size();
+    for (const Termineintrag &e : termine) {
+        groesse += Spalte::Anzahl + 1;
+        for (const std::string &feld : e.texte())
+            groesse += feld.size();
     }
     std::string inhalt;
     inhalt.reserve(groesse);
-    inhalt += std::to_string(std::max(termine.zeilenzahl(), 1));
+    // The row count includes the heading row the file has always counted.
+    inhalt += std::to_string(termine.anzahl() + 1);
     inhalt += ";Zeilen;";
     inhalt += std::to_string(tage);
     inhalt += ";TageFrist\r\n";
-    for (size_t r = 1; r < zeilen.size(); ++r) {
-        for (size_t s = 0; s < spalten; ++s) {
+    for (const Termineintrag &e : termine) {
+        for (int s = 0; s < Spalte::Anzahl; ++s) {
             if (s > 0)
                 inhalt += ';';
-            ZelleAnhaengen(inhalt, zeilen[r][s]);
+            ZelleAnhaengen(inhalt, e.text(s));
         }
         inhalt += "\r\n";
     }
@@ -370,12 +369,11 @@ Ladeergebnis DateiDurchlaufen(const std::string &datei, int fd, Tag heute, bool 
     return ergebnis;
 }
 
-Ladeergebnis TabelleLaden(ZellTabelle &termine, const std::string &datei, int fd, Tag heute, bool sperren,
+Ladeergebnis TabelleLaden(Termintabelle &termine, const std::string &datei, int fd, Tag heute, bool sperren,
                           const Dateistempel *bekannt = nullptr)
 {
-    std::vector<Zeile> zeilen;
+    std::vector<Termineintrag> zeilen;
     std::vector<int> nummern;
-    zeilen.emplace_back();
     const auto reservieren = [&zeilen, &nummern](std::string_view text) {
         // Blank lines are counted too, so the estimate is capped rather than trusted.
         const auto zeilenenden = static_cast<size_t>(
@@ -385,16 +383,13 @@ Ladeergebnis TabelleLaden(ZellTabelle &termine, const std::string &datei, int fd
     };
     Ladeergebnis ergebnis = DateiDurchlaufen(datei, fd, heute, true, sperren, bekannt, reservieren,
                                              [&zeilen, &nummern](Zeile &z, int nummer) {
-                                                 zeilen.push_back(std::move(z));
+                                                 zeilen.emplace_back(std::move(z));
                                                  nummern.push_back(nummer);
                                              });
     if (ergebnis.unveraendert)
         return ergebnis;
 
-    ZellTabelle neu(Tabellenart::Termine, 4, 0);
-    neu.zeilen() = std::move(zeilen);
-    KoepfeSetzen(neu);
-    termine = std::move(neu);
+    termine = Termintabelle(std::move(zeilen));
     ergebnis.zeilennummern = std::move(nummern);
     return ergebnis;
 }
@@ -406,13 +401,13 @@ void ZeileUnlesbar(const std::string &datei, int nummer, const Konvertierungsfeh
     throw Konvertierungsfehler(Basisname(datei) + ", Zeile " + std::to_string(nummer) + ": " + fehler.what());
 }
 
-Ladeergebnis GridLaden(ZellTabelle &termine, const std::string &datei, Tag heute, bool sperren,
+Ladeergebnis GridLaden(Termintabelle &termine, const std::string &datei, Tag heute, bool sperren,
                        const Dateistempel *bekannt)
 {
     return TabelleLaden(termine, datei, -1, heute, sperren, bekannt);
 }
 
-Ladeergebnis GridLadenAus(ZellTabelle &termine, int fd, const std::string &datei, Tag heute)
+Ladeergebnis GridLadenAus(Termintabelle &termine, int fd, const std::string &datei, Tag heute)
 {
     return TabelleLaden(termine, datei, fd, heute, false);
 }
@@ -424,22 +419,22 @@ Ladeergebnis GridDurchlaufen(const std::string &datei, Tag heute,
         datei, -1, heute, false, false, nullptr, [](std::string_view) {}, [&zeile](const Zeile &z, int) { zeile(z); });
 }
 
-Ersetzung GridSpeichern(const ZellTabelle &termine, int tage, const std::string &datei,
+Ersetzung GridSpeichern(const Termintabelle &termine, int tage, const std::string &datei,
                         Dateikodierung kodierung)
 {
     return *GridSpeichernFalls(termine, tage, datei, kodierung, {});
 }
 
-std::optional<Ersetzung> GridSpeichernFalls(const ZellTabelle &termine, int tage, const std::string &datei,
-                                            Dateikodierung kodierung, const std::function<bool()> &nochGueltig)
+std::optional<Ersetzung> GridSpeichernFalls(const Termintabelle &termine, int tage, const std::string &datei,
+                                            Dateikodierung kodierung,
+                                            const std::function<bool()> &nochGueltig)
 {
     // A NUL byte would make the whole file unreadable at the next start.
-    const auto &zeilen = termine.zeilen();
-    for (size_t r = 1; r < zeilen.size(); ++r)
-        for (const std::string &zelle : zeilen[r])
+    for (int r = 0; r < termine.anzahl(); ++r)
+        for (const std::string &zelle : termine[r].texte())
             if (zelle.find('\0') != std::string::npos)
                 throw Dateifehler(
-                    "Der Eintrag in Zeile " + std::to_string(r) +
+                    "Der Eintrag in Zeile " + std::to_string(r + 1) +
                     " enthält ein Null-Byte, das beim nächsten Start nicht gelesen werden könnte. "
                     "Die Datei '" +
                     datei + "' ist unverändert.");

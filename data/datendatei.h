@@ -8,7 +8,7 @@
 
 #include "data/datumstext.h"
 #include "data/fehler.h"
-#include "data/zelltabelle.h"
+#include "data/tabelle.h"
 #include "system/dateien.h"
 
 namespace rimbel {
@@ -47,8 +47,8 @@ inline constexpr int SchreibpauseMs = 1000;
 // A row that cannot be read, said where to mend it: "save.csv, Zeile 3: …".
 [[noreturn]] void ZeileUnlesbar(const std::string &datei, int nummer, const Konvertierungsfehler &fehler);
 
-// Fills the appointment table from the file: headings in row 0, one data row
-// per non-empty line after the header (the header's row count must be a whole
+// Fills the appointment table from the file: one entry per non-empty line
+// after the header (the header's row count must be a whole
 // number but does not limit the lines read). Without a file: one default entry
 // ("erster Termin", today + 6 days, lead 7) and days setting 5.
 // The coding is decided by the whole file: when every line beyond ASCII is
@@ -71,12 +71,12 @@ inline constexpr int SchreibpauseMs = 1000;
 // With `bekannt`, the stamp of bytes the caller already holds as a table:
 // when the file still holds exactly those bytes, they are not parsed again
 // (`unveraendert`), and the table stays as it was.
-Ladeergebnis GridLaden(ZellTabelle &termine, const std::string &datei, Tag heute, bool sperren = false,
+Ladeergebnis GridLaden(Termintabelle &termine, const std::string &datei, Tag heute, bool sperren = false,
                        const Dateistempel *bekannt = nullptr);
 
 // The same from a file already open (a replaced file that is no longer
 // under its name); `datei` names it in messages.
-Ladeergebnis GridLadenAus(ZellTabelle &termine, int fd, const std::string &datei, Tag heute);
+Ladeergebnis GridLadenAus(Termintabelle &termine, int fd, const std::string &datei, Tag heute);
 
 // Reads the file exactly as GridLaden does but hands each data row to `zeile`
 // in file order instead of keeping a table, for a caller that needs one pass
@@ -93,11 +93,12 @@ Ladeergebnis GridDurchlaufen(const std::string &datei, Tag heute,
 // while every character fits, else UTF-8 with the mark. What the reader
 // would refuse is never written: a content larger than it accepts, or a NUL
 // byte in a cell. Throws Dateifehler exactly when the old file is untouched.
-Ersetzung GridSpeichern(const ZellTabelle &termine, int tage, const std::string &datei,
+Ersetzung GridSpeichern(const Termintabelle &termine, int tage, const std::string &datei,
                         Dateikodierung kodierung = Dateikodierung::Windows1252);
 // The same only while `nochGueltig` says yes just before the rename
 // (AtomarErsetzenFalls); else nothing is written and the result is empty.
-std::optional<Ersetzung> GridSpeichernFalls(const ZellTabelle &termine, int tage, const std::string &datei,
-                                            Dateikodierung kodierung, const std::function<bool()> &nochGueltig);
+std::optional<Ersetzung> GridSpeichernFalls(const Termintabelle &termine, int tage, const std::string &datei,
+                                            Dateikodierung kodierung,
+                                            const std::function<bool()> &nochGueltig);
 
 } // namespace rimbel

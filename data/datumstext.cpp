@@ -207,6 +207,11 @@ int TextZuZahl(std::string_view text)
     return wert;
 }
 
+bool TextAlsZahl(std::string_view text, int &zahl)
+{
+    return ZahlLesen(text, zahl);
+}
+
 bool IstGanzeZahl(std::string_view text)
 {
     int wert = 0;

@@ -52,6 +52,7 @@ bool TextAlsDatum(std::string_view text, Tag &datum);
 int TextZuZahl(std::string_view text);
 
 // Same rule as TextZuZahl, without throwing.
+bool TextAlsZahl(std::string_view text, int &zahl);
 bool IstGanzeZahl(std::string_view text);
 
 } // namespace rimbel

@@ -79,18 +79,19 @@ struct Textschluessel {
     std::uint32_t zeile;
 };
 
-std::vector<int> TextReihenfolge(const std::vector<Zeile> &zeilen, size_t feld, bool aufsteigend)
+template <class Eintrag>
+std::vector<int> TextReihenfolge(const std::vector<Eintrag> &zeilen, int spalte, bool aufsteigend)
 {
-    const size_t daten = zeilen.size() - 1;
+    const size_t daten = zeilen.size();
     std::string puffer;
     std::vector<size_t> anfang(daten + 1);
     for (size_t r = 0; r < daten; ++r) {
         // The cells' texts lie scattered on the heap; without asking for them
         // ahead, waiting for them took most of the time of this pass.
         if (r + 8 < daten)
-            Vorausladen(zeilen[r + 9][feld].data());
+            Vorausladen(Zelle(zeilen[r + 8], spalte).data());
         anfang[r] = puffer.size();
-        RangfolgeAnhaengen(puffer, zeilen[r + 1][feld]);
+        RangfolgeAnhaengen(puffer, Zelle(zeilen[r], spalte));
     }
     anfang[daten] = puffer.size();
     const std::string_view alle = puffer;
@@ -212,60 +213,90 @@ int VergleicheText(std::string_view a, std::string_view b)
     return 0;
 }
 
-void GridSortieren(ZellTabelle &tabelle, int spalte, int sortModus)
+namespace {
+
+// Apply the permutation in place, cycle by cycle: a second table of this size
+// would cost more than the sort itself.
+template <class Eintrag> void Umordnen(std::vector<Eintrag> &zeilen, std::vector<int> index)
 {
-    if (spalte < 0 || spalte >= tabelle.spaltenzahl())
+    for (size_t start = 0; start < index.size(); ++start) {
+        if (index[start] < 0 || static_cast<size_t>(index[start]) == start)
+            continue;
+        Eintrag merk = std::move(zeilen[start]);
+        size_t ziel = start;
+        for (;;) {
+            const auto quelle = static_cast<size_t>(index[ziel]);
+            index[ziel] = -1;
+            if (quelle == start) {
+                zeilen[ziel] = std::move(merk);
+                break;
+            }
+            zeilen[ziel] = std::move(zeilen[quelle]);
+            ziel = quelle;
+        }
+    }
+}
+
+template <class Eintrag, class Schluessel>
+void Sortieren(Tabelle<Eintrag> &tabelle, int spalte, int sortModus, Schluessel zahl)
+{
+    if (spalte < 0 || spalte >= Spaltenzahl(tabelle))
         throw std::out_of_range("GridSortieren: Spalte " + std::to_string(spalte) + " außerhalb der Tabelle");
     const bool aufsteigend = Aufsteigend(sortModus);
 
     // Everything that can fail happens before the table changes.
-
-    std::vector<Zeile> &zeilen = tabelle.zeilen();
-    const size_t daten = zeilen.size() > 1 ? zeilen.size() - 1 : 0;
-    if (daten >= 2) {
-        const auto feld = static_cast<size_t>(spalte);
+    std::vector<Eintrag> &zeilen = tabelle.eintraege();
+    if (zeilen.size() >= 2) {
         std::vector<int> index;
-        if (spalte == Spalte::Datum || spalte == Spalte::Frist) {
-            std::vector<int> schluessel;
-            schluessel.reserve(daten);
-            for (size_t r = 1; r <= daten; ++r)
-                schluessel.push_back(spalte == Spalte::Datum ? TextZuDatum(zeilen[r][feld])
-                                                             : TextZuZahl(zeilen[r][feld]));
+        std::vector<int> schluessel;
+        schluessel.reserve(zeilen.size());
+        int wert = 0;
+        if (zahl(zeilen.front(), spalte, wert)) {
+            for (const Eintrag &e : zeilen) {
+                zahl(e, spalte, wert);
+                schluessel.push_back(wert);
+            }
             index = ZahlReihenfolge(schluessel, aufsteigend);
         } else {
-            index = TextReihenfolge(zeilen, feld, aufsteigend);
+            index = TextReihenfolge(zeilen, spalte, aufsteigend);
         }
-        // Apply the permutation in place, cycle by cycle: a second table of
-        // this size would cost more than the sort itself.
-        for (size_t start = 0; start < index.size(); ++start) {
-            if (index[start] < 0 || static_cast<size_t>(index[start]) == start)
-                continue;
-            Zeile merk = std::move(zeilen[start + 1]);
-            size_t ziel = start;
-            for (;;) {
-                const auto quelle = static_cast<size_t>(index[ziel]);
-                index[ziel] = -1;
-                if (quelle == start) {
-                    zeilen[ziel + 1] = std::move(merk);
-                    break;
-                }
-                zeilen[ziel + 1] = std::move(zeilen[quelle + 1]);
-                ziel = quelle;
-            }
-        }
+        Umordnen(zeilen, std::move(index));
     }
-
-    if (tabelle.zeilenzahl() > 0)
-        tabelle.zeile(0) = Koepfe(tabelle.art());
     tabelle.setzeSortierung(Sortierung{spalte, aufsteigend});
 }
 
-void GridZeileLoeschen(ZellTabelle &tabelle, int zeile)
+} // namespace
+
+void GridSortieren(Termintabelle &tabelle, int spalte, int sortModus)
 {
-    if (zeile < 1 || zeile >= tabelle.zeilenzahl())
+    // Dates and leads compare as values; a text that does not read throws.
+    Sortieren(tabelle, spalte, sortModus, [](const Termineintrag &e, int s, int &wert) {
+        if (s == Spalte::Datum)
+            wert = e.datum();
+        else if (s == Spalte::Frist)
+            wert = e.frist();
+        else
+            return false;
+        return true;
+    });
+}
+
+void GridSortieren(Erinnerungsliste &liste, int spalte, int sortModus)
+{
+    Sortieren(liste, spalte, sortModus, [](const Listeneintrag &e, int s, int &wert) {
+        if (s != 0)
+            return false;
+        wert = e.datum;
+        return true;
+    });
+}
+
+void GridZeileLoeschen(Termintabelle &tabelle, int zeile)
+{
+    if (zeile < 0 || zeile >= tabelle.anzahl())
         throw std::out_of_range("GridZeileLoeschen: Zeile " + std::to_string(zeile) +
                                 " ist keine Datenzeile");
-    std::vector<Zeile> &zeilen = tabelle.zeilen();
+    std::vector<Termineintrag> &zeilen = tabelle.eintraege();
     zeilen.erase(zeilen.begin() + zeile);
 }
 

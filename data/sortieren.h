@@ -2,22 +2,22 @@
 
 #include <string_view>
 
-#include "data/zelltabelle.h"
+#include "data/tabelle.h"
 
 namespace rimbel {
 
 // SortModus: 0 and 1 ascending, 2 descending.
 inline bool Aufsteigend(int sortModus) { return sortModus != 2; }
 
-// Sorts the data rows by one column and keeps that as the table's
-// Sortierung; the headings are the kind's own (Koepfe). Column 0 compares
-// dates, column 2 integers, any other column text in Windows-1252 order.
-// Every key is converted before any row moves: on a Konvertierungsfehler the
-// table is left exactly as it was. Stable.
-void GridSortieren(ZellTabelle &tabelle, int spalte, int sortModus);
+// Sorts the rows by one column and keeps that as the table's Sortierung.
+// Dates (column 0) and leads (column 2) compare as values, any other column
+// as text in Windows-1252 order. Every key is read before any row moves: on
+// a Konvertierungsfehler the table is left exactly as it was. Stable.
+void GridSortieren(Termintabelle &tabelle, int spalte, int sortModus);
+void GridSortieren(Erinnerungsliste &liste, int spalte, int sortModus);
 
-// Removes data row `zeile`; rows below move up by one.
-void GridZeileLoeschen(ZellTabelle &tabelle, int zeile);
+// Removes row `zeile`; rows below move up by one.
+void GridZeileLoeschen(Termintabelle &tabelle, int zeile);
 
 // Compares two UTF-8 texts character by character by their Windows-1252
 // codes, case-sensitive, a prefix first. Characters outside Windows-1252

@@ -3,13 +3,13 @@
 #include <optional>
 #include <string_view>
 
-#include "data/zelltabelle.h"
+#include "data/tabelle.h"
 
 namespace rimbel {
 
 struct Fundort {
     int spalte = 0;
-    int zeile = 1;
+    int zeile = 0;
     bool operator==(const Fundort &) const = default;
 };
 
@@ -18,14 +18,33 @@ struct Fundort {
 bool EnthaeltOhneGrossKlein(std::string_view text, std::string_view wort);
 
 // The search order: column by column, each from `startZeile` down (then the
-// next column from row 1), heading row excluded. A start column past the last
-// column finds nothing.
-std::optional<Fundort> Suchen(const ZellTabelle &tabelle, std::string_view wort, int startSpalte,
-                              int startZeile);
+// next column from the first row). A start column past the last column finds
+// nothing.
+template <class Eintrag>
+std::optional<Fundort> Suchen(const Tabelle<Eintrag> &tabelle, std::string_view wort, int startSpalte,
+                              int startZeile)
+{
+    int zeile = startZeile;
+    for (int s = startSpalte < 0 ? 0 : startSpalte; s < Spaltenzahl(tabelle); ++s, zeile = 0)
+        for (int r = zeile < 0 ? 0 : zeile; r < tabelle.anzahl(); ++r)
+            if (EnthaeltOhneGrossKlein(Zelle(tabelle.eintraege()[static_cast<std::size_t>(r)], s), wort))
+                return Fundort{s, r};
+    return std::nullopt;
+}
 
 // "weiter suchen": onward from below the chosen row `ab.zeile`, in the
-// column of the last hit `ab.spalte`; from the last data row on, the next
-// column from row 1.
-std::optional<Fundort> WeiterSuchen(const ZellTabelle &tabelle, std::string_view wort, Fundort ab);
+// column of the last hit `ab.spalte`; from the last row on, the next column
+// from the first row.
+template <class Eintrag>
+std::optional<Fundort> WeiterSuchen(const Tabelle<Eintrag> &tabelle, std::string_view wort, Fundort ab)
+{
+    int spalte = ab.spalte;
+    int zeile = ab.zeile + 1;
+    if (zeile >= tabelle.anzahl()) {
+        zeile = 0;
+        ++spalte;
+    }
+    return Suchen(tabelle, wort, spalte, zeile);
+}
 
 } // namespace rimbel

@@ -172,7 +172,7 @@ Schrittergebnis<Dublettenpruefung> DateiImportieren(Terminbuch &buch, const std:
 
 std::string KalenderText(const Terminbuch &buch, std::time_t jetzt)
 {
-    return KalenderExportieren(std::span<const Zeile>(buch.termine().zeilen()).subspan(1), jetzt);
+    return KalenderExportieren(buch.termine().eintraege(), jetzt);
 }
 
 void KalenderSchreiben(const Terminbuch &buch, const std::string &pfad, std::time_t jetzt)

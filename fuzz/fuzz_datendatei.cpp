@@ -26,7 +26,7 @@
 #include "data/fehler.h"
 #include "data/kodierung.h"
 #include "data/sortieren.h"
-#include "data/zelltabelle.h"
+#include "data/tabelle.h"
 #include "pruefen.h"
 
 using namespace rimbel;
@@ -370,30 +370,38 @@ void VergleichPruefen(std::string_view a, std::string_view b)
     PRUEFEN(VergleicheText(a, a) == 0, a);
 }
 
-bool Gleich(const ZellTabelle &a, const ZellTabelle &b)
+// Every row's texts as the grid shows them.
+std::vector<Zeile> Zeilen(const Termintabelle &t)
 {
-    return a.zeilen() == b.zeilen() && a.sortierung() == b.sortierung() && a.art() == b.art() &&
-           a.spaltenzahl() == b.spaltenzahl();
+    return Texte(t);
+}
+
+std::vector<Zeile> Zeilen(const Erinnerungsliste &liste)
+{
+    std::vector<Zeile> zeilen;
+    for (const Listeneintrag &e : liste)
+        zeilen.push_back(Zeile{e.datumText, e.text, "", ""});
+    return zeilen;
 }
 
 // The sort changes nothing when a key does not convert, and otherwise gives
 // what a plain stable sort of the same keys gives.
-void SortierenPruefen(const ZellTabelle &vorher, int spalte, int sortModus)
+template <class Eintrag> void SortierenPruefen(const Tabelle<Eintrag> &vorher, int spalte, int sortModus)
 {
-    ZellTabelle t = vorher;
+    Tabelle<Eintrag> t = vorher;
     const auto feld = static_cast<size_t>(spalte);
-    const auto &zeilen = vorher.zeilen();
-    const size_t daten = zeilen.size() > 1 ? zeilen.size() - 1 : 0;
+    const std::vector<Zeile> zeilen = Zeilen(vorher);
+    const size_t daten = zeilen.size();
     bool wirft = false;
     if (daten >= 2 && (spalte == Spalte::Datum || spalte == Spalte::Frist)) {
-        for (size_t r = 1; r <= daten && !wirft; ++r)
+        for (size_t r = 0; r < daten && !wirft; ++r)
             wirft = spalte == Spalte::Datum ? !RefDatum(zeilen[r][feld]) : !RefZahl(zeilen[r][feld]);
     }
     try {
         GridSortieren(t, spalte, sortModus);
     } catch (const Konvertierungsfehler &) {
-        PRUEFEN(wirft, zeilen.size() > 1 ? zeilen[1][feld] : "");
-        PRUEFEN(Gleich(t, vorher), "Tabelle nach Konvertierungsfehler verändert");
+        PRUEFEN(wirft, daten > 0 ? zeilen[0][feld] : "");
+        PRUEFEN(t == vorher, "Tabelle nach Konvertierungsfehler verändert");
         return;
     }
     PRUEFEN(!wirft, "kein Konvertierungsfehler");
@@ -408,29 +416,24 @@ void SortierenPruefen(const ZellTabelle &vorher, int spalte, int sortModus)
             return RefVergleich(a[feld], b[feld]) < 0;
         };
         if (Aufsteigend(sortModus))
-            std::stable_sort(erwartet.begin() + 1, erwartet.end(), kleiner);
+            std::stable_sort(erwartet.begin(), erwartet.end(), kleiner);
         else
-            std::stable_sort(erwartet.begin() + 1, erwartet.end(),
+            std::stable_sort(erwartet.begin(), erwartet.end(),
                              [&](const Zeile &a, const Zeile &b) { return kleiner(b, a); });
     }
-    if (!erwartet.empty()) {
-        erwartet[0] = vorher.art() == Tabellenart::Erinnerungen
-                          ? Zeile{"Datum", "Information", "", ""}
-                          : Zeile{"Datum", "G/T", "Frist", "Information"};
-    }
-    PRUEFEN(t.zeilen() == erwartet, "Sortierergebnis");
-    PRUEFEN(t.sortierung() == (Sortierung{spalte, Aufsteigend(sortModus)}), "Sortierung");
+    PRUEFEN(Zeilen(t) == erwartet, "Sortierergebnis");
+    PRUEFEN(t.sortierung() == (Sortierung{spalte, Aufsteigend(sortModus)}), "Sortierergebnis");
 }
 
 void AlleSortierungenPruefen(const std::vector<Zeile> &daten)
 {
-    ZellTabelle termine(Tabellenart::Termine, 4, 1);
-    KoepfeSetzen(termine);
-
-    ZellTabelle liste(Tabellenart::Erinnerungen, 2, 1);
+    Termintabelle termine;
+    // The list holds only entries whose date reads.
+    Erinnerungsliste liste;
     for (const Zeile &z : daten) {
-        termine.zeilen().push_back(z);
-        liste.zeilen().push_back(Zeile{z[0], z[3], "", ""});
+        termine.eintraege().emplace_back(z);
+        if (const auto datum = RefDatum(z[0]))
+            liste.eintraege().push_back({*datum, z[0], z[3]});
     }
     for (int modus : {0, 1, 2}) {
         for (int spalte = 0; spalte < 4; ++spalte)
@@ -481,20 +484,20 @@ std::vector<Zeile> DateiPruefen(std::string_view roh)
         }
     }
 
-    ZellTabelle termine(Tabellenart::Termine, 4, 2);
-    termine.setzeZelle(3, 1, "vorher");
-    const ZellTabelle vorher = termine;
+    Termintabelle termine;
+    termine.eintraege().emplace_back(Zeile{"", "", "", "vorher"});
+    const Termintabelle vorher = termine;
     Ladeergebnis geladen;
     try {
         geladen = GridLaden(termine, eingabe, 0);
     } catch (const Dateifehler &) {
         PRUEFEN(erwartet == Erwartet::Dateifehler, roh);
-        PRUEFEN(Gleich(termine, vorher), roh);
+        PRUEFEN(termine == vorher, roh);
         PRUEFEN(DurchlaufWirft<Dateifehler>(eingabe), roh);
         return daten;
     } catch (const Konvertierungsfehler &) {
         PRUEFEN(erwartet == Erwartet::Konvertierungsfehler, roh);
-        PRUEFEN(Gleich(termine, vorher), roh);
+        PRUEFEN(termine == vorher, roh);
         PRUEFEN(DurchlaufWirft<Konvertierungsfehler>(eingabe), roh);
         return daten;
     }
@@ -506,19 +509,16 @@ std::vector<Zeile> DateiPruefen(std::string_view roh)
     const Ladeergebnis einmal =
         GridDurchlaufen(eingabe, 0, [&](const Zeile &z) { durchlaufen.push_back(z); });
     PRUEFEN(einmal.tage == tage && durchlaufen == daten, roh);
-    PRUEFEN(termine.spaltenzahl() == 4 && termine.zeilenzahl() == static_cast<int>(daten.size()) + 1, roh);
-    PRUEFEN((termine.zeile(0) == Zeile{"Datum", "G/T", "Frist", "Information"}), roh);
-    for (size_t r = 0; r < daten.size(); ++r)
-        PRUEFEN(termine.zeilen()[r + 1] == daten[r], roh);
+    PRUEFEN(Texte(termine) == daten, roh);
 
     // Save and read back: the same table and days setting, and the same bytes
     // when saved once more.
     GridSpeichern(termine, geladen.tage, kopie);
     const std::string gespeichert = fuzz::DateiLesen(kopie);
-    ZellTabelle wieder(Tabellenart::Termine, 4, 2);
+    Termintabelle wieder;
     const Ladeergebnis zweites = GridLaden(wieder, kopie, 0);
     PRUEFEN(zweites.tage == geladen.tage, gespeichert);
-    PRUEFEN(wieder.zeilen() == termine.zeilen(), gespeichert);
+    PRUEFEN(Texte(wieder) == Texte(termine), gespeichert);
     GridSpeichern(wieder, zweites.tage, kopie);
     PRUEFEN(fuzz::DateiLesen(kopie) == gespeichert, gespeichert);
     PRUEFEN(gespeichert.ends_with("\r\n"), gespeichert);
@@ -532,8 +532,7 @@ void Windows1252Pruefen(std::string_view roh)
 {
     if (roh.find('\0') != std::string_view::npos)
         return;
-    ZellTabelle termine(Tabellenart::Termine, 4, 1);
-    KoepfeSetzen(termine);
+    Termintabelle termine;
     std::string erwartet = "0;Zeilen;5;TageFrist\r\n";
     for (std::string_view zeile : RefZeilen(roh)) {
         if (zeile.find_first_not_of(" ;") == std::string_view::npos)
@@ -542,19 +541,20 @@ void Windows1252Pruefen(std::string_view roh)
         Zeile utf8;
         for (size_t i = 0; i < 4; ++i)
             utf8[i] = Windows1252ZuUtf8(felder[i]);
-        termine.zeilen().push_back(utf8);
+        termine.eintraege().emplace_back(utf8);
         erwartet += std::string(zeile);
         for (size_t i = static_cast<size_t>(std::count(zeile.begin(), zeile.end(), ';')); i < 3; ++i)
             erwartet += ';';
         erwartet += "\r\n";
     }
-    erwartet.replace(0, 1, std::to_string(std::max(termine.zeilenzahl(), 1)));
+    // The count in the header includes the heading row.
+    erwartet.replace(0, 1, std::to_string(termine.anzahl() + 1));
     const std::string datei = (fuzz::Arbeitsordner() / "ansi.csv").string();
     GridSpeichern(termine, 5, datei, Dateikodierung::Windows1252);
     const std::string gespeichert = fuzz::DateiLesen(datei);
-    ZellTabelle wieder(Tabellenart::Termine, 4, 1);
+    Termintabelle wieder;
     GridLaden(wieder, datei, 0);
-    PRUEFEN(wieder.zeilen() == termine.zeilen(), gespeichert);
+    PRUEFEN(Texte(wieder) == Texte(termine), gespeichert);
     if (!gespeichert.starts_with("\xEF\xBB\xBF"))
         PRUEFEN(gespeichert == erwartet, gespeichert);
 }

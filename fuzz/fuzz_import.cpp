@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *daten, size_t groesse)
         PRUEFEN(meldung.find('\0') == std::string_view::npos, meldung);
         return 0;
     }
-    for (const Zeile &z : ergebnis.zeilen) {
+    for (const Termineintrag &e : ergebnis.zeilen) {
+        const Zeile &z = e.texte();
         Tag tag = 0;
         PRUEFEN(TextAlsDatum(z[0], tag) && DatumText(tag) == z[0], z[0]);
         PRUEFEN(!z[1].empty() && z[1].find(';') == std::string::npos && !HatZeilenumbruch(z[1]), z[1]);

@@ -28,21 +28,20 @@ Startliste StartlisteAusDatei(const std::string &datei, Tag heute)
     StartlisteImDurchlauf durchlauf(heute);
     // Checked row by row as the window loads, so a message names the line.
     const Ladeergebnis geladen = GridDurchlaufen(datei, heute, [&](const Zeile &z) {
-        EintragPruefen(z, heute);
-        durchlauf.eintrag(z);
+        const Termineintrag eintrag(z);
+        EintragPruefen(eintrag, heute);
+        durchlauf.eintrag(eintrag);
     });
     return Abschliessen(durchlauf, geladen.tage);
 }
 
-std::optional<Startliste> StartlisteAusTabelle(const ZellTabelle &termine, int tage, Tag heute)
+std::optional<Startliste> StartlisteAusTabelle(const Termintabelle &termine, int tage, Tag heute)
 {
     StartlisteImDurchlauf durchlauf(heute);
     try {
-        const std::vector<Zeile> &zeilen = termine.zeilen();
-        for (std::size_t r = 1; r < zeilen.size(); ++r) {
-            const Zeile &z = zeilen[r];
-            EintragPruefen(z, heute);
-            durchlauf.eintrag(z);
+        for (const Termineintrag &eintrag : termine) {
+            EintragPruefen(eintrag, heute);
+            durchlauf.eintrag(eintrag);
         }
     } catch (const Konvertierungsfehler &) {
         return std::nullopt;

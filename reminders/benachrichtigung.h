@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "data/datumstext.h"
-#include "data/zelltabelle.h"
+#include "data/tabelle.h"
 #include "reminders/erinnerung.h"
 
 namespace rimbel {
@@ -18,7 +18,7 @@ namespace rimbel {
 // large file costs little more memory than its own size. Throws what loading
 // throws (Dateifehler, Konvertierungsfehler).
 struct Startliste {
-    ZellTabelle liste{Tabellenart::Erinnerungen, 2, 2};
+    Erinnerungsliste liste;
     Listenergebnis ergebnis;
     std::vector<FaelligerEintrag> faellig; // in file order; empty when nothing is due
 };
@@ -27,7 +27,7 @@ Startliste StartlisteAusDatei(const std::string &datei, Tag heute);
 // disk (the exchange program's, right after its step), with the file's days
 // setting; it reads nothing. Nothing when a row does not pass the check:
 // StartlisteAusDatei then names its line.
-std::optional<Startliste> StartlisteAusTabelle(const ZellTabelle &termine, int tage, Tag heute);
+std::optional<Startliste> StartlisteAusTabelle(const Termintabelle &termine, int tage, Tag heute);
 
 // One due line of the start list: the date as stored, and information, age
 // and today marker as the window shows them, which tell one entry from

@@ -4,38 +4,35 @@
 #include <utility>
 #include <vector>
 
-#include "data/termin.h"
 #include "reminders/erinnerung.h"
 
 namespace rimbel {
 
-bool IstAlt(const Zeile &eintrag, Tag heute)
+bool IstAlt(const Termineintrag &eintrag, Tag heute)
 {
-    const Tag datum = DatumLesen(eintrag);
-    return !IstGeburtstag(eintrag) && datum < heute;
+    const Tag datum = eintrag.datum();
+    return !eintrag.geburtstag() && datum < heute;
 }
 
-int AlteTermineZaehlen(const ZellTabelle &termine, Tag heute)
+int AlteTermineZaehlen(const Termintabelle &termine, Tag heute)
 {
     int anzahl = 0;
-    for (int r = termine.zeilenzahl() - 1; r >= 1; --r)
-        if (IstAlt(termine.zeile(r), heute))
+    for (int r = termine.anzahl() - 1; r >= 0; --r)
+        if (IstAlt(termine[r], heute))
             ++anzahl;
     return anzahl;
 }
 
-int AlteTermineLoeschen(ZellTabelle &termine, Tag heute)
+int AlteTermineLoeschen(Termintabelle &termine, Tag heute)
 {
-    std::vector<Zeile> &zeilen = termine.zeilen();
-    if (zeilen.size() < 2)
-        return 0;
+    std::vector<Termineintrag> &zeilen = termine.eintraege();
     // Decided for every row first: remove_if leaves moved-from rows behind
     // when it stops half-way.
     std::vector<bool> alt(zeilen.size(), false);
-    for (size_t r = 1; r < zeilen.size(); ++r)
+    for (size_t r = 0; r < zeilen.size(); ++r)
         alt[r] = IstAlt(zeilen[r], heute);
-    size_t ziel = 1;
-    for (size_t r = 1; r < zeilen.size(); ++r)
+    size_t ziel = 0;
+    for (size_t r = 0; r < zeilen.size(); ++r)
         if (!alt[r]) {
             if (ziel != r)
                 zeilen[ziel] = std::move(zeilen[r]);

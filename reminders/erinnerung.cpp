@@ -4,7 +4,6 @@
 
 #include "data/fehler.h"
 #include "data/sortieren.h"
-#include "data/termin.h"
 
 namespace rimbel {
 
@@ -39,20 +38,18 @@ struct Bewertung {
     int geburtsjahr; // only for birthdays
 };
 
-Bewertung Bewerten(const Zeile &eintrag, Tag heute)
+Bewertung Bewerten(Tag datum, bool geburtstag, Tag heute)
 {
-    const Tag datum = DatumLesen(eintrag);
-    if (!IstGeburtstag(eintrag))
+    if (!geburtstag)
         return {datum + 0.5 - heute, 0};
     const Kalenderdatum geburt = DatumAusTag(datum);
     const int jahr = DatumAusTag(heute).jahr;
     return {static_cast<double>(Jahrestag(geburt, jahr) - heute), geburt.jahr};
 }
 
-std::string Zeilentext(const Zeile &eintrag, const Bewertung &b, int aktuellesJahr)
+std::string Zeilentext(const std::string &information, bool geburtstag, const Bewertung &b, int aktuellesJahr)
 {
-    const std::string &information = eintrag[Spalte::Information];
-    if (!IstGeburtstag(eintrag))
+    if (!geburtstag)
         return information;
     std::string text = information;
     text += Altersanhang(information, aktuellesJahr - b.geburtsjahr);
@@ -61,27 +58,16 @@ std::string Zeilentext(const Zeile &eintrag, const Bewertung &b, int aktuellesJa
     return text;
 }
 
-// The j-th listed line makes the row count j + 1; rows below it are dropped,
-// so a list that held more lines ends with exactly the listed ones.
-void Eintragen(ZellTabelle &liste, int j, std::string datum, std::string text)
+Listeneintrag ListeneintragAus(const Termineintrag &eintrag, const Bewertung &b, int aktuellesJahr)
 {
-    liste.setzeZeilenzahl(j + 1);
-    Zeile &zeile = liste.zeile(j);
-    zeile = Zeile{};
-    zeile[0] = std::move(datum);
-    zeile[1] = std::move(text);
-}
-
-void Eintragen(ZellTabelle &liste, int j, const Zeile &eintrag, std::string text)
-{
-    Eintragen(liste, j, eintrag[Spalte::Datum], std::move(text));
+    return {eintrag.datum(), eintrag.text(Spalte::Datum),
+            Zeilentext(eintrag.information(), eintrag.geburtstag(), b, aktuellesJahr)};
 }
 
 // The list as ListeZeigen leaves it before its entries are looked at.
-void ListeVorbereiten(ZellTabelle &liste, int sortModus)
+void ListeVorbereiten(Erinnerungsliste &liste, int sortModus)
 {
-    liste.leeren();
-    liste.setzeZeilenzahl(2);
+    liste.eintraege().clear();
     GridSortieren(liste, 0, sortModus);
 }
 
@@ -92,15 +78,15 @@ int TageKlammern(int tage)
     return std::clamp(tage, TageMin, TageMax);
 }
 
-void EintragPruefen(const Zeile &eintrag, Tag heute)
+void EintragPruefen(const Termineintrag &eintrag, Tag heute)
 {
-    Bewerten(eintrag, heute);
-    FristLesen(eintrag);
+    Tagesabstand(eintrag, heute);
+    eintrag.frist();
 }
 
-double Tagesabstand(const Zeile &eintrag, Tag heute)
+double Tagesabstand(const Termineintrag &eintrag, Tag heute)
 {
-    return Bewerten(eintrag, heute).abstand;
+    return Bewerten(eintrag.datum(), eintrag.geburtstag(), heute).abstand;
 }
 
 std::optional<int> BekanntesAlter(int alter)
@@ -135,7 +121,7 @@ std::string StatusText(int eintraege, int gelistet)
     return text;
 }
 
-Listenergebnis ListeZeigen(const ZellTabelle &termine, ZellTabelle &liste, int tage, bool rueckschau,
+Listenergebnis ListeZeigen(const Termintabelle &termine, Erinnerungsliste &liste, int tage, bool rueckschau,
                            int sortModus, Tag heute)
 {
     ListeVorbereiten(liste, sortModus);
@@ -144,45 +130,42 @@ Listenergebnis ListeZeigen(const ZellTabelle &termine, ZellTabelle &liste, int t
     // One day more than the setting: looking ahead D days must still reach an
     // appointment D days ahead, whose distance is D + 0.5.
     const double grenze = tage + 1;
-    const int n = termine.datenzeilen();
-    int gelistet = 0;
-    for (int r = 1; r <= n; ++r) {
-        const Zeile &eintrag = termine.zeile(r);
-        const Bewertung b = Bewerten(eintrag, heute);
+    std::vector<Listeneintrag> &zeilen = liste.eintraege();
+    for (const Termineintrag &eintrag : termine) {
+        const Bewertung b = Bewerten(eintrag.datum(), eintrag.geburtstag(), heute);
         const bool listen =
             rueckschau ? (-grenze < b.abstand && b.abstand <= 0) : (0 <= b.abstand && b.abstand <= grenze);
-        if (listen) {
-            ++gelistet;
-            Eintragen(liste, gelistet, eintrag, Zeilentext(eintrag, b, aktuellesJahr));
-        }
+        if (listen)
+            zeilen.push_back(ListeneintragAus(eintrag, b, aktuellesJahr));
     }
 
     GridSortieren(liste, 0, sortModus);
-    return {gelistet, StatusText(n, gelistet)};
+    return {liste.anzahl(), StatusText(termine.anzahl(), liste.anzahl())};
 }
 
-Listenergebnis StartlisteZeigen(const ZellTabelle &termine, ZellTabelle &liste, int sortModus, Tag heute)
+Listenergebnis StartlisteZeigen(const Termintabelle &termine, Erinnerungsliste &liste, int sortModus,
+                                Tag heute)
 {
     const int aktuellesJahr = DatumAusTag(heute).jahr;
-    const int n = termine.datenzeilen();
     int gelistet = 0;
-    for (int r = 1; r <= n; ++r) {
-        const Zeile &eintrag = termine.zeile(r);
-        const int frist = FristLesen(eintrag);
-        const Bewertung b = Bewerten(eintrag, heute);
+    for (const Termineintrag &eintrag : termine) {
+        const int frist = eintrag.frist();
+        const Bewertung b = Bewerten(eintrag.datum(), eintrag.geburtstag(), heute);
         if (0 <= b.abstand && b.abstand <= frist) {
-            ++gelistet;
-            Eintragen(liste, gelistet, eintrag, Zeilentext(eintrag, b, aktuellesJahr));
+            // The first due entry replaces what the list held.
+            if (gelistet++ == 0)
+                liste.eintraege().clear();
+            liste.eintraege().push_back(ListeneintragAus(eintrag, b, aktuellesJahr));
         }
     }
 
     GridSortieren(liste, 0, sortModus);
-    return {gelistet, StatusText(n, gelistet)};
+    return {gelistet, StatusText(termine.anzahl(), gelistet)};
 }
 
 StartlisteImDurchlauf::StartlisteImDurchlauf(Tag heute) : heute_(heute), jahr_(DatumAusTag(heute).jahr) {}
 
-void StartlisteImDurchlauf::eintrag(const Zeile &eintrag)
+void StartlisteImDurchlauf::eintrag(const Termineintrag &eintrag)
 {
     ++eintraege_;
     // Once a date has failed, the look-ahead list stops there and the
@@ -190,8 +173,9 @@ void StartlisteImDurchlauf::eintrag(const Zeile &eintrag)
     if (datumsfehler_)
         return;
     Bewertung b{};
+    const bool geburtstag = eintrag.geburtstag();
     try {
-        b = Bewerten(eintrag, heute_);
+        b = Bewerten(eintrag.datum(), geburtstag, heute_);
     } catch (const Konvertierungsfehler &) {
         datumsfehler_ = std::current_exception();
         return;
@@ -200,7 +184,7 @@ void StartlisteImDurchlauf::eintrag(const Zeile &eintrag)
     bool faellig = false;
     if (!fristfehler_) {
         try {
-            const int frist = FristLesen(eintrag);
+            const int frist = eintrag.frist();
             faellig = 0 <= b.abstand && b.abstand <= frist;
         } catch (const Konvertierungsfehler &) {
             fristfehler_ = std::current_exception();
@@ -208,37 +192,36 @@ void StartlisteImDurchlauf::eintrag(const Zeile &eintrag)
     }
     if (!vorschau && !faellig)
         return;
-    Listenzeile zeile{b.abstand, eintrag[Spalte::Datum], Zeilentext(eintrag, b, jahr_)};
+    Listenzeile zeile{b.abstand, ListeneintragAus(eintrag, b, jahr_)};
     if (faellig) {
-        const bool geburtstag = IstGeburtstag(eintrag);
         // The distance counts whole days from today for a birthday and half
         // a day more for an appointment; either way this is its day.
-        faellig_.push_back({zeile.datum, zeile.text, heute_ + static_cast<Tag>(b.abstand),
-                            eintrag[Spalte::Information], geburtstag,
+        faelligeZeilen_.push_back(zeile.eintrag);
+        faellig_.push_back({zeile.eintrag.datumText, zeile.eintrag.text, heute_ + static_cast<Tag>(b.abstand),
+                            eintrag.information(), geburtstag,
                             geburtstag ? BekanntesAlter(jahr_ - b.geburtsjahr) : std::nullopt});
     }
     if (vorschau)
         vorschau_.push_back(std::move(zeile));
 }
 
-Listenergebnis StartlisteImDurchlauf::abschliessen(ZellTabelle &liste, int tage, int sortModus)
+Listenergebnis StartlisteImDurchlauf::abschliessen(Erinnerungsliste &liste, int tage, int sortModus)
 {
     if (datumsfehler_)
         std::rethrow_exception(datumsfehler_);
 
     ListeVorbereiten(liste, sortModus);
     const double grenze = TageKlammern(tage) + 1;
-    int j = 0;
     for (const Listenzeile &z : vorschau_)
         if (z.abstand <= grenze)
-            Eintragen(liste, ++j, z.datum, z.text);
+            liste.eintraege().push_back(z.eintrag);
     GridSortieren(liste, 0, sortModus);
 
     if (fristfehler_)
         std::rethrow_exception(fristfehler_);
-    int k = 0;
-    for (const FaelligerEintrag &z : faellig_)
-        Eintragen(liste, ++k, z.datum, z.text);
+    const int k = static_cast<int>(faelligeZeilen_.size());
+    if (k > 0)
+        liste.eintraege() = faelligeZeilen_;
     GridSortieren(liste, 0, sortModus);
     return {k, StatusText(eintraege_, k)};
 }

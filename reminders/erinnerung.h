@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "data/datumstext.h"
-#include "data/zelltabelle.h"
+#include "data/tabelle.h"
 
 namespace rimbel {
 
@@ -21,7 +21,7 @@ int TageKlammern(int tage);
 // Appointment: date + 0.5 - today. Birthday: anniversary in today's year at
 // midnight - today (29 February falls on 28 February in other years).
 // Throws Konvertierungsfehler on a bad date.
-double Tagesabstand(const Zeile &eintrag, Tag heute);
+double Tagesabstand(const Termineintrag &eintrag, Tag heute);
 
 // The age a birthday reaches, or none beyond 100 years (a birth year typed
 // wrong, or unknown).
@@ -34,7 +34,7 @@ std::string Altersanhang(std::string_view information, int alter);
 // What the lists need of an entry: a date that converts (and, for a
 // birthday, an anniversary in today's year) and a lead time that is a whole
 // number. Throws Konvertierungsfehler naming the text, as the lists would.
-void EintragPruefen(const Zeile &eintrag, Tag heute);
+void EintragPruefen(const Termineintrag &eintrag, Tag heute);
 
 // "<Trenner>N Termine geladen, darunter kein aktueller Termin" or
 // "<Trenner>N Termine geladen, davon k angezeigt".
@@ -47,12 +47,13 @@ struct Listenergebnis {
 
 // Rebuilds the reminder list from the days setting, looking ahead or back, and
 // sorts it by date. On a Konvertierungsfehler the lines made so far stay.
-Listenergebnis ListeZeigen(const ZellTabelle &termine, ZellTabelle &liste, int tage, bool rueckschau,
+Listenergebnis ListeZeigen(const Termintabelle &termine, Erinnerungsliste &liste, int tage, bool rueckschau,
                            int sortModus, Tag heute);
 
 // The start-up list: each entry by its own lead time. When nothing is due the
 // list keeps what it held. On a Konvertierungsfehler the list is not sorted.
-Listenergebnis StartlisteZeigen(const ZellTabelle &termine, ZellTabelle &liste, int sortModus, Tag heute);
+Listenergebnis StartlisteZeigen(const Termintabelle &termine, Erinnerungsliste &liste, int sortModus,
+                                Tag heute);
 
 // A due entry as a message tells it, besides the line the list shows.
 struct FaelligerEintrag {
@@ -73,23 +74,23 @@ struct FaelligerEintrag {
 class StartlisteImDurchlauf {
   public:
     explicit StartlisteImDurchlauf(Tag heute);
-    void eintrag(const Zeile &eintrag);
+    void eintrag(const Termineintrag &eintrag);
     // `tage` is clamped to TageMin..TageMax.
-    Listenergebnis abschliessen(ZellTabelle &liste, int tage, int sortModus);
+    Listenergebnis abschliessen(Erinnerungsliste &liste, int tage, int sortModus);
     // The due entries in file order, once abschliessen has listed them.
     const std::vector<FaelligerEintrag> &faellige() const { return faellig_; }
 
   private:
     struct Listenzeile {
         double abstand;
-        std::string datum;
-        std::string text;
+        Listeneintrag eintrag;
     };
     Tag heute_;
     int jahr_;
     int eintraege_ = 0;
     std::vector<Listenzeile> vorschau_; // everything the widest look-ahead could list
     std::vector<FaelligerEintrag> faellig_;
+    std::vector<Listeneintrag> faelligeZeilen_; // as the list shows them
     std::exception_ptr datumsfehler_;
     std::exception_ptr fristfehler_;
 };

@@ -2,7 +2,7 @@
 
 #include <bitset>
 
-#include "data/zelltabelle.h"
+#include "data/tabelle.h"
 
 namespace rimbel {
 
@@ -10,7 +10,7 @@ namespace rimbel {
 // birthday on its anniversary (29 February on 28 February in common years,
 // as the reminder list counts it; nothing before the year of birth). Bit d
 // stands for day d (1..31); bit 0 stays clear. One pass over the table; a
-// date cell that does not convert is skipped, the reminder list reports it.
-std::bitset<32> TageMitEintrag(const ZellTabelle &termine, int jahr, int monat);
+// date that does not read is skipped, the reminder list reports it.
+std::bitset<32> TageMitEintrag(const Termintabelle &termine, int jahr, int monat);
 
 } // namespace rimbel

@@ -99,9 +99,11 @@ std::vector<Zeile> SerienZeilen(const Serie &serie)
     return zeilen;
 }
 
-void ZeilenAnhaengen(ZellTabelle &termine, const std::vector<Zeile> &zeilen)
+void ZeilenAnhaengen(Termintabelle &termine, const std::vector<Zeile> &zeilen)
 {
-    termine.zeilen().insert(termine.zeilen().end(), zeilen.begin(), zeilen.end());
+    termine.eintraege().reserve(termine.eintraege().size() + zeilen.size());
+    for (const Zeile &z : zeilen)
+        termine.eintraege().emplace_back(z);
 }
 
 } // namespace rimbel

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "data/datumstext.h"
-#include "data/zelltabelle.h"
+#include "data/tabelle.h"
 
 namespace rimbel {
 
@@ -51,6 +51,6 @@ Serienfehler SeriePruefen(const Serie &serie);
 std::vector<Zeile> SerienZeilen(const Serie &serie);
 
 // Appends the rows to the appointment table.
-void ZeilenAnhaengen(ZellTabelle &termine, const std::vector<Zeile> &zeilen);
+void ZeilenAnhaengen(Termintabelle &termine, const std::vector<Zeile> &zeilen);
 
 } // namespace rimbel

@@ -1,6 +1,6 @@
 #include "ui/tabellenmodell.h"
 
-#include <utility>
+#include <algorithm>
 
 #include <QApplication>
 #include <QPainter>
@@ -9,31 +9,43 @@
 
 namespace rimbel {
 
-TabellenModell::TabellenModell(const ZellTabelle &tabelle, QObject *parent)
-    : QAbstractTableModel(parent), tabelle_(tabelle)
+TabellenModell::TabellenModell(const Termintabelle &termine, QObject *parent)
+    : QAbstractTableModel(parent),
+      termine_(&termine), koepfe_{QStringLiteral("Datum"), QStringLiteral("G/T"), QStringLiteral("Frist"),
+                                  QStringLiteral("Information")}
+{
+}
+
+TabellenModell::TabellenModell(const Erinnerungsliste &liste, QObject *parent)
+    : QAbstractTableModel(parent),
+      liste_(&liste), koepfe_{QStringLiteral("Datum"), QStringLiteral("Information")}
 {
 }
 
 int TabellenModell::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : tabelle_.datenzeilen();
+    if (parent.isValid())
+        return 0;
+    return liste_ ? std::max(liste_->anzahl(), 1) : termine_->anzahl();
 }
 
 int TabellenModell::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : tabelle_.spaltenzahl();
+    return parent.isValid() ? 0 : static_cast<int>(koepfe_.size());
 }
 
 QVariant TabellenModell::data(const QModelIndex &index, int role) const
 {
     if (role != Qt::DisplayRole || !index.isValid() || index.parent().isValid())
         return {};
-    const int zeile = index.row() + 1;
-    if (index.row() < 0 || zeile >= tabelle_.zeilenzahl() || index.column() < 0 ||
-        index.column() >= tabelle_.spaltenzahl())
+    const int zeile = index.row();
+    const int spalte = index.column();
+    if (zeile < 0 || spalte < 0 || spalte >= columnCount())
         return {};
-    return QString::fromStdString(
-        tabelle_.zeilen()[static_cast<size_t>(zeile)][static_cast<size_t>(index.column())]);
+    if (zeile >= zeilen())
+        return liste_ && zeile == 0 ? QVariant(QString()) : QVariant();
+    const std::string &text = termine_ ? Zelle((*termine_)[zeile], spalte) : Zelle((*liste_)[zeile], spalte);
+    return QString::fromStdString(text);
 }
 
 QVariant TabellenModell::headerData(int section, Qt::Orientation orientation, int role) const
@@ -41,12 +53,12 @@ QVariant TabellenModell::headerData(int section, Qt::Orientation orientation, in
     if (role != Qt::DisplayRole)
         return {};
     if (orientation == Qt::Vertical)
-        return section >= 0 && section < tabelle_.datenzeilen() ? QVariant(section + 1) : QVariant();
-    if (section < 0 || section >= tabelle_.spaltenzahl())
+        return section >= 0 && section < rowCount() ? QVariant(section + 1) : QVariant();
+    if (section < 0 || section >= columnCount())
         return {};
-    QString kopf = QString::fromStdString(Koepfe(tabelle_.art())[static_cast<size_t>(section)]);
+    QString kopf = koepfe_[section];
     // The column the rows are sorted by says which way.
-    if (const auto &s = tabelle_.sortierung(); s && s->spalte == section)
+    if (const auto &s = sortierung(); s && s->spalte == section)
         kopf += s->aufsteigend ? QStringLiteral(" +") : QStringLiteral(" -");
     return kopf;
 }

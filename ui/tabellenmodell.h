@@ -1,20 +1,24 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QStringList>
 #include <QStyledItemDelegate>
 
-#include "data/zelltabelle.h"
+#include "data/tabelle.h"
 
 namespace rimbel {
 
-// Shows a cell table in a QTableView: the headings are its kind's, marked
-// " +" or " -" on the column the rows are sorted by; table rows 1.. are the
-// model's rows 0... The table stays the only store; the view asks for the
-// cells it paints, so 100,000 rows cost nothing up front.
+// Shows the appointments or the reminder list in a QTableView: the
+// headings are the table's own, marked " +" or " -" on the column the rows
+// are sorted by; an entry shows the texts it is stored with. The table stays
+// the only store; the view asks for the cells it paints, so 100,000 rows
+// cost nothing up front. Like every grid of the window the list keeps one
+// empty row when it lists nothing.
 class TabellenModell final : public QAbstractTableModel {
     Q_OBJECT
   public:
-    explicit TabellenModell(const ZellTabelle &tabelle, QObject *parent = nullptr);
+    explicit TabellenModell(const Termintabelle &termine, QObject *parent = nullptr);
+    explicit TabellenModell(const Erinnerungsliste &liste, QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -28,7 +32,15 @@ class TabellenModell final : public QAbstractTableModel {
     void endReset() { endResetModel(); }
 
   private:
-    const ZellTabelle &tabelle_;
+    int zeilen() const { return termine_ ? termine_->anzahl() : liste_->anzahl(); }
+    const std::optional<Sortierung> &sortierung() const
+    {
+        return termine_ ? termine_->sortierung() : liste_->sortierung();
+    }
+
+    const Termintabelle *termine_ = nullptr;
+    const Erinnerungsliste *liste_ = nullptr;
+    QStringList koepfe_;
 };
 
 // Draws a cell's text 2 pixels from its left edge and clips it at the right,

@@ -439,7 +439,7 @@ void TForm1::auswahlZeigen(Tabellenwahl tabelle)
     QTableView *grid = gitter(tabelle);
     QAbstractItemModel *m = grid->model();
     const Zellwahl wahl = ansicht_.auswahl(tabelle);
-    const int zeile = wahl.zeile - 1;
+    const int zeile = wahl.zeile;
     const int spalte = wahl.spalte;
     auswahlWirdGesetzt_ = true;
     if (zeile >= 0 && zeile < m->rowCount() && spalte >= 0 && spalte < m->columnCount()) {
@@ -462,7 +462,7 @@ void TForm1::auswahlUebernehmen(Tabellenwahl tabelle)
         return;
     const QModelIndex index = gitter(tabelle)->selectionModel()->currentIndex();
     if (index.isValid()) {
-        ansicht_.auswahlSetzen(tabelle, index.row() + 1, index.column());
+        ansicht_.auswahlSetzen(tabelle, index.row(), index.column());
         // A row from the address book is named on the status line.
         statuszeile_->setText(AlsText(ansicht_.status()));
     }

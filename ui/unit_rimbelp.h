@@ -8,7 +8,7 @@
 
 #include "ansicht/hauptansicht.h"
 #include "buch/terminbuch.h"
-#include "data/zelltabelle.h"
+#include "data/tabelle.h"
 #include "ui/hauptfenster.h"
 
 class QFileSystemWatcher;
@@ -109,14 +109,14 @@ class TForm1 final : public QMainWindow, public Hauptfenster, private Tabellenbe
     bool rueckschauAktiv() const { return ansicht_.rueckschauAktiv(); }
     bool bearbeitenAktiv() const { return ansicht_.bearbeitenAktiv(); }
     bool gridGeladen() const { return ansicht_.gridGeladen(); }
-    const ZellTabelle &liste() const { return ansicht_.liste(); }
+    const Erinnerungsliste &liste() const { return ansicht_.liste(); }
     QString statusText() const;
     // Background of a grid's heading row as shown.
     QColor kopfFarbe(const QTableView *grid) const;
 
     int tage() const;
     int sortModus() const { return AlsZahl(ansicht_.sortmodus()); }
-    const ZellTabelle &termine() const { return ansicht_.buch().termine(); }
+    const Termintabelle &termine() const { return ansicht_.buch().termine(); }
     Zellwahl auswahl(Tabellenwahl tabelle = Tabellenwahl::Termine) const { return ansicht_.auswahl(tabelle); }
     int suchspalte() const { return ansicht_.suchspalte(); }
 

@@ -77,10 +77,9 @@ class Adressbuch : public testing::Test {
 
     void anlegen(const std::vector<Zeile> &zeilen)
     {
-        ZellTabelle t(Tabellenart::Termine, 4, 1);
-        KoepfeSetzen(t);
+        Termintabelle t;
         for (const Zeile &z : zeilen)
-            t.zeilen().push_back(z);
+            t.eintraege().emplace_back(z);
         GridSpeichern(t, 7, datei_, Dateikodierung::Utf8);
     }
     Terminbuch geladen()
@@ -97,7 +96,7 @@ class Adressbuch : public testing::Test {
     std::vector<Zeile> zeilen()
     {
         const Terminbuch buch = geladen();
-        std::vector<Zeile> z(buch.termine().zeilen().begin() + 1, buch.termine().zeilen().end());
+        std::vector<Zeile> z = Texte(buch.termine());
         std::sort(z.begin(), z.end());
         return z;
     }
@@ -105,11 +104,12 @@ class Adressbuch : public testing::Test {
     void vonHand(const std::function<void(std::vector<Zeile> &)> &aenderung)
     {
         Terminbuch buch = geladen();
-        buch.uebernehmen([&](ZellTabelle &t) {
-            std::vector<Zeile> z(t.zeilen().begin() + 1, t.zeilen().end());
+        buch.uebernehmen([&](Termintabelle &t) {
+            std::vector<Zeile> z = Texte(t);
             aenderung(z);
-            t.zeilen().resize(1);
-            t.zeilen().insert(t.zeilen().end(), z.begin(), z.end());
+            t.eintraege().clear();
+            for (const Zeile &e : z)
+                t.eintraege().emplace_back(e);
             return true;
         });
     }

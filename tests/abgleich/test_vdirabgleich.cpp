@@ -97,10 +97,9 @@ class Abgleich : public testing::Test {
 
     void anlegen(const std::vector<Zeile> &zeilen, int tage = 7)
     {
-        ZellTabelle t(Tabellenart::Termine, 4, 1);
-        KoepfeSetzen(t);
+        Termintabelle t;
         for (const Zeile &z : zeilen)
-            t.zeilen().push_back(z);
+            t.eintraege().emplace_back(z);
         GridSpeichern(t, tage, datei_, Dateikodierung::Utf8);
     }
     Terminbuch geladen(Tag heute = Heute)
@@ -117,7 +116,7 @@ class Abgleich : public testing::Test {
     std::vector<Zeile> buchzeilen()
     {
         const Terminbuch buch = geladen();
-        return {buch.termine().zeilen().begin() + 1, buch.termine().zeilen().end()};
+        return Texte(buch.termine());
     }
     // The book's texts, sorted.
     std::string hier()
@@ -159,11 +158,12 @@ class Abgleich : public testing::Test {
     void imBuch(const std::function<void(std::vector<Zeile> &)> &aenderung)
     {
         Terminbuch buch = geladen();
-        buch.uebernehmen([&](ZellTabelle &t) {
-            std::vector<Zeile> zeilen(t.zeilen().begin() + 1, t.zeilen().end());
+        buch.uebernehmen([&](Termintabelle &t) {
+            std::vector<Zeile> zeilen = Texte(t);
             aenderung(zeilen);
-            t.zeilen().resize(1);
-            t.zeilen().insert(t.zeilen().end(), zeilen.begin(), zeilen.end());
+            t.eintraege().clear();
+            for (const Zeile &z : zeilen)
+                t.eintraege().emplace_back(z);
             return true;
         });
     }
@@ -172,8 +172,8 @@ class Abgleich : public testing::Test {
     void imFenster(const Zeile &alt, const Zeile &neu)
     {
         Terminbuch buch = geladen();
-        const auto &zeilen = buch.termine().zeilen();
-        const auto r = std::find(zeilen.begin() + 1, zeilen.end(), alt) - zeilen.begin();
+        const auto &zeilen = Texte(buch.termine());
+        const auto r = std::find(zeilen.begin(), zeilen.end(), alt) - zeilen.begin();
         ASSERT_LT(r, static_cast<long>(zeilen.size()));
         buch.eintragErsetzen(alt, static_cast<int>(r),
                              {TextZuDatum(neu[Spalte::Datum]), neu[Spalte::Art] == KennungGeburtstag,
@@ -409,7 +409,7 @@ TEST_F(Abgleich, NeueFristStehtImAlarmAusDemSieGelesenWurde)
     auto nachher = dateien();
     ASSERT_EQ(nachher.size(), 1u);
     Importergebnis wieder = ImportAusText(nachher.begin()->second.inhalt, "wieder.ics", Heute);
-    EXPECT_EQ(wieder.zeilen, (std::vector<Zeile>{{"19.12.2026", "#", "3", "Konzert"}}))
+    EXPECT_EQ(rimbel::Texte(wieder.zeilen), (std::vector<Zeile>{{"19.12.2026", "#", "3", "Konzert"}}))
         << nachher.begin()->second.inhalt;
     EXPECT_NE(nachher.begin()->second.inhalt.find("TRIGGER;VALUE=DATE-TIME:20261216T000000Z"),
               std::string::npos)
@@ -420,7 +420,7 @@ TEST_F(Abgleich, NeueFristStehtImAlarmAusDemSieGelesenWurde)
     nachher = dateien();
     ASSERT_EQ(nachher.size(), 1u);
     wieder = ImportAusText(nachher.begin()->second.inhalt, "wieder.ics", Heute);
-    EXPECT_EQ(wieder.zeilen, (std::vector<Zeile>{{"19.12.2026", "#", "5", "Konzert"}}))
+    EXPECT_EQ(rimbel::Texte(wieder.zeilen), (std::vector<Zeile>{{"19.12.2026", "#", "5", "Konzert"}}))
         << nachher.begin()->second.inhalt;
     EXPECT_NE(nachher.begin()->second.inhalt.find("TRIGGER:-P1D"), std::string::npos);
     ruhigeRunde();
@@ -621,8 +621,10 @@ TEST_F(Abgleich, ReiheBearbeitetWaehrendDieTageVergehen)
     const Tag spaeter = Heute + 7;
     {
         Terminbuch buch = geladen(spaeter);
-        buch.uebernehmen([](ZellTabelle &t) {
-            t.zeilen()[1][Spalte::Frist] = "2";
+        buch.uebernehmen([](Termintabelle &t) {
+            Zeile z = t[0].texte();
+            z[Spalte::Frist] = "2";
+            t.eintraege()[0] = Termineintrag(z);
             return true;
         });
     }
@@ -1020,7 +1022,8 @@ TEST_F(Abgleich, SonderzeichenImTextKommenZurueckWieSieGingen)
     anlegen({text});
     spiegeln();
     const std::string ics = Lesen(ordner_ / dateiMit("Äpfel\\, Birnen \\\\ Nüsse: \"alle\""));
-    EXPECT_EQ(ImportAusText(ics, "wieder.ics", Heute).zeilen, (std::vector<Zeile>{text})) << ics;
+    EXPECT_EQ(rimbel::Texte(ImportAusText(ics, "wieder.ics", Heute).zeilen), (std::vector<Zeile>{text}))
+        << ics;
 
     Ablegen(ordner_ / "treffen.ics",
             Ics("treffen@x", "DTSTART;VALUE=DATE:20261221\r\nSUMMARY:Treffen\\; Raum 3\r\n"));
@@ -1053,9 +1056,10 @@ TEST_F(Abgleich, GleicheAenderungAufZweiRechnernGibtDasselbeEreignis)
     {
         Terminbuch buch(zweiteDatei);
         buch.laden(Heute);
-        const auto &zeilen = buch.termine().zeilen();
-        buch.eintragErsetzen(A, static_cast<int>(std::find(zeilen.begin() + 1, zeilen.end(), A) - zeilen.begin()),
-                             {TextZuDatum(neu[Spalte::Datum]), false, neu[Spalte::Frist], neu[Spalte::Information]});
+        const auto &zeilen = Texte(buch.termine());
+        buch.eintragErsetzen(
+            A, static_cast<int>(std::find(zeilen.begin(), zeilen.end(), A) - zeilen.begin()),
+            {TextZuDatum(neu[Spalte::Datum]), false, neu[Spalte::Frist], neu[Spalte::Information]});
         // Later that day.
         Spiegeln(buch, zweiterOrdner.string(), Heute, Jetzt + 3600);
     }

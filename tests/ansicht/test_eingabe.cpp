@@ -25,9 +25,9 @@ std::string D(int tage)
     return DatumText(Heute + tage);
 }
 
-std::vector<Zeile> Daten(const ZellTabelle &t)
+std::vector<Zeile> Daten(const Termintabelle &t)
 {
-    return {t.zeilen().begin() + 1, t.zeilen().end()};
+    return Texte(t);
 }
 
 // The seven entries most cases start from, in file order.
@@ -50,8 +50,8 @@ const Frage Ja = [](const std::string &) { return true; };
 // Chooses the row that holds the entry with this information.
 void waehlen(Hauptansicht &a, const std::string &information)
 {
-    const auto &zeilen = a.buch().termine().zeilen();
-    const auto r = std::find_if(zeilen.begin() + 1, zeilen.end(),
+    const auto &zeilen = Texte(a.buch().termine());
+    const auto r = std::find_if(zeilen.begin(), zeilen.end(),
                                 [&](const Zeile &z) { return z[Spalte::Information] == information; });
     ASSERT_NE(r, zeilen.end()) << information;
     a.auswahlSetzen(Tabellenwahl::Termine, static_cast<int>(r - zeilen.begin()), 0);
@@ -82,7 +82,7 @@ struct Zwischenschritt {
 const Zwischenschritt Zwischenschritte[] = {
     {"nichts", [](Hauptansicht &) {}},
     {"Kopfsortierung", [](Hauptansicht &a) { a.mausLos(Tabellenwahl::Termine, Spalte::Frist); }},
-    {"Auswahl woanders", [](Hauptansicht &a) { a.auswahlSetzen(Tabellenwahl::Termine, 1, 3); }},
+    {"Auswahl woanders", [](Hauptansicht &a) { a.auswahlSetzen(Tabellenwahl::Termine, 0, 3); }},
     {"Bereinigung", [](Hauptansicht &a) { a.bereinigen(Ja); }},
     {"anderen gelöscht",
      [](Hauptansicht &a) {
@@ -171,7 +171,7 @@ TEST_F(Eingabe, OkOhneNeuOderAendernIstEinHinweis)
 
 TEST_F(Eingabe, AendernOhneAuswahlOeffnetNichts)
 {
-    ansicht_.auswahlSetzen(Tabellenwahl::Termine, 0, 0);
+    ansicht_.auswahlSetzen(Tabellenwahl::Termine, -1, 0);
     EXPECT_THROW(ansicht_.aendern(), Unausfuehrbar);
     EXPECT_EQ(ansicht_.eingabemodus(), Eingabemodus::Keiner);
 }
@@ -236,38 +236,38 @@ TEST_P(GewaehlteZelle, FolgtDerTabelle)
 INSTANTIATE_TEST_SUITE_P(
     Eingabe, GewaehlteZelle,
     testing::Values(
-        Wahlfall{"Spaltenkopf", 5,
-                 [](Hauptansicht &a, test::Ordner &) { a.mausLos(Tabellenwahl::Termine, 0); }, 1},
-        Wahlfall{"NeuerEintrag", 5,
+        Wahlfall{"Spaltenkopf", 4,
+                 [](Hauptansicht &a, test::Ordner &) { a.mausLos(Tabellenwahl::Termine, 0); }, 0},
+        Wahlfall{"NeuerEintrag", 4,
                  [](Hauptansicht &a, test::Ordner &) {
                      a.neu();
                      a.ok({Heute, false, "7", "Neu"});
                  },
-                 1},
-        Wahlfall{"OkScheitert", 5,
+                 0},
+        Wahlfall{"OkScheitert", 4,
                  [](Hauptansicht &a, test::Ordner &o) {
                      a.neu();
                      o.schreibe("save.csv", "kaputt;Zeilen;7;TageFrist\r\n");
                      EXPECT_ANY_THROW(a.ok({Heute, false, "7", "Neu"}));
                  },
-                 5},
-        Wahlfall{"LoeschenInDerMitte", 3, [](Hauptansicht &a, test::Ordner &) { a.loeschen(Ja); }, 3},
-        Wahlfall{"LoeschenDerLetzten", 7, [](Hauptansicht &a, test::Ordner &) { a.loeschen(Ja); }, 6},
-        Wahlfall{"BereinigenKuerzt", 7, [](Hauptansicht &a, test::Ordner &) { a.bereinigen(Ja); }, 5},
-        Wahlfall{"AussenKuerzer", 7,
+                 4},
+        Wahlfall{"LoeschenInDerMitte", 2, [](Hauptansicht &a, test::Ordner &) { a.loeschen(Ja); }, 2},
+        Wahlfall{"LoeschenDerLetzten", 6, [](Hauptansicht &a, test::Ordner &) { a.loeschen(Ja); }, 5},
+        Wahlfall{"BereinigenKuerzt", 6, [](Hauptansicht &a, test::Ordner &) { a.bereinigen(Ja); }, 4},
+        Wahlfall{"AussenKuerzer", 6,
                  [](Hauptansicht &a, test::Ordner &o) {
                      o.schreibe("save.csv", Datei({Beispiel[0], Beispiel[1]}));
                      EXPECT_TRUE(a.aussenPruefen().wert);
                  },
-                 2}),
+                 1}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // The list is built anew in its own order: its first row is chosen.
 TEST_F(Eingabe, NeueListeWaehltIhreErsteZeile)
 {
-    ansicht_.auswahlSetzen(Tabellenwahl::Liste, 2, 1);
+    ansicht_.auswahlSetzen(Tabellenwahl::Liste, 1, 1);
     ansicht_.richtungWechseln();
-    EXPECT_EQ(ansicht_.auswahl(Tabellenwahl::Liste), (Zellwahl{1, 1}));
+    EXPECT_EQ(ansicht_.auswahl(Tabellenwahl::Liste), (Zellwahl{0, 1}));
 }
 
 } // namespace

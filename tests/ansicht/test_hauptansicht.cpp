@@ -61,7 +61,7 @@ const Befehl Bearbeiten = [](Hauptansicht &a) { a.ansichtWechseln(); };
 const Befehl Neu = [](Hauptansicht &a) { a.neu(); };
 const Befehl Esc = [](Hauptansicht &a) { a.esc(); };
 const Befehl Aendern = [](Hauptansicht &a) {
-    a.auswahlSetzen(Tabellenwahl::Termine, 1, 0);
+    a.auswahlSetzen(Tabellenwahl::Termine, 0, 0);
     a.aendern();
 };
 Befehl Ok(std::string information)
@@ -223,7 +223,7 @@ TEST_F(HauptansichtTest, StartZeigtDieErinnerungsansicht)
     EXPECT_EQ(z.heute, Heute);
     EXPECT_EQ(z.felder.datum, Heute);
     EXPECT_EQ(z.felder.suchwort, "");
-    EXPECT_EQ(ansicht_.liste().datenzeilen(), 1);
+    EXPECT_EQ(ansicht_.liste().anzahl(), 1);
     EXPECT_FALSE(ansicht_.beendenAngefordert());
 }
 
@@ -292,7 +292,7 @@ TEST_F(HauptansichtTest, TageSetzenSortrichtungZurueck)
     EXPECT_EQ(ansicht_.sortmodus(), Sortmodus::Anfang);
     EXPECT_EQ(ansicht_.zustand().tage, 45);
     EXPECT_EQ(ansicht_.buch().tage(), 45);
-    EXPECT_EQ(ansicht_.liste().datenzeilen(), 4);
+    EXPECT_EQ(ansicht_.liste().anzahl(), 4);
     EXPECT_EQ(ansicht_.liste().sortierung(), (Sortierung{0, true}));
 }
 
@@ -319,10 +319,10 @@ TEST_F(HauptansichtTest, OkZeigtDenTextWieGespeichert)
     Neu(ansicht_);
     Ok("Arzt\x01\x7f; 10 Uhr")(ansicht_);
     EXPECT_EQ(ansicht_.zustand().felder.information, "Arzt, 10 Uhr");
-    const ZellTabelle &t = ansicht_.buch().termine();
+    const Termintabelle &t = ansicht_.buch().termine();
     bool gefunden = false;
-    for (int r = 1; r <= t.datenzeilen(); ++r)
-        gefunden = gefunden || t.zeile(r)[Spalte::Information] == "Arzt, 10 Uhr";
+    for (const Termineintrag &e : t)
+        gefunden = gefunden || e.information() == "Arzt, 10 Uhr";
     EXPECT_TRUE(gefunden);
 }
 
@@ -339,7 +339,7 @@ TEST_F(HauptansichtTest, OkNurMitLeerzeichenWieBeiDerSerie)
         EXPECT_STREQ(h.what(), "Es fehlen Angaben");
     }
     EXPECT_EQ(ansicht_.zustand(), vorher);
-    EXPECT_EQ(ansicht_.buch().termine().datenzeilen(), 5);
+    EXPECT_EQ(ansicht_.buch().termine().anzahl(), 5);
 }
 
 TEST_F(HauptansichtTest, FehlgeschlagenesOkAendertNichts)
@@ -390,8 +390,8 @@ TEST_F(HauptansichtTest, LoeschenFragtUndSagtWasBleibt)
 {
     gestartet();
     Bearbeiten(ansicht_);
-    ansicht_.auswahlSetzen(Tabellenwahl::Termine, 1, 0);
-    const std::string eintrag = ansicht_.aktuellerEintrag()[Spalte::Information];
+    ansicht_.auswahlSetzen(Tabellenwahl::Termine, 0, 0);
+    const std::string eintrag = ansicht_.aktuellerEintrag().information();
     std::string gefragt;
     ansicht_.loeschen([&](const std::string &frage) {
         gefragt = frage;
@@ -401,9 +401,9 @@ TEST_F(HauptansichtTest, LoeschenFragtUndSagtWasBleibt)
     });
     EXPECT_NE(gefragt.find(eintrag), std::string::npos);
     EXPECT_NE(ansicht_.status().find(" nicht gelöscht."), std::string::npos);
-    EXPECT_EQ(ansicht_.buch().termine().datenzeilen(), 5);
+    EXPECT_EQ(ansicht_.buch().termine().anzahl(), 5);
     ansicht_.loeschen([](const std::string &) { return true; });
-    EXPECT_EQ(ansicht_.buch().termine().datenzeilen(), 4);
+    EXPECT_EQ(ansicht_.buch().termine().anzahl(), 4);
     EXPECT_EQ(ordner_.lies("save.csv").find(eintrag), std::string::npos);
 }
 
@@ -414,10 +414,10 @@ TEST_F(HauptansichtTest, BereinigenNurNachJa)
     const std::string vorher = ansicht_.status();
     ansicht_.bereinigen([](const std::string &) { return false; });
     EXPECT_EQ(ansicht_.status(), vorher);
-    EXPECT_EQ(ansicht_.buch().termine().datenzeilen(), 5);
+    EXPECT_EQ(ansicht_.buch().termine().anzahl(), 5);
     ansicht_.bereinigen([](const std::string &) { return true; });
     EXPECT_EQ(ansicht_.status(), "  .:. Es wurde ein alter Termin gelöscht.");
-    EXPECT_EQ(ansicht_.buch().termine().datenzeilen(), 4);
+    EXPECT_EQ(ansicht_.buch().termine().anzahl(), 4);
 }
 
 // A command returns what it has to tell beyond the status line: a file that
@@ -439,7 +439,7 @@ TEST_F(HauptansichtTest, BefehleSagenSelbstWasSieZuSagenHaben)
         ansicht_.ok({Heute + 3, false, "3", "Zahnarzt"}).wert,
         (Fensterhinweise{
             {"save.csv war von einem anderen Programm gelöscht worden und wurde neu angelegt", "Hinweis"}}));
-    ansicht_.auswahlSetzen(Tabellenwahl::Termine, 1, 0);
+    ansicht_.auswahlSetzen(Tabellenwahl::Termine, 0, 0);
     EXPECT_EQ(ansicht_.loeschen([](const std::string &) { return true; }).wert, Fensterhinweise{});
 }
 
@@ -527,11 +527,11 @@ TEST_F(HauptansichtTest, KalenderordnerVerdecktNichtWasDerSchrittFand)
     EXPECT_NE(test::Lesen(ordner_.datei("save.csv")).find("Arzt"), std::string::npos);
 }
 
-std::vector<std::string> Informationen(const ZellTabelle &liste)
+std::vector<std::string> Informationen(const Erinnerungsliste &liste)
 {
     std::vector<std::string> texte;
-    for (int r = 1; r <= liste.datenzeilen(); ++r)
-        texte.push_back(liste.zeile(r)[1]);
+    for (const Listeneintrag &e : liste)
+        texte.push_back(e.text);
     std::sort(texte.begin(), texte.end());
     return texte;
 }

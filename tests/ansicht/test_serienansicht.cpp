@@ -25,11 +25,11 @@ const Tag Heute = TagAusDatum(2003, 11, 15);
 const std::string Datei = "2;Zeilen;12;TageFrist\r\n24.12.2003;*;7;Anna\r\n01.12.2003;#;3;Zahnarzt\r\n";
 
 // "date|kind|lead|information" of every row.
-std::vector<std::string> Zeilen(const ZellTabelle &t)
+std::vector<std::string> Zeilen(const Termintabelle &t)
 {
     std::vector<std::string> zeilen;
-    for (int r = 1; r < t.zeilenzahl(); ++r) {
-        const Zeile &z = t.zeile(r);
+    for (const Termineintrag &e : t) {
+        const Zeile &z = e.texte();
         zeilen.push_back(z[0] + "|" + z[1] + "|" + z[2] + "|" + z[3]);
     }
     return zeilen;
@@ -261,11 +261,11 @@ TEST_F(SerienansichtTest, SpeicherfehlerLaesstAllesStehen)
     const Serienzustand vorher = serie_.zustand();
     EXPECT_THROW(serie_.uebernehmen(Eingabe(Serienart::Monatlich, "", "2")), Dateifehler);
     EXPECT_EQ(serie_.zustand(), vorher);
-    EXPECT_EQ(haupt_.buch().termine().datenzeilen(), 2);
+    EXPECT_EQ(haupt_.buch().termine().anzahl(), 2);
 
     std::filesystem::remove(ordner_.datei("save.csv"));
     serie_.uebernehmen(Eingabe(Serienart::Monatlich, "", "2"));
-    EXPECT_EQ(haupt_.buch().termine().datenzeilen(), 4);
+    EXPECT_EQ(haupt_.buch().termine().anzahl(), 4);
     EXPECT_EQ(serie_.zustand().status, "  .:. neue zyklische Terminfolge gesichert");
 }
 

@@ -17,11 +17,10 @@ int main(int argc, char **argv)
         return 2;
     }
     try {
-        rimbel::ZellTabelle termine(rimbel::Tabellenart::Termine, 4, 2);
+        rimbel::Termintabelle termine;
         rimbel::GridLaden(termine, argv[1], rimbel::TagAusDatum(2025, 1, 1));
         const std::time_t jetzt = argc > 2 ? std::atoll(argv[2]) : 1765800000;
-        const std::span<const rimbel::Zeile> daten(termine.zeilen().begin() + 1, termine.zeilen().end());
-        std::cout << rimbel::KalenderExportieren(daten, jetzt);
+        std::cout << rimbel::KalenderExportieren(termine.eintraege(), jetzt);
         return 0;
     } catch (const std::exception &e) {
         std::cerr << e.what() << '\n';

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "austausch/austausch.h"
+#include "gemeinsam/tabellen.h"
 
 namespace {
 
@@ -32,8 +33,8 @@ class Dubletten : public testing::TestWithParam<Fall> {};
 TEST_P(Dubletten, ErkenntVorhandenes)
 {
     rimbel::Importergebnis import;
-    import.zeilen = {GetParam().importiert};
-    const rimbel::Dublettenpruefung a = rimbel::DublettenPruefen(Vorhanden, import);
+    import.zeilen = testhilfe::Eintraege({GetParam().importiert});
+    const rimbel::Dublettenpruefung a = rimbel::DublettenPruefen(testhilfe::Eintraege(Vorhanden), import);
     EXPECT_EQ(a.neu.size(), GetParam().neu ? 1u : 0u);
     EXPECT_EQ(a.schonVorhanden, GetParam().neu ? 0 : 1);
 }
@@ -53,16 +54,16 @@ TEST(DublettenImport, DoppelteImImportNurEinmal)
     rimbel::Importergebnis import;
     import.format = rimbel::Austauschformat::VCard;
     import.ohneGeburtstag = 2;
-    import.zeilen = {{"02.02.2002", "*", "7", "B"},
-                     {"01.02.2003", "*", "7", "Anna"},
-                     {"02.02.2002", "*", "7", "B"},
-                     { "03.03.2003",
-                       "*",
-                       "7",
-                       "C" }};
-    const rimbel::Dublettenpruefung a = rimbel::DublettenPruefen(Vorhanden, import);
+    import.zeilen = testhilfe::Eintraege({{"02.02.2002", "*", "7", "B"},
+                                          {"01.02.2003", "*", "7", "Anna"},
+                                          {"02.02.2002", "*", "7", "B"},
+                                          { "03.03.2003",
+                                            "*",
+                                            "7",
+                                            "C" }});
+    const rimbel::Dublettenpruefung a = rimbel::DublettenPruefen(testhilfe::Eintraege(Vorhanden), import);
     const std::vector<Zeile> erwartet = {{"02.02.2002", "*", "7", "B"}, {"03.03.2003", "*", "7", "C"}};
-    EXPECT_EQ(a.neu, erwartet);
+    EXPECT_EQ(rimbel::Texte(a.neu), erwartet);
     EXPECT_EQ(a.schonVorhanden, 2);
     EXPECT_EQ(a.ohneGeburtstag, 2);
     EXPECT_EQ(rimbel::DublettenText(a),

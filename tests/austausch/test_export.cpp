@@ -11,6 +11,7 @@
 
 #include "austausch/austausch.h"
 #include "data/fehler.h"
+#include "gemeinsam/tabellen.h"
 
 namespace {
 
@@ -47,17 +48,17 @@ std::vector<std::string> Uids(const std::string &ics)
 
 TEST(Export, RundreiseGibtDieselbenEintraege)
 {
-    const std::string ics = rimbel::KalenderExportieren(Tabelle, Jetzt);
+    const std::string ics = rimbel::KalenderExportieren(testhilfe::Eintraege(Tabelle), Jetzt);
     const rimbel::Importergebnis zurueck = rimbel::ImportAusText(ics, "export.ics", Heute);
     EXPECT_EQ(zurueck.format, rimbel::Austauschformat::ICalendar);
-    EXPECT_EQ(zurueck.zeilen, Tabelle);
+    EXPECT_EQ(rimbel::Texte(zurueck.zeilen), Tabelle);
     EXPECT_EQ(zurueck.ohneDatum, 0);
 }
 
 TEST(Export, SchreibtDieRegelnDesFormats)
 {
-    const std::string ics =
-        rimbel::KalenderExportieren(std::vector<Zeile>{{"29.02.1992", "*", "7", "Zoë"}}, Jetzt);
+    const std::string ics = rimbel::KalenderExportieren(
+        testhilfe::Eintraege(std::vector<Zeile>{{"29.02.1992", "*", "7", "Zoë"}}), Jetzt);
     for (const char *zeile :
          {"BEGIN:VCALENDAR\r\n", "VERSION:2.0\r\n", "PRODID:", "DTSTART;VALUE=DATE:19920229\r\n",
           "RRULE:FREQ=YEARLY;BYMONTHDAY=-1;BYMONTH=2\r\n", "CATEGORIES:Geburtstag\r\n", "TRIGGER:-P7D\r\n",
@@ -67,7 +68,8 @@ TEST(Export, SchreibtDieRegelnDesFormats)
 
 TEST(Export, UidsSindEindeutigUndBleiben)
 {
-    const std::vector<std::string> erste = Uids(rimbel::KalenderExportieren(Tabelle, Jetzt));
+    const std::vector<std::string> erste =
+        Uids(rimbel::KalenderExportieren(testhilfe::Eintraege(Tabelle), Jetzt));
     ASSERT_EQ(erste.size(), Tabelle.size());
     EXPECT_EQ(std::set<std::string>(erste.begin(), erste.end()).size(), erste.size());
     for (const std::string &uid : erste)
@@ -80,7 +82,8 @@ TEST(Export, UidsSindEindeutigUndBleiben)
     spaeter.push_back({"01.01.2030", "#", "7", "neu"});
     std::ranges::replace(spaeter, Zeile{"04.05.1970", "*", "7", "Jörg Müller"},
                          Zeile{"4.5.1970", "*", "07", "Jörg Müller"});
-    const std::vector<std::string> zweite = Uids(rimbel::KalenderExportieren(spaeter, Jetzt + 86400));
+    const std::vector<std::string> zweite =
+        Uids(rimbel::KalenderExportieren(testhilfe::Eintraege(spaeter), Jetzt + 86400));
 
     std::map<Zeile, std::vector<std::string>> vorher;
     for (std::size_t i = 0; i < Tabelle.size(); ++i)
@@ -113,7 +116,7 @@ TEST_P(NichtExportierbar, NenntDenEintrag)
 {
     const std::vector<Zeile> tabelle = {{"01.01.2024", "#", "7", "gut"}, GetParam().zeile};
     try {
-        rimbel::KalenderExportieren(tabelle, Jetzt);
+        rimbel::KalenderExportieren(testhilfe::Eintraege(tabelle), Jetzt);
         FAIL() << "kein Fehler";
     } catch (const rimbel::Konvertierungsfehler &f) {
         EXPECT_EQ(std::string(f.what()), GetParam().meldung);

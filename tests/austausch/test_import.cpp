@@ -49,7 +49,7 @@ TEST_P(Beispieldateien, WerdenZuEintraegen)
 {
     const Beispieldatei &b = GetParam();
     const Importergebnis e = rimbel::ImportAusDatei(Daten(b.name), Heute);
-    EXPECT_EQ(e.zeilen, b.zeilen);
+    EXPECT_EQ(rimbel::Texte(e.zeilen), b.zeilen);
     EXPECT_EQ(e.ohneGeburtstag, b.ohneGeburtstag);
     EXPECT_EQ(e.ohneDatum, b.ohneDatum);
 }
@@ -122,7 +122,8 @@ class Karten : public testing::TestWithParam<Karte> {};
 
 TEST_P(Karten, WerdenGelesen)
 {
-    EXPECT_EQ(rimbel::ImportAusText(GetParam().text, "k.vcf", Heute).zeilen, GetParam().zeilen);
+    EXPECT_EQ(rimbel::Texte(rimbel::ImportAusText(GetParam().text, "k.vcf", Heute).zeilen),
+              GetParam().zeilen);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -266,14 +267,15 @@ TEST(Wiederkehrend, ImportNimmtDasNaechsteDatumUndSagtEs)
                                          {"15.12.2026", "#", "7", "Chor"},
                                          {"02.11.2026", "#", "7", "Kurs"},
                                          {"20.12.2026", "#", "7", "Arzt"}};
-    EXPECT_EQ(import.zeilen, erwartet);
-    for (const Zeile &z : import.zeilen) {
-        if (z[rimbel::Spalte::Information] != "Kurs") {
-            EXPECT_FALSE(rimbel::IstAlt(z, Heute)) << z[rimbel::Spalte::Information];
+    EXPECT_EQ(rimbel::Texte(import.zeilen), erwartet);
+    for (const rimbel::Termineintrag &z : import.zeilen) {
+        if (z.information() != "Kurs") {
+            EXPECT_FALSE(rimbel::IstAlt(z, Heute)) << z.information();
         }
     }
 
-    const std::vector<Zeile> vorhanden = {{"15.12.2026", "#", "7", "Chor"}};
+    const std::vector<rimbel::Termineintrag> vorhanden = {
+        rimbel::Termineintrag(Zeile{"15.12.2026", "#", "7", "Chor"})};
     const rimbel::Dublettenpruefung a = rimbel::DublettenPruefen(vorhanden, std::move(import));
     EXPECT_EQ(a.wiederkehrend, 1);
     EXPECT_EQ(rimbel::DublettenText(a), "3 Einträge hinzugefügt, 1 war schon vorhanden, 1 wiederkehrender "

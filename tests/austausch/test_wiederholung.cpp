@@ -23,7 +23,7 @@ TEST_P(Wiederholung, ImportNimmtDenTagHier)
 {
     const Kalenderfall &f = GetParam();
     const rimbel::Importergebnis e = rimbel::ImportAusText(f.ics, "fall.ics", rimbel::test::KalenderHeute);
-    EXPECT_EQ(e.zeilen, (std::vector<Zeile>{{f.datum, "#", "7", f.text}}));
+    EXPECT_EQ(rimbel::Texte(e.zeilen), (std::vector<Zeile>{{f.datum, "#", "7", f.text}}));
     EXPECT_EQ(e.naechstesDatum, std::vector<bool>{f.wiederkehrend});
 }
 

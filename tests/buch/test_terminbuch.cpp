@@ -54,9 +54,9 @@ std::string Zeilen(const std::vector<Zeile> &zeilen)
     return text;
 }
 
-std::vector<Zeile> Daten(const ZellTabelle &t)
+std::vector<Zeile> Daten(const Termintabelle &t)
 {
-    return {t.zeilen().begin() + 1, t.zeilen().end()};
+    return Texte(t);
 }
 
 class Buch : public testing::Test {
@@ -129,7 +129,7 @@ const Befehl Befehle[] = {
          b.eintragErsetzen({D(1), "#", "7", "Zahnarzt"}, 1, {Heute, true, "7", "Anna"});
      },
      7},
-    {"loeschen", [](Terminbuch &b) { b.loeschen(b.termine().zeile(1)); }, 6},
+    {"loeschen", [](Terminbuch &b) { b.loeschen(b.termine()[0].texte()); }, 6},
     {"bereinigen", [](Terminbuch &b) { b.alteLoeschen(Heute); }, 5},
     {"serie", [](Terminbuch &b) { b.serieAnlegen(Woechentlich(3), 1); }, 10},
 };
@@ -139,17 +139,17 @@ class SchreibenScheitert : public Buch, public testing::WithParamInterface<Befeh
 TEST_P(SchreibenScheitert, NichtsGeaendertUndWiederholungEinmal)
 {
     Terminbuch buch = geladen(beispiel);
-    const ZellTabelle vorher = buch.termine();
+    const Termintabelle vorher = buch.termine();
     const Dateistempel stempel = buch.stempel();
 
     sperren();
     EXPECT_THROW(GetParam().tun(buch), Dateifehler);
-    EXPECT_EQ(buch.termine().zeilen(), vorher.zeilen());
+    EXPECT_EQ(Texte(buch.termine()), Texte(vorher));
     EXPECT_EQ(buch.stempel(), stempel);
 
     freigeben();
     GetParam().tun(buch);
-    EXPECT_EQ(buch.termine().datenzeilen(), GetParam().zeilenDanach);
+    EXPECT_EQ(buch.termine().anzahl(), GetParam().zeilenDanach);
     Terminbuch wieder(datei_);
     wieder.laden(Heute);
     EXPECT_EQ(Daten(wieder.termine()), Daten(buch.termine()));
@@ -194,7 +194,7 @@ TEST_P(NachKaputterDatei, EndeSchreibtNichtsUndAenderungFragt)
     Terminbuch buch(datei_);
     EXPECT_ANY_THROW(buch.laden(Heute));
     EXPECT_EQ(buch.ladezustand(), Ladezustand::Abgelehnt);
-    EXPECT_EQ(buch.termine().datenzeilen(), 0);
+    EXPECT_EQ(buch.termine().anzahl(), 0);
 
     EXPECT_FALSE(buch.ende().wert);
     EXPECT_EQ(inhalt(), vorher);
@@ -204,7 +204,7 @@ TEST_P(NachKaputterDatei, EndeSchreibtNichtsUndAenderungFragt)
     EXPECT_THROW(buch.eintragHinzufuegen({Heute, false, "7", "Neu"}), Abgebrochen);
     EXPECT_EQ(gefragt, 1);
     EXPECT_EQ(inhalt(), vorher);
-    EXPECT_EQ(buch.termine().datenzeilen(), 0);
+    EXPECT_EQ(buch.termine().anzahl(), 0);
     EXPECT_FALSE(fs::exists(datei_ + ".bak"));
 
     buch.setzeNeueDateiFrage([&] { return ++gefragt, true; });
@@ -282,7 +282,7 @@ TEST_F(Buch, SemikolonWirdKomma)
 {
     Terminbuch buch = geladen({});
     buch.eintragHinzufuegen({Heute, false, "7", "a;b"});
-    EXPECT_EQ(buch.termine().zelle(Spalte::Information, 1), "a,b");
+    EXPECT_EQ(Zelle(buch.termine()[0], Spalte::Information), "a,b");
 }
 
 TEST_F(Buch, ZuGrosseDateiWirdNichtGeschrieben)
@@ -306,7 +306,7 @@ TEST_F(Buch, ErsterTerminAmEndeDesKalenders)
 {
     Terminbuch buch(datei_);
     buch.laden(TagAusDatum(9999, 12, 29));
-    EXPECT_EQ(buch.termine().zelle(Spalte::Datum, 1), "31.12.9999");
+    EXPECT_EQ(Zelle(buch.termine()[0], Spalte::Datum), "31.12.9999");
     EXPECT_TRUE(buch.ende().wert);
     Terminbuch wieder(datei_);
     EXPECT_NO_THROW(wieder.laden(TagAusDatum(9999, 12, 29)));
@@ -541,13 +541,13 @@ TEST_F(Buch, ImportFuegtNurNeuesHinzuInEinemSchritt)
     freigeben();
 
     const Dublettenpruefung a = buch.importieren(ImportAusText(Kontakte, "k.vcf", Heute)).wert;
-    EXPECT_EQ(a.neu, (std::vector<Zeile>{{"17.03.1960", "*", "7", "Anna Berg"}}));
+    EXPECT_EQ(rimbel::Texte(a.neu), (std::vector<Zeile>{{"17.03.1960", "*", "7", "Anna Berg"}}));
     EXPECT_EQ(a.schonVorhanden, 1);
     EXPECT_EQ(a.ohneGeburtstag, 1);
     Terminbuch wieder(datei_);
     wieder.laden(Heute);
-    EXPECT_EQ(wieder.termine().datenzeilen(), 8);
-    EXPECT_EQ(wieder.termine().zelle(Spalte::Information, 1), "Anna Berg") << "sorted by information";
+    EXPECT_EQ(wieder.termine().anzahl(), 8);
+    EXPECT_EQ(Zelle(wieder.termine()[0], Spalte::Information), "Anna Berg") << "sorted by information";
 
     // Nothing new: nothing written.
     const Dateistempel stempel = buch.stempel();
@@ -558,11 +558,11 @@ TEST_F(Buch, ImportFuegtNurNeuesHinzuInEinemSchritt)
 TEST_F(Buch, ExportUndImportInEinenLeerenOrdnerGebenDieselbenEintraege)
 {
     Terminbuch buch = geladen(beispiel);
-    const std::string ics = KalenderExportieren(Daten(buch.termine()), 0);
+    const std::string ics = KalenderExportieren(buch.termine().eintraege(), 0);
     fs::create_directory(dir_ / "leer");
     Terminbuch neu((dir_ / "leer" / "save.csv").string());
     neu.laden(Heute); // no file: the default first entry
-    neu.loeschen(neu.termine().zeile(1));
+    neu.loeschen(neu.termine()[0].texte());
     neu.importieren(ImportAusText(ics, "k.ics", Heute));
     std::vector<Zeile> a = Daten(buch.termine()), b = Daten(neu.termine());
     std::sort(a.begin(), a.end());
@@ -827,7 +827,7 @@ TEST_F(Buch, ZuhoererHoerenJedenSchritt)
     std::optional<Schrittzuhoerer> adressen =
         buch.nachSchrittAnmelden([&] { gehoert.push_back("Adressbuch"); });
 
-    buch.loeschen(buch.termine().zeile(1));
+    buch.loeschen(buch.termine()[0].texte());
     EXPECT_EQ(gehoert, (std::vector<std::string>{"Ordner", "Adressbuch"}));
 
     sperren();
@@ -857,7 +857,7 @@ TEST_F(Buch, ZuhoererDuerfenSchritteMachenUndAbmelden)
     Schrittzuhoerer erster = buch.nachSchrittAnmelden([&] {
         if (++schritte == 1) {
             andere->abmelden();
-            buch.uebernehmen([](ZellTabelle &t) {
+            buch.uebernehmen([](Termintabelle &t) {
                 ZeilenAnhaengen(t, {{D(9), "#", "1", "Vom Ordner"}});
                 return true;
             });
@@ -867,7 +867,7 @@ TEST_F(Buch, ZuhoererDuerfenSchritteMachenUndAbmelden)
 
     // Another program adds a row before the step.
     schreibe(Kopf() + Zeilen(beispiel) + Zeilen({{D(3), "#", "1", "Von aussen"}}));
-    const Schrittergebnis<> geloescht = buch.loeschen(buch.termine().zeile(1));
+    const Schrittergebnis<> geloescht = buch.loeschen(buch.termine()[0].texte());
 
     EXPECT_EQ(schritte, 2);
     EXPECT_EQ(zweiter, 0);
@@ -987,7 +987,7 @@ TEST_F(Buch, AussenUndBuchSchreibenGleichzeitigUndNichtsGehtVerloren)
         EXPECT_EQ(gezaehlt["Innen " + std::to_string(i)], 1) << i;
     for (int i = 0; i < langsam; ++i)
         EXPECT_EQ(gezaehlt["Langsam " + std::to_string(i)], 1) << i;
-    EXPECT_EQ(danach.termine().datenzeilen(), aussen + innen + langsam);
+    EXPECT_EQ(danach.termine().anzahl(), aussen + innen + langsam);
     std::printf("Nebenläufig: %d Einträge von außen, %d langsam, %d vom Buch, %d Wiederholungen\n", aussen,
                 langsam, innen, wiederholt);
     // Both sides got to write, however busy the machine.

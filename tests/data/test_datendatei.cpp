@@ -20,7 +20,7 @@
 #include "data/datendatei.h"
 #include "data/datumstext.h"
 #include "data/fehler.h"
-#include "data/zelltabelle.h"
+#include "data/tabelle.h"
 #include "gemeinsam/ordner.h"
 #include "gemeinsam/tabellen.h"
 
@@ -43,13 +43,13 @@ void Schreiben(const std::string &pfad, std::string_view bytes)
 
 using testhilfe::Termine;
 
-std::vector<Zeile> Daten(const ZellTabelle &t)
+std::vector<Zeile> Daten(const Termintabelle &t)
 {
-    return {t.zeilen().begin() + 1, t.zeilen().end()};
+    return Texte(t);
 }
 
 // A table that is clearly not what any file holds, to see it left alone.
-ZellTabelle Vorher()
+Termintabelle Vorher()
 {
     return Termine({{"01.01.2000", "#", "1", "unberührt"}});
 }
@@ -167,10 +167,9 @@ INSTANTIATE_TEST_SUITE_P(Zeilen, Zerlegen,
 
 TEST_F(Datei, OhneDateiEinErsterTermin)
 {
-    ZellTabelle t = Vorher();
+    Termintabelle t = Vorher();
     const Ladeergebnis e = GridLaden(t, pfad, Heute);
     EXPECT_EQ(e.tage, 5);
-    EXPECT_EQ(t.zeile(0), (Zeile{"Datum", "G/T", "Frist", "Information"}));
     EXPECT_EQ(Daten(t), (std::vector<Zeile>{{"16.03.2024", "#", "7", "erster Termin"}}));
     EXPECT_FALSE(fs::exists(pfad));
 }
@@ -196,7 +195,7 @@ TEST_F(Datei, ZeilenendenUndKodierungen)
     };
     for (const Fall &f : faelle) {
         Schreiben(pfad, f.bytes);
-        ZellTabelle t = Vorher();
+        Termintabelle t = Vorher();
         const Ladeergebnis e = GridLaden(t, pfad, Heute);
         EXPECT_EQ(e.kodierung, f.kodierung) << f.bytes;
         EXPECT_EQ(e.tage, 7);
@@ -210,10 +209,10 @@ TEST_F(Datei, ZeilenendenUndKodierungen)
 TEST_F(Datei, BekannteBytesWerdenNichtNochEinmalZerlegt)
 {
     Schreiben(pfad, "1;Zeilen;7;TageFrist\r\n01.01.2024;#;7;alt\r\n");
-    ZellTabelle gehalten = Vorher();
+    Termintabelle gehalten = Vorher();
     const Ladeergebnis erstes = GridLaden(gehalten, pfad, Heute);
 
-    ZellTabelle t = Vorher();
+    Termintabelle t = Vorher();
     const Ladeergebnis gleich = GridLaden(t, pfad, Heute, false, &erstes.stempel);
     EXPECT_TRUE(gleich.unveraendert);
     EXPECT_EQ(gleich.stempel, erstes.stempel);
@@ -239,7 +238,7 @@ TEST_F(Datei, GemischteZeilenendenUndLeereZeilen)
                     "   \r\n"
                     " ; ;;\r\n"
                     "c;#;3;drei");
-    ZellTabelle t = Vorher();
+    Termintabelle t = Vorher();
     const Ladeergebnis e = GridLaden(t, pfad, Heute);
     EXPECT_EQ(e.tage, 12);
     EXPECT_EQ(Daten(t), (std::vector<Zeile>{
@@ -252,7 +251,7 @@ TEST_F(Datei, KurzeUndLangeZeilenVerlierenNichts)
                               "24.12.2003\r\n"
                               "25.12.2003;#;7;eins;zwei;drei;vier;fünf;sechs\r\n";
     Schreiben(pfad, datei);
-    ZellTabelle t = Vorher();
+    Termintabelle t = Vorher();
     GridLaden(t, pfad, Heute);
     EXPECT_EQ(Daten(t), (std::vector<Zeile>{{"24.12.2003", "", "", ""},
                                             {"25.12.2003", "#", "7", "eins;zwei;drei;vier;fünf;sechs"}}));
@@ -266,25 +265,24 @@ TEST_F(Datei, KopfzahlBegrenztDieZeilenNicht)
 {
     for (const char *kopf : {"2", "1", "0", "-4", "1000"}) {
         Schreiben(pfad, std::string(kopf) + ";Zeilen;7;TageFrist\r\na;#;1;x\r\nb;#;2;y\r\nc;#;3;z\r\n");
-        ZellTabelle t = Vorher();
+        Termintabelle t = Vorher();
         GridLaden(t, pfad, Heute);
-        EXPECT_EQ(t.datenzeilen(), 3) << kopf;
+        EXPECT_EQ(t.anzahl(), 3) << kopf;
     }
 }
 
 TEST_F(Datei, NurKopfzeileIstEineLeereListe)
 {
     Schreiben(pfad, "1;Zeilen;7;TageFrist\r\n");
-    ZellTabelle t = Vorher();
+    Termintabelle t = Vorher();
     GridLaden(t, pfad, Heute);
-    EXPECT_EQ(t.zeilenzahl(), 1);
-    EXPECT_EQ(t.zelle(3, 0), "Information");
+    EXPECT_TRUE(t.leer());
 }
 
 TEST_F(Datei, TageUngeklammertUndFelderNichtGeprueft)
 {
     Schreiben(pfad, "3; egal ;99;irgendwas\r\n31.02.2003;*;7.5;kaputt\r\nx\r\n");
-    ZellTabelle t = Vorher();
+    Termintabelle t = Vorher();
     const Ladeergebnis e = GridLaden(t, pfad, Heute);
     EXPECT_EQ(e.tage, 99);
     EXPECT_EQ(Daten(t), (std::vector<Zeile>{{"31.02.2003", "*", "7.5", "kaputt"}, {"x", "", "", ""}}));
@@ -313,13 +311,13 @@ TEST_F(Datei, ZeilennummernZaehlenJedeZeile)
     for (const auto &f : faelle) {
         SCOPED_TRACE(f.name);
         Schreiben(pfad, f.bytes);
-        ZellTabelle t = Vorher();
+        Termintabelle t = Vorher();
         const Ladeergebnis e = GridLaden(t, pfad, Heute);
-        const auto &zeilen = t.zeilen();
+        const auto &zeilen = Texte(t);
         int gefunden = 0;
-        for (size_t r = 1; r < zeilen.size(); ++r)
+        for (size_t r = 0; r < zeilen.size(); ++r)
             if (zeilen[r][0] == "falsch")
-                gefunden = e.zeilennummern.at(r - 1);
+                gefunden = e.zeilennummern.at(r);
         EXPECT_EQ(gefunden, f.zeile);
     }
 }
@@ -342,8 +340,8 @@ TEST_P(Fehlerhaft, TabelleUndDateiBleibenUnveraendert)
 {
     const Fehlfall &f = GetParam();
     Schreiben(pfad, f.bytes);
-    ZellTabelle t = Vorher();
-    const ZellTabelle vorher = t;
+    Termintabelle t = Vorher();
+    const Termintabelle vorher = t;
     try {
         GridLaden(t, pfad, Heute);
         ADD_FAILURE() << "kein Fehler";
@@ -355,7 +353,7 @@ TEST_P(Fehlerhaft, TabelleUndDateiBleibenUnveraendert)
         EXPECT_NE(std::string(e.what()).find(f.meldungTeil), std::string::npos) << e.what();
         EXPECT_NE(std::string(e.what()).find(pfad), std::string::npos) << e.what();
     }
-    EXPECT_EQ(t.zeilen(), vorher.zeilen());
+    EXPECT_EQ(Texte(t), Texte(vorher));
     EXPECT_EQ(Lesen(pfad), f.bytes);
 }
 
@@ -379,7 +377,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Datei, KeineRegulaereDatei)
 {
-    ZellTabelle t = Vorher();
+    Termintabelle t = Vorher();
     ASSERT_EQ(::mkdir(pfad.c_str(), 0755), 0);
     try {
         GridLaden(t, pfad, Heute);
@@ -401,7 +399,7 @@ TEST_F(Datei, KeineRegulaereDatei)
     }
     EXPECT_THROW(GridSpeichern(t, 7, pfad), Dateifehler);
     EXPECT_TRUE(fs::is_fifo(pfad));
-    EXPECT_EQ(t.zeilen(), Vorher().zeilen());
+    EXPECT_EQ(Texte(t), Texte(Vorher()));
 }
 
 TEST_F(Datei, ZuGrosseDateiWirdNichtGelesen)
@@ -412,7 +410,7 @@ TEST_F(Datei, ZuGrosseDateiWirdNichtGelesen)
         // Sparse: 50 MB on paper, nothing on disk.
         ASSERT_EQ(::truncate(pfad.c_str(), 50LL * 1000 * 1000), 0);
     }
-    ZellTabelle t = Vorher();
+    Termintabelle t = Vorher();
     try {
         GridLaden(t, pfad, Heute);
         ADD_FAILURE();
@@ -420,7 +418,7 @@ TEST_F(Datei, ZuGrosseDateiWirdNichtGelesen)
         EXPECT_NE(std::string(e.what()).find("zu groß"), std::string::npos) << e.what();
     }
     EXPECT_EQ(fs::file_size(pfad), 50ULL * 1000 * 1000);
-    EXPECT_EQ(t.zeilen(), Vorher().zeilen());
+    EXPECT_EQ(Texte(t), Texte(Vorher()));
 }
 
 TEST_F(Datei, UnlesbareDatei)
@@ -430,11 +428,11 @@ TEST_F(Datei, UnlesbareDatei)
     ASSERT_EQ(::chmod(pfad.c_str(), 0600), 0);
     const Kindergebnis k = ImKind(
         [&] {
-            ZellTabelle t = Vorher();
+            Termintabelle t = Vorher();
             try {
                 GridLaden(t, pfad, Heute);
             } catch (...) {
-                if (t.zeilen() != Vorher().zeilen())
+                if (Texte(t) != Texte(Vorher()))
                     throw std::runtime_error("Tabelle verändert");
                 throw;
             }
@@ -449,36 +447,36 @@ TEST_F(Datei, UnlesbareDatei)
 
 TEST_F(Datei, Windows1252AufDerPlatteUndZurueck)
 {
-    const ZellTabelle t = Termine({{"24.12.2003", "*", "7", "Jürgen Groß"},
-                                   {"01.01.2004", "#", "0", "Neujahr € ‚Sekt‘"},
-                                   {"02.01.2004", "w", "-1", ""}});
+    const Termintabelle t = Termine({{"24.12.2003", "*", "7", "Jürgen Groß"},
+                                     {"01.01.2004", "#", "0", "Neujahr € ‚Sekt‘"},
+                                     {"02.01.2004", "w", "-1", ""}});
     GridSpeichern(t, 12, pfad);
     EXPECT_EQ(Lesen(pfad), "4;Zeilen;12;TageFrist\r\n"
                            "24.12.2003;*;7;J\xfcrgen Gro\xdf\r\n"
                            "01.01.2004;#;0;Neujahr \x80 \x82Sekt\x91\r\n"
                            "02.01.2004;w;-1;\r\n");
-    ZellTabelle zurueck = Vorher();
+    Termintabelle zurueck = Vorher();
     const Ladeergebnis e = GridLaden(zurueck, pfad, Heute);
     EXPECT_EQ(e.tage, 12);
     EXPECT_EQ(e.kodierung, Dateikodierung::Windows1252);
-    EXPECT_EQ(zurueck.zeilen(), t.zeilen());
+    EXPECT_EQ(Texte(zurueck), Texte(t));
 }
 
 TEST_F(Datei, ZeichenAusserhalbWindows1252GibtUtf8MitBom)
 {
-    const ZellTabelle t = Termine({{"24.12.2003", "*", "7", "Jürgen ₽ 😀"}});
+    const Termintabelle t = Termine({{"24.12.2003", "*", "7", "Jürgen ₽ 😀"}});
     GridSpeichern(t, 7, pfad);
     EXPECT_EQ(Lesen(pfad), "\xEF\xBB\xBF"
                            "2;Zeilen;7;TageFrist\r\n24.12.2003;*;7;Jürgen ₽ 😀\r\n");
-    ZellTabelle zurueck = Vorher();
+    Termintabelle zurueck = Vorher();
     EXPECT_EQ(GridLaden(zurueck, pfad, Heute).kodierung, Dateikodierung::Utf8MitBom);
-    EXPECT_EQ(zurueck.zeilen(), t.zeilen());
+    EXPECT_EQ(Texte(zurueck), Texte(t));
 }
 
 TEST_F(Datei, SpeichernSchreibtDieWahreZeilenzahl)
 {
     Schreiben(pfad, "2;Zeilen;7;TageFrist\r\na;#;1;x\r\nb;#;2;y\r\nc;#;3;z;mit;Semikolon\r\n");
-    ZellTabelle t = Vorher();
+    Termintabelle t = Vorher();
     GridLaden(t, pfad, Heute);
     GridSpeichern(t, 7, pfad);
     EXPECT_EQ(Lesen(pfad), "4;Zeilen;7;TageFrist\r\na;#;1;x\r\nb;#;2;y\r\nc;#;3;z;mit;Semikolon\r\n");
@@ -490,7 +488,7 @@ TEST_F(Datei, SpeichernSchreibtDieWahreZeilenzahl)
 TEST_F(Datei, ZeilenumbruchInZelleTeiltDenEintragNicht)
 {
     GridSpeichern(Termine({{"01.01.2024", "#", "7", "zwei\r\nZeilen\n"}}), 7, pfad);
-    ZellTabelle t = Vorher();
+    Termintabelle t = Vorher();
     GridLaden(t, pfad, Heute);
     // Each line break is one space, CR LF included.
     EXPECT_EQ(Daten(t), (std::vector<Zeile>{{"01.01.2024", "#", "7", "zwei Zeilen "}}));
@@ -556,7 +554,7 @@ TEST_P(SchreibenScheitert, AlteDateiBleibtByteFuerByte)
     ASSERT_EQ(::chmod(dir.c_str(), f.dirModus), 0);
 
     std::vector<Zeile> viele(5000, Zeile{"01.01.2024", "#", "7", "ein recht langer Eintrag für die Größe"});
-    const ZellTabelle gross = Termine(viele);
+    const Termintabelle gross = Termine(viele);
     const Kindergebnis k = ImKind([&] { GridSpeichern(gross, 7, pfad); }, !f.limit,
                                   [&] {
                                       if (f.limit) {
@@ -642,12 +640,13 @@ TEST_F(Datei, JedeZeileWirdFuerSichDekodiert)
     for (const Fall &f : faelle) {
         SCOPED_TRACE(f.bytes);
         Schreiben(pfad, f.bytes);
-        ZellTabelle t = Vorher();
+        Termintabelle t = Vorher();
         const Ladeergebnis e = GridLaden(t, pfad, Heute);
         EXPECT_EQ(e.kodierung, f.kodierung);
-        ASSERT_EQ(t.datenzeilen(), 2);
+        ASSERT_EQ(t.anzahl(), 2);
         for (int r = 1; r <= 2; ++r)
-            EXPECT_TRUE(t.zeile(r)[3] == "Müller Käthe" || t.zeile(r)[3] == "Grüß Gott") << t.zeile(r)[3];
+            EXPECT_TRUE(t[r - 1].texte()[3] == "Müller Käthe" || t[r - 1].texte()[3] == "Grüß Gott")
+                << t[r - 1].texte()[3];
         GridSpeichern(t, 7, pfad, e.kodierung);
         const std::string gespeichert = Lesen(pfad);
         EXPECT_TRUE(gespeichert.starts_with(f.gespeichertBeginnt)) << gespeichert;
@@ -700,7 +699,7 @@ TEST_F(Datei, DieDateiAlsGanzesEntscheidetDieKodierung)
             erwartet.push_back({datum, "#", "7", f.gelesen[i]});
         }
         Schreiben(pfad, bytes);
-        ZellTabelle t = Vorher();
+        Termintabelle t = Vorher();
         const Ladeergebnis e = GridLaden(t, pfad, Heute);
         EXPECT_EQ(e.kodierung, f.kodierung);
         EXPECT_EQ(Daten(t), erwartet);
@@ -710,7 +709,7 @@ TEST_F(Datei, DieDateiAlsGanzesEntscheidetDieKodierung)
         if (f.kodierung == Dateikodierung::Windows1252) {
             EXPECT_EQ(Lesen(pfad), bytes);
         }
-        ZellTabelle wieder = Vorher();
+        Termintabelle wieder = Vorher();
         EXPECT_EQ(GridLaden(wieder, pfad, Heute).kodierung, f.kodierung);
         EXPECT_EQ(Daten(wieder), erwartet);
     }

@@ -12,7 +12,7 @@
 
 #include "data/datendatei.h"
 #include "data/datumstext.h"
-#include "data/zelltabelle.h"
+#include "data/tabelle.h"
 #include "gemeinsam/ordner.h"
 
 using namespace rimbel;
@@ -46,20 +46,19 @@ class SpeichernUndLesen : public testing::TestWithParam<Rundreise> {
 TEST_P(SpeichernUndLesen, GibtDieselbeTabelle)
 {
     const auto &zellen = GetParam().zellen;
-    ZellTabelle t(Tabellenart::Termine, 4, static_cast<int>(zellen.size()) + 1);
-    KoepfeSetzen(t);
-    for (size_t i = 0; i < zellen.size(); ++i)
-        t.zeile(static_cast<int>(i) + 1) = Zeile{"01.01.2024", "#", "7", zellen[i]};
+    Termintabelle t;
+    for (const std::string &zelle : zellen)
+        t.eintraege().emplace_back(Zeile{"01.01.2024", "#", "7", zelle});
     GridSpeichern(t, 2147483647, pfad);
 
     const std::string bytes = Lesen(pfad);
     EXPECT_EQ(bytes.starts_with("\xEF\xBB\xBF"), GetParam().mitBom) << bytes;
     EXPECT_TRUE(bytes.ends_with(GetParam().zeileAufDerPlatte)) << bytes;
 
-    ZellTabelle zurueck(Tabellenart::Termine, 4, 2);
+    Termintabelle zurueck;
     const Ladeergebnis e = GridLaden(zurueck, pfad, 0);
     EXPECT_EQ(e.tage, 2147483647);
-    EXPECT_EQ(zurueck.zeilen(), t.zeilen());
+    EXPECT_EQ(Texte(zurueck), Texte(t));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -10,7 +10,7 @@
 
 #include "data/fehler.h"
 #include "data/sortieren.h"
-#include "data/zelltabelle.h"
+#include "data/tabelle.h"
 #include "gemeinsam/tabellen.h"
 
 using namespace rimbel;
@@ -19,15 +19,15 @@ namespace {
 
 using testhilfe::Termine;
 
-std::vector<std::string> Spalte3(const ZellTabelle &t)
+std::vector<std::string> Spalte3(const Termintabelle &t)
 {
     std::vector<std::string> r;
-    for (int z = 1; z < t.zeilenzahl(); ++z)
-        r.push_back(t.zelle(3, z));
+    for (const Termineintrag &e : t)
+        r.push_back(e.information());
     return r;
 }
 
-using Texte = std::vector<std::string>;
+using Woerter = std::vector<std::string>;
 
 } // namespace
 
@@ -59,7 +59,7 @@ struct Sortierfall {
     int spalte;
     int sortModus;
     std::vector<Zeile> daten;
-    Texte erwartet; // column 3 after the sort
+    Woerter erwartet; // column 3 after the sort
     bool aufsteigend;
 };
 
@@ -73,12 +73,10 @@ class Sortieren : public testing::TestWithParam<Sortierfall> {};
 TEST_P(Sortieren, OrdnetUndMarkiert)
 {
     const Sortierfall &f = GetParam();
-    ZellTabelle t = Termine(f.daten);
+    Termintabelle t = Termine(f.daten);
     GridSortieren(t, f.spalte, f.sortModus);
     EXPECT_EQ(Spalte3(t), f.erwartet);
     EXPECT_EQ(t.sortierung(), (Sortierung{f.spalte, f.aufsteigend}));
-    // The headings themselves carry no mark.
-    EXPECT_EQ(t.zeile(0), Koepfe(Tabellenart::Termine));
 }
 
 const std::vector<Zeile> Gemischt = {
@@ -122,36 +120,36 @@ TEST(SortierenStabil, GleicheSchluesselBehaltenIhreReihenfolgeInBeideRichtungen)
                                       {"01.01.2005", "#", "1", "spaet"},
                                       {"1.1.2004", "#", "1", "dritter"}};
     for (int modus : {0, 2}) {
-        ZellTabelle t = Termine(daten);
+        Termintabelle t = Termine(daten);
         GridSortieren(t, 0, modus);
-        const Texte erwartet = modus == 0 ? Texte{"frueh", "erster", "zweiter", "dritter", "spaet"}
-                                          : Texte{"spaet", "erster", "zweiter", "dritter", "frueh"};
+        const Woerter erwartet = modus == 0 ? Woerter{"frueh", "erster", "zweiter", "dritter", "spaet"}
+                                            : Woerter{"spaet", "erster", "zweiter", "dritter", "frueh"};
         EXPECT_EQ(Spalte3(t), erwartet) << modus;
     }
 }
 
 TEST(SortierenStabil, ZweimalSortierenAendertNichts)
 {
-    ZellTabelle t = Termine({{"", "#", "", "b"}, {"", "*", "", "a"}, {"", "w", "", "b"}, {"", "#", "", "a"}});
+    Termintabelle t =
+        Termine({{"", "#", "", "b"}, {"", "*", "", "a"}, {"", "w", "", "b"}, {"", "#", "", "a"}});
     GridSortieren(t, 3, 1);
-    const auto einmal = t.zeilen();
+    const auto einmal = Texte(t);
     GridSortieren(t, 3, 1);
-    EXPECT_EQ(t.zeilen(), einmal);
+    EXPECT_EQ(Texte(t), einmal);
     EXPECT_EQ(t.sortierung(), (Sortierung{3, true}));
-    EXPECT_EQ(t.zelle(1, 1), "*");
-    EXPECT_EQ(t.zelle(1, 2), "#");
+    EXPECT_EQ(Zelle(t[0], 1), "*");
+    EXPECT_EQ(Zelle(t[1], 1), "#");
 }
 
 TEST(SortierenFehler, TabelleBleibtBeiKonvertierungsfehlerUnveraendert)
 {
     for (int spalte : {0, 2}) {
-        ZellTabelle t = Termine({{"05.01.2004", "#", "3", "c"},
-                                 {"01.01.2004", "#", "1", "a"},
-                                 {"31.02.2003", "#", "7.5", "x"},
-                                 {"02.01.2004", "#", "2", "b"}});
-        t.setzeZelle(spalte, 0, "alter Kopf");
+        Termintabelle t = Termine({{"05.01.2004", "#", "3", "c"},
+                                   {"01.01.2004", "#", "1", "a"},
+                                   {"31.02.2003", "#", "7.5", "x"},
+                                   {"02.01.2004", "#", "2", "b"}});
         t.setzeSortierung(Sortierung{3, false});
-        const ZellTabelle vorher = t;
+        const Termintabelle vorher = t;
         try {
             GridSortieren(t, spalte, 0);
             FAIL();
@@ -159,47 +157,46 @@ TEST(SortierenFehler, TabelleBleibtBeiKonvertierungsfehlerUnveraendert)
             EXPECT_EQ(std::string(f.what()), spalte == 0 ? "'31.02.2003' ist kein gültiges Datum."
                                                          : "'7.5' ist keine gültige ganze Zahl.");
         }
-        EXPECT_EQ(t.zeilen(), vorher.zeilen());
+        EXPECT_EQ(Texte(t), Texte(vorher));
         EXPECT_EQ(t.sortierung(), vorher.sortierung());
     }
 }
 
 TEST(SortierenKlein, EineZeileWirdNichtVerglichenAberMarkiert)
 {
-    ZellTabelle t = Termine({{"kein Datum", "#", "x", "a"}});
+    Termintabelle t = Termine({{"kein Datum", "#", "x", "a"}});
     t.setzeSortierung(Sortierung{0, false});
     GridSortieren(t, 0, 0);
     EXPECT_EQ(t.sortierung(), (Sortierung{0, true}));
-    EXPECT_EQ(t.zelle(3, 1), "a");
+    EXPECT_EQ(Zelle(t[0], 3), "a");
 }
 
 TEST(SortierenKlein, OhneDatenzeilen)
 {
-    ZellTabelle t = Termine({});
+    Termintabelle t = Termine({});
     GridSortieren(t, 2, 2);
-    EXPECT_EQ(t.zeilenzahl(), 1);
+    EXPECT_TRUE(t.leer());
     EXPECT_EQ(t.sortierung(), (Sortierung{2, false}));
 }
 
 TEST(SortierenErinnerungen, KoepfeDerListe)
 {
-    ZellTabelle liste(Tabellenart::Erinnerungen, 2, 4);
-    liste.zeile(1) = {"03.01.2004", "Zeta (50 Jahre)"};
-    liste.zeile(2) = {"01.01.1960", "Alpha ***"};
-    liste.zeile(3) = {"02.01.2004", "Beta"};
+    Erinnerungsliste liste;
+    liste.eintraege() = {{TagAusDatum(2004, 1, 3), "03.01.2004", "Zeta (50 Jahre)"},
+                         {TagAusDatum(1960, 1, 1), "01.01.1960", "Alpha ***"},
+                         {TagAusDatum(2004, 1, 2), "02.01.2004", "Beta"}};
     GridSortieren(liste, 1, 2);
-    EXPECT_EQ(liste.zeile(0), (Zeile{"Datum", "Information", "", ""}));
     EXPECT_EQ(liste.sortierung(), (Sortierung{1, false}));
-    EXPECT_EQ(liste.zelle(1, 1), "Zeta (50 Jahre)");
+    EXPECT_EQ(Zelle(liste[0], 1), "Zeta (50 Jahre)");
     GridSortieren(liste, 0, 0);
     EXPECT_EQ(liste.sortierung(), (Sortierung{0, true}));
-    EXPECT_EQ(liste.zelle(1, 1), "Alpha ***");
-    EXPECT_EQ(liste.zelle(1, 3), "Zeta (50 Jahre)");
+    EXPECT_EQ(Zelle(liste[0], 1), "Alpha ***");
+    EXPECT_EQ(Zelle(liste[2], 1), "Zeta (50 Jahre)");
 }
 
 struct Loeschfall {
     int zeile;
-    Texte erwartet;
+    Woerter erwartet;
 };
 
 void PrintTo(const Loeschfall &f, std::ostream *os)
@@ -211,37 +208,34 @@ class ZeileLoeschen : public testing::TestWithParam<Loeschfall> {};
 
 TEST_P(ZeileLoeschen, NachfolgendeRueckenAuf)
 {
-    ZellTabelle t = Termine({{"", "", "", "a"}, {"", "", "", "b"}, {"", "", "", "c"}, {"", "", "", "d"}});
+    Termintabelle t = Termine({{"", "", "", "a"}, {"", "", "", "b"}, {"", "", "", "c"}, {"", "", "", "d"}});
     GridZeileLoeschen(t, GetParam().zeile);
     EXPECT_EQ(Spalte3(t), GetParam().erwartet);
-    EXPECT_EQ(t.zelle(3, 0), "Information");
 }
 
 INSTANTIATE_TEST_SUITE_P(Positionen, ZeileLoeschen,
-                         testing::Values(Loeschfall{1, {"b", "c", "d"}}, Loeschfall{2, {"a", "c", "d"}},
-                                         Loeschfall{4, {"a", "b", "c"}}));
+                         testing::Values(Loeschfall{0, {"b", "c", "d"}}, Loeschfall{1, {"a", "c", "d"}},
+                                         Loeschfall{3, {"a", "b", "c"}}));
 
-TEST(ZeileLoeschenEinzige, KopfzeileBleibtUndNeueZeilenFolgen)
+TEST(ZeileLoeschenEinzige, LeerUndNeueZeilenFolgen)
 {
-    ZellTabelle t = Termine({{"01.01.2004", "#", "7", "einzig"}});
-    GridZeileLoeschen(t, 1);
-    EXPECT_EQ(t.zeilenzahl(), 1);
-    EXPECT_EQ(t.zelle(0, 0), "Datum");
-    t.setzeZeilenzahl(2);
-    t.setzeZelle(3, 1, "neu");
-    EXPECT_EQ(t.zelle(3, 1), "neu");
-    EXPECT_THROW(GridZeileLoeschen(t, 0), std::out_of_range);
-    EXPECT_THROW(GridZeileLoeschen(t, 2), std::out_of_range);
+    Termintabelle t = Termine({{"01.01.2004", "#", "7", "einzig"}});
+    GridZeileLoeschen(t, 0);
+    EXPECT_TRUE(t.leer());
+    t.eintraege().emplace_back(Zeile{"", "", "", "neu"});
+    EXPECT_EQ(t[0].information(), "neu");
+    EXPECT_THROW(GridZeileLoeschen(t, -1), std::out_of_range);
+    EXPECT_THROW(GridZeileLoeschen(t, 1), std::out_of_range);
 }
 
 namespace {
 
 // The original procedure: passes of neighbour exchanges on strict difference.
-void Nachbartausch(ZellTabelle &t, int spalte, bool aufsteigend)
+void Nachbartausch(Termintabelle &t, int spalte, bool aufsteigend)
 {
     const auto frueher = [&](int oben, int unten) { // does row `unten` belong above row `oben`?
-        const std::string &a = t.zelle(spalte, oben);
-        const std::string &b = t.zelle(spalte, unten);
+        const std::string &a = t[oben].text(spalte);
+        const std::string &b = t[unten].text(spalte);
         int v;
         if (spalte == 0)
             v = TextZuDatum(a) < TextZuDatum(b) ? -1 : TextZuDatum(a) > TextZuDatum(b) ? 1 : 0;
@@ -251,25 +245,25 @@ void Nachbartausch(ZellTabelle &t, int spalte, bool aufsteigend)
             v = VergleicheText(a, b);
         return aufsteigend ? v > 0 : v < 0;
     };
-    const int n = t.zeilenzahl() - 1;
-    for (int p = 2; p <= n; ++p)
-        for (int b = n; b >= p; --b)
+    const int n = t.anzahl();
+    auto &zeilen = t.eintraege();
+    for (int p = 1; p < n; ++p)
+        for (int b = n - 1; b >= p; --b)
             if (frueher(b - 1, b))
-                t.tauscheZeilen(b - 1, b);
+                std::swap(zeilen[static_cast<size_t>(b - 1)], zeilen[static_cast<size_t>(b)]);
 }
 
 // Sorting `t` by each of `spalten`, both ways, gives the rows the neighbour
 // swaps give.
-testing::AssertionResult WieNachbartausch(const ZellTabelle &t, std::initializer_list<int> spalten)
+testing::AssertionResult WieNachbartausch(const Termintabelle &t, std::initializer_list<int> spalten)
 {
     for (int spalte : spalten) {
         for (int modus : {0, 2}) {
-            ZellTabelle erwartet = t;
+            Termintabelle erwartet = t;
             Nachbartausch(erwartet, spalte, modus != 2);
-            ZellTabelle sortiert = t;
+            Termintabelle sortiert = t;
             GridSortieren(sortiert, spalte, modus);
-            if (!std::equal(sortiert.zeilen().begin() + 1, sortiert.zeilen().end(),
-                            erwartet.zeilen().begin() + 1, erwartet.zeilen().end()))
+            if (Texte(sortiert) != Texte(erwartet))
                 return testing::AssertionFailure() << "Spalte " << spalte << ", Modus " << modus;
         }
     }
@@ -297,10 +291,9 @@ TEST(SortierenVergleich, GleicheReihenfolgeWieNachbartausch)
     };
     for (int runde = 0; runde < 60; ++runde) {
         const int zeilen = std::uniform_int_distribution<int>(0, 40)(zufall);
-        ZellTabelle t(Tabellenart::Termine, 4, zeilen + 1);
-        KoepfeSetzen(t);
-        for (int r = 1; r <= zeilen; ++r)
-            t.zeile(r) = {waehle(datum), text(), waehle(zahl), text()};
+        Termintabelle t;
+        for (int r = 0; r < zeilen; ++r)
+            t.eintraege().emplace_back(Zeile{waehle(datum), text(), waehle(zahl), text()});
         ASSERT_TRUE(WieNachbartausch(t, {0, 1, 2, 3})) << "Runde " << runde;
     }
 }
@@ -354,11 +347,10 @@ TEST(SortierenVergleich, TexteMitGemeinsamenAnfaengenWieNachbartausch)
                 texte.push_back(anfaenge[wuerfel(anfaenge.size() - 1)] + zeichenfolge());
             }
         }
-        ZellTabelle t(Tabellenart::Termine, 4, zeilen + 1);
-        KoepfeSetzen(t);
+        Termintabelle t;
         for (int r = 1; r <= zeilen; ++r)
-            t.zeile(r) = {"", texte[wuerfel(texte.size() - 1)], std::to_string(r),
-                          texte[static_cast<size_t>(r - 1)]};
+            t.eintraege().emplace_back(Zeile{"", texte[wuerfel(texte.size() - 1)], std::to_string(r),
+                                             texte[static_cast<size_t>(r - 1)]});
         ASSERT_TRUE(WieNachbartausch(t, {1, 3})) << "Runde " << runde;
     }
 }

@@ -9,15 +9,12 @@ using namespace rimbel;
 
 namespace {
 
-ZellTabelle Tabelle()
+Termintabelle Tabelle()
 {
-    ZellTabelle t(Tabellenart::Termine, 4, 5);
-    KoepfeSetzen(t);
-    t.zeile(1) = {"01.05.2024", "#", "7", "Müller anrufen"};
-    t.zeile(2) = {"02.05.2024", "*", "3", "MÜLLER Geburtstag"};
-    t.zeile(3) = {"03.05.2024", "w", "7", "MAI-Feier"};
-    t.zeile(4) = {"04.05.2024", "m", "7", "Mai Treffen"};
-    return t;
+    return Termintabelle({Termineintrag(Zeile{"01.05.2024", "#", "7", "Müller anrufen"}),
+                          Termineintrag(Zeile{"02.05.2024", "*", "3", "MÜLLER Geburtstag"}),
+                          Termineintrag(Zeile{"03.05.2024", "w", "7", "MAI-Feier"}),
+                          Termineintrag(Zeile{"04.05.2024", "m", "7", "Mai Treffen"})});
 }
 
 struct Suchfall {
@@ -44,28 +41,26 @@ TEST_P(SuchenTest, FindetInSuchreihenfolge)
 INSTANTIATE_TEST_SUITE_P(Faelle, SuchenTest,
                          ::testing::Values(
                              // Only A to Z fold: "mü" is not "MÜ".
-                             Suchfall{"KleinUmlautFindetNurKleinUmlaut", "mü", 0, 1, Fundort{3, 1}},
-                             Suchfall{"KleinUmlautNichtInGrossUmlaut", "mü", 3, 2, std::nullopt},
-                             Suchfall{"GrossUmlautNurInGrossUmlaut", "ÜLLER", 0, 1, Fundort{3, 2}},
-                             Suchfall{"MaFindetMAI", "ma", 0, 1, Fundort{3, 3}},
-                             Suchfall{"MaFindetMaiDarunter", "ma", 3, 4, Fundort{3, 4}},
+                             Suchfall{"KleinUmlautFindetNurKleinUmlaut", "mü", 0, 0, Fundort{3, 0}},
+                             Suchfall{"KleinUmlautNichtInGrossUmlaut", "mü", 3, 1, std::nullopt},
+                             Suchfall{"GrossUmlautNurInGrossUmlaut", "ÜLLER", 0, 0, Fundort{3, 1}},
+                             Suchfall{"MaFindetMAI", "ma", 0, 0, Fundort{3, 2}},
+                             Suchfall{"MaFindetMaiDarunter", "ma", 3, 3, Fundort{3, 3}},
                              // Series rows carry their own markers.
-                             Suchfall{"RauteNurInRautezeilen", "#", 0, 1, Fundort{1, 1}},
-                             Suchfall{"RauteKeineWeitere", "#", 1, 2, std::nullopt},
+                             Suchfall{"RauteNurInRautezeilen", "#", 0, 0, Fundort{1, 0}},
+                             Suchfall{"RauteKeineWeitere", "#", 1, 1, std::nullopt},
                              // "3" is in row 2's lead time and row 3's date: the date column comes
                              // first, although its row is further down.
-                             Suchfall{"SpalteVorZeile", "3", 0, 1, Fundort{0, 3}},
-                             Suchfall{"StartHinterLetzterZeileNaechsteSpalte", "mai", 2, 5, Fundort{3, 3}},
-                             Suchfall{"StartHinterLetzterSpalte", "mai", 4, 1, std::nullopt},
-                             Suchfall{"KopfzeileNicht", "datum", 0, 0, std::nullopt},
-                             Suchfall{"NichtVorhanden", "xy", 0, 1, std::nullopt}),
+                             Suchfall{"SpalteVorZeile", "3", 0, 0, Fundort{0, 2}},
+                             Suchfall{"StartHinterLetzterZeileNaechsteSpalte", "mai", 2, 4, Fundort{3, 2}},
+                             Suchfall{"StartHinterLetzterSpalte", "mai", 4, 0, std::nullopt},
+                             Suchfall{"KoepfeNicht", "datum", 0, 0, std::nullopt},
+                             Suchfall{"NichtVorhanden", "xy", 0, 0, std::nullopt}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Suchen, LeereTabelleFindetNichts)
 {
-    ZellTabelle t(Tabellenart::Termine, 4, 1);
-    KoepfeSetzen(t);
-    EXPECT_EQ(Suchen(t, "a", 0, 1), std::nullopt);
+    EXPECT_EQ(Suchen(Termintabelle(), "a", 0, 0), std::nullopt);
 }
 
 TEST(EnthaeltOhneGrossKlein, FaltetNurAbisZ)
@@ -97,11 +92,11 @@ TEST_P(WeiterSuchenTest, SetztUnterDemLetztenFundFort)
 }
 
 INSTANTIATE_TEST_SUITE_P(Faelle, WeiterSuchenTest,
-                         ::testing::Values(Weiterfall{"DarunterInDerSpalte", {3, 3}, Fundort{3, 4}},
-                                           Weiterfall{"NachDemLetztenNichts", {3, 4}, std::nullopt},
+                         ::testing::Values(Weiterfall{"DarunterInDerSpalte", {3, 2}, Fundort{3, 3}},
+                                           Weiterfall{"NachDemLetztenNichts", {3, 3}, std::nullopt},
                                            // From the last row the search goes on in the next
                                            // column, from its first row.
-                                           Weiterfall{"LetzteZeileNaechsteSpalte", {2, 4}, Fundort{3, 3}}),
+                                           Weiterfall{"LetzteZeileNaechsteSpalte", {2, 3}, Fundort{3, 2}}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -28,7 +28,7 @@
 #include "data/datendatei.h"
 #include "data/datumstext.h"
 #include "data/fehler.h"
-#include "data/zelltabelle.h"
+#include "data/tabelle.h"
 #include "gemeinsam/ordner.h"
 #include "system/dateien.h"
 
@@ -55,14 +55,13 @@ std::string Lesen(const fs::path &pfad)
 
 // Two tables that differ in every row and in length; umlauts so that the
 // Windows-1252 conversion is part of every save.
-ZellTabelle GrosseTabelle(const std::string &text)
+Termintabelle GrosseTabelle(const std::string &text)
 {
-    ZellTabelle t(Tabellenart::Termine, 4, Eintraege + 1);
-    KoepfeSetzen(t);
+    Termintabelle t;
     const Tag anfang = TagAusDatum(2020, 1, 1);
     for (int i = 1; i <= Eintraege; ++i)
-        t.zeile(i) = Zeile{DatumText(anfang + i % 3650), i % 7 == 0 ? "*" : "#", std::to_string(i % 45),
-                           text + " " + std::to_string(i)};
+        t.eintraege().emplace_back(Zeile{DatumText(anfang + i % 3650), i % 7 == 0 ? "*" : "#",
+                                         std::to_string(i % 45), text + " " + std::to_string(i)});
     return t;
 }
 
@@ -79,7 +78,7 @@ class Abbruch : public ::testing::Test {
     rimbel::test::Ordner ordner_{"rimbel-abbruch"};
 
     // The child; its exit status tells whether the save failed.
-    [[noreturn]] void Speichern(const ZellTabelle &tabelle)
+    [[noreturn]] void Speichern(const Termintabelle &tabelle)
     {
         int status = 0;
         try {
@@ -96,8 +95,8 @@ class Abbruch : public ::testing::Test {
 
 TEST_F(Abbruch, SaveCsvIstImmerAltOderNeuUndVollstaendig)
 {
-    const ZellTabelle a = GrosseTabelle("Türschloss Ä");
-    const ZellTabelle b = GrosseTabelle("Geburtstag von Jürgen Groß");
+    const Termintabelle a = GrosseTabelle("Türschloss Ä");
+    const Termintabelle b = GrosseTabelle("Geburtstag von Jürgen Groß");
     GridSpeichern(b, 9, datei_);
     const std::string bytesB = Lesen(datei_);
     GridSpeichern(a, 9, datei_);
@@ -218,9 +217,9 @@ TEST_F(Abbruch, SaveCsvIstImmerAltOderNeuUndVollstaendig)
         ++reste;
     }
     // The file still reads as one of the two tables.
-    ZellTabelle gelesen(Tabellenart::Termine, 4, 2);
+    Termintabelle gelesen;
     EXPECT_EQ(GridLaden(gelesen, datei_, 0).tage, 9);
-    EXPECT_TRUE(gelesen.zeilen() == a.zeilen() || gelesen.zeilen() == b.zeilen());
+    EXPECT_TRUE(Texte(gelesen) == Texte(a) || Texte(gelesen) == Texte(b));
 
     std::printf("Speichern dauert ungestört %.1f ms, davon %.1f ms ab der temporären Datei; %d Runden: "
                 "%d alt, %d neu, %d fertig vor dem Abbruch; %d liegen gebliebene temporäre Dateien\n",

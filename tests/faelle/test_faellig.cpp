@@ -33,8 +33,8 @@ std::string Ereignis(const std::string &uid, const std::string &datum, const std
 
 bool Gelistet(const Startliste &s, const std::string &text)
 {
-    for (const Zeile &z : s.liste.zeilen())
-        if (z.size() > 1 && z[1].find(text) != std::string::npos)
+    for (const Listeneintrag &z : s.liste)
+        if (z.text.find(text) != std::string::npos)
             return true;
     return false;
 }

@@ -1,19 +1,35 @@
 #pragma once
 
+#include <string>
 #include <vector>
 
-#include "data/zelltabelle.h"
+#include "data/tabelle.h"
 
-// Tables the core tests start from.
+// Tables the core tests start from, and what they hold.
 namespace testhilfe {
 
-// An appointment table with its headings and these data rows.
-inline rimbel::ZellTabelle Termine(const std::vector<rimbel::Zeile> &daten)
+// An appointment table of entries with these texts.
+inline rimbel::Termintabelle Termine(const std::vector<rimbel::Zeile> &daten)
 {
-    rimbel::ZellTabelle t(rimbel::Tabellenart::Termine, 4, 1);
-    rimbel::KoepfeSetzen(t);
-    t.zeilen().insert(t.zeilen().end(), daten.begin(), daten.end());
+    rimbel::Termintabelle t;
+    for (const rimbel::Zeile &z : daten)
+        t.eintraege().emplace_back(z);
     return t;
+}
+
+// The reminder list's lines as the grid shows them: date text and line text.
+inline std::vector<rimbel::Zeile> Texte(const rimbel::Erinnerungsliste &liste)
+{
+    std::vector<rimbel::Zeile> zeilen;
+    for (const rimbel::Listeneintrag &e : liste)
+        zeilen.push_back({e.datumText, e.text, "", ""});
+    return zeilen;
+}
+
+// The entries of these texts, in this order.
+inline std::vector<rimbel::Termineintrag> Eintraege(const std::vector<rimbel::Zeile> &texte)
+{
+    return Termine(texte).eintraege();
 }
 
 } // namespace testhilfe

@@ -113,14 +113,14 @@ QString Geb(const QString &name, int alter)
     return name + QString(40 - name.size() - alterText.size(), QLatin1Char(' ')) + alterText;
 }
 
-// One line per data row, cells joined by '|'.
-QStringList Zeilen(const ZellTabelle &t)
+// One line per row, cells joined by '|'.
+template <class Eintrag> QStringList Zeilen(const Tabelle<Eintrag> &t)
 {
     QStringList z;
-    for (int r = 1; r < t.zeilenzahl(); ++r) {
+    for (const Eintrag &e : t) {
         QStringList zellen;
-        for (int s = 0; s < t.spaltenzahl(); ++s)
-            zellen << QString::fromStdString(t.zelle(s, r));
+        for (int s = 0; s < Spaltenzahl(t); ++s)
+            zellen << QString::fromStdString(Zelle(e, s));
         z << zellen.join('|');
     }
     return z;
@@ -1000,6 +1000,27 @@ class TestForm1 : public QObject {
                      QStringLiteral("  .:. 1 Termine geladen, darunter kein aktueller Termin"));
     }
 
+    // A list with nothing in it still shows one empty row, numbered 1, under
+    // its marked heading; the appointments of an empty file show none.
+    void leereListeZeigtEineLeereZeile()
+    {
+        schreibe(Datei(7, {D(20) + ";#;7;Termin"}));
+        auto form = oeffne();
+        QWidget *f = form.get();
+        const QAbstractItemModel *liste = grid(f, 2)->model();
+        QCOMPARE(liste->rowCount(), 1);
+        QCOMPARE(liste->index(0, 0).data().toString(), QString());
+        QCOMPARE(liste->index(0, 1).data().toString(), QString());
+        QCOMPARE(liste->headerData(0, Qt::Vertical).toInt(), 1);
+        QCOMPARE(liste->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Datum +"));
+        QVERIFY(form->liste().leer());
+
+        schreibe(Datei(7, {}));
+        auto leer = oeffne();
+        QCOMPARE(grid(leer.get(), 1)->model()->rowCount(), 0);
+        QCOMPARE(grid(leer.get(), 2)->model()->rowCount(), 1);
+    }
+
     // A file that is refused (unreadable header, a row the lists cannot
     // read) leaves the whole reminder view over an empty table; the message
     // names file and line, and "Ende" writes nothing over the file.
@@ -1320,7 +1341,7 @@ class TestForm1 : public QObject {
             ist << z.section('|', 3);
         QCOMPARE(ist, infos);
         if (koepfe.join("").contains('+') || koepfe.join("").contains('-')) {
-            QCOMPARE(form->auswahl().zeile, 1);
+            QCOMPARE(form->auswahl().zeile, 0);
             QCOMPARE(g->currentIndex().row(), 0);
         }
     }
@@ -1434,7 +1455,7 @@ class TestForm1 : public QObject {
         QCOMPARE(Zeilen(form->termine()), erwartet);
         QCOMPARE(lies(), Datei(7, mitSemikolon(erwartet)));
         QCOMPARE(Koepfe(grid(f, 1)).last(), QStringLiteral("Information +"));
-        QCOMPARE(form->auswahl().zeile, 1);
+        QCOMPARE(form->auswahl().zeile, 0);
         QCOMPARE(grid(f, 1)->currentIndex().row(), 0);
         QCOMPARE(form->sortModus(), 1);
         for (const char *n : {"Button3", "Button4", "Button9"})
@@ -1512,7 +1533,7 @@ class TestForm1 : public QObject {
         QWidget *f = form.get();
         QTest::mouseClick(finde<QPushButton>(f, "Button8"), Qt::LeftButton);
         waehle(grid(f, 1), 3); // Oma, a birthday
-        QCOMPARE(form->auswahl().zeile, 3);
+        QCOMPARE(form->auswahl().zeile, 2);
         QTest::mouseClick(finde<QPushButton>(f, "Button9"), Qt::LeftButton);
         QCOMPARE(status(f), QStringLiteral("  .:. aktuellen Termin ändern"));
         QCOMPARE(finde<QDateEdit>(f, "DateTimePicker1")->date(), QDate(1960, 3, 17));
@@ -1598,7 +1619,7 @@ class TestForm1 : public QObject {
             finde<QLineEdit>(f, "Edit2")->setText(QStringLiteral("Neu"));
             if (ablauf == "bereinigen") {
                 form->Button10Click(); // removes Vergangen and Gestern
-                QCOMPARE(form->auswahl().zeile, 5);
+                QCOMPARE(form->auswahl().zeile, 4);
             } else {
                 finde<QLineEdit>(f, "LabeledEdit1")->setText(QStringLiteral("gibt es nicht"));
             }
@@ -1610,7 +1631,7 @@ class TestForm1 : public QObject {
                 klick(grid(f, 1), 130, 5); // the row click made it 1: Frist descending
             } else {
                 finde<QLineEdit>(f, "LabeledEdit1")->setText(QStringLiteral("Oma"));
-                QCOMPARE(form->auswahl().zeile, 3);
+                QCOMPARE(form->auswahl().zeile, 2);
             }
         }
         form->Button2Click();
@@ -2041,7 +2062,7 @@ class TestForm1 : public QObject {
         QCOMPARE(QApplication::focusWidget(), suche);
         tippe(suche, QStringLiteral("Oma"));
         QVERIFY(form->bearbeitenAktiv());
-        QCOMPARE(form->auswahl().zeile, 3);
+        QCOMPARE(form->auswahl().zeile, 2);
     }
 
     // The table and the calendar show the focus by a frame around them.
@@ -2112,7 +2133,7 @@ class TestForm1 : public QObject {
                                                      QString(19, QLatin1Char(' ')) +
                                                      QStringLiteral("löschen?"));
         QCOMPARE(Zeilen(form->termine()), danach);
-        QCOMPARE(form->auswahl().zeile, aktuell);
+        QCOMPARE(form->auswahl().zeile + 1, aktuell); // the grid counts rows from 1
         QCOMPARE(Koepfe(grid(f, 1)), QStringList({"Datum", "G/T", "Frist", "Information"}));
         if (ok) {
             QCOMPARE(lies(), Datei(7, mitSemikolon(danach)));
@@ -2206,7 +2227,7 @@ class TestForm1 : public QObject {
         for (qsizetype i = 0; i < treffer.size(); ++i) {
             if (i > 0)
                 QTest::mouseClick(weiter, Qt::LeftButton);
-            QCOMPARE(QPoint(form->auswahl().spalte, form->auswahl().zeile), treffer[i]);
+            QCOMPARE(QPoint(form->auswahl().spalte, form->auswahl().zeile + 1), treffer[i]);
             QCOMPARE(form->suchspalte(), treffer[i].x());
             QCOMPARE(g->currentIndex(), g->model()->index(treffer[i].y() - 1, treffer[i].x()));
             QVERIFY(weiter->isEnabled());
@@ -2219,7 +2240,7 @@ class TestForm1 : public QObject {
                  QStringLiteral("Kein weiterer Fundort für:\n\r\n\r   ") + wort);
         QCOMPARE(nachrichten_.meldungen[0].titel, QStringLiteral("Hinweis"));
         // The position stays at the last hit.
-        QCOMPARE(QPoint(form->auswahl().spalte, form->auswahl().zeile), treffer.last());
+        QCOMPARE(QPoint(form->auswahl().spalte, form->auswahl().zeile + 1), treffer.last());
     }
 
     void suchenBeginntBeiJederTasteOben()
@@ -2233,13 +2254,13 @@ class TestForm1 : public QObject {
         QTest::keyClicks(suchfeld, QStringLiteral("ma"));
         QTest::mouseClick(weiter, Qt::LeftButton);
         QTest::mouseClick(weiter, Qt::LeftButton);
-        QCOMPARE(form->auswahl().zeile, 3);
+        QCOMPARE(form->auswahl().zeile, 2);
         QTest::keyClicks(suchfeld, QStringLiteral("i"));
-        QCOMPARE(form->auswahl().zeile, 1);
+        QCOMPARE(form->auswahl().zeile, 0);
 
         // Emptying the field keeps the position and "weiter suchen".
         suchfeld->clear();
-        QCOMPARE(form->auswahl().zeile, 1);
+        QCOMPARE(form->auswahl().zeile, 0);
         QVERIFY(weiter->isEnabled());
         QVERIFY(nachrichten_.meldungen.empty());
 
@@ -2248,7 +2269,7 @@ class TestForm1 : public QObject {
         QCOMPARE(nachrichten_.meldungen[1].text, QStringLiteral("xy - nicht gefunden."));
         QCOMPARE(nachrichten_.meldungen[1].titel, QStringLiteral("Hinweis"));
         QVERIFY(!weiter->isEnabled());
-        QCOMPARE(form->auswahl().zeile, 1);
+        QCOMPARE(form->auswahl().zeile, 0);
     }
 
     // A hit far down the table is scrolled into view.
@@ -2261,7 +2282,7 @@ class TestForm1 : public QObject {
         auto form = oeffne();
         QTableView *g = grid(form.get(), 1);
         QTest::keyClicks(finde<QLineEdit>(form.get(), "LabeledEdit1"), QStringLiteral("Eintrag 250"));
-        QCOMPARE(form->auswahl().zeile, 251);
+        QCOMPARE(form->auswahl().zeile, 250);
         QVERIFY(g->viewport()->rect().contains(g->visualRect(g->currentIndex())));
     }
 

@@ -26,8 +26,8 @@
 #include "ansicht/hauptansicht.h"
 #include "data/datumstext.h"
 #include "data/fehler.h"
+#include "data/tabelle.h"
 #include "data/uhr.h"
-#include "data/zelltabelle.h"
 #include "reminders/serie.h"
 #include "tabrunde.h"
 #include "ui/fehlerbehandlung.h"
@@ -73,7 +73,7 @@ class Stellvertreter final : public Hauptfenster {
         const Dateistempel vorher = ansicht_.buch().stempel();
         befehl();
         if (!(ansicht_.buch().stempel() == vorher))
-            gespeichert.push_back(termine_.zeilen());
+            gespeichert.push_back(Texte(termine_));
     }
     Nachrichten &nachrichten() override { return protokoll; }
     const Uhr &uhr() const override { return uhr_; }
@@ -89,7 +89,7 @@ class Stellvertreter final : public Hauptfenster {
         datei.write(inhalt.data(), static_cast<qint64>(inhalt.size()));
         datei.close();
         ansicht_.starten(false);
-        ansicht_.auswahlSetzen(Tabellenwahl::Termine, termine_.zeilenzahl() - 1, 0);
+        ansicht_.auswahlSetzen(Tabellenwahl::Termine, termine_.anzahl() - 1, 0);
         sortModusSetzen(1);
         gespeichert.clear();
     }
@@ -113,7 +113,7 @@ class Stellvertreter final : public Hauptfenster {
     QWidget fenster_;
     FesteUhr uhr_{TagAusDatum(2003, 11, 15)};
     Hauptansicht ansicht_{uhr_, verzeichnis_.filePath(QStringLiteral("save.csv")).toStdString()};
-    const ZellTabelle &termine_ = ansicht_.buch().termine();
+    const Termintabelle &termine_ = ansicht_.buch().termine();
     Protokoll protokoll;
     int tage_ = 12;
     std::vector<std::vector<Zeile>> gespeichert;
@@ -330,16 +330,16 @@ class TestForm2 : public QObject {
 
         QVERIFY2(haupt->protokoll.meldungen.empty(), qPrintable(ersteMeldung()));
         QStringList tabelle;
-        for (int r = 1; r < haupt->termine_.zeilenzahl(); ++r) {
-            const Zeile &z = haupt->termine_.zeile(r);
+        for (const Termineintrag &e : haupt->termine_) {
+            const Zeile &z = e.texte();
             tabelle << QString::fromStdString(z[0] + "|" + z[1] + "|" + z[2] + "|" + z[3]);
         }
         QCOMPARE(tabelle, erwartet);
         QCOMPARE(haupt->termine_.sortierung(), (Sortierung{Spalte::Information, sortModus != 2}));
-        QCOMPARE(haupt->ansicht_.auswahl(Tabellenwahl::Termine).zeile, 1);
+        QCOMPARE(haupt->ansicht_.auswahl(Tabellenwahl::Termine).zeile, 0);
         // Written once, after the sort.
         QCOMPARE(haupt->gespeichert.size(), std::size_t(1));
-        QVERIFY(haupt->gespeichert.front() == haupt->termine_.zeilen());
+        QVERIFY(haupt->gespeichert.front() == Texte(haupt->termine_));
 
         pruefeZurueckgesetzt();
         QCOMPARE(edit("LabeledEdit4")->text(), QStringLiteral("7"));
@@ -435,7 +435,7 @@ class TestForm2 : public QObject {
         if (information.isEmpty())
             tippe("LabeledEdit1", QString());
         QVERIFY(knopf("Button2")->isEnabled());
-        const std::vector<Zeile> vorher = haupt->termine_.zeilen();
+        const std::vector<Zeile> vorher = Texte(haupt->termine_);
         klicke("Button2");
 
         QCOMPARE(haupt->protokoll.meldungen.size(), std::size_t(1));
@@ -443,7 +443,7 @@ class TestForm2 : public QObject {
         QVERIFY2(haupt->protokoll.meldungen.front().text.contains(text),
                  qPrintable(haupt->protokoll.meldungen.front().text));
         QVERIFY(haupt->gespeichert.empty());
-        QVERIFY(haupt->termine_.zeilen() == vorher);
+        QVERIFY(Texte(haupt->termine_) == vorher);
         QVERIFY(haupt->gespeichert.empty());
         // Nothing was reset: the user corrects and tries again.
         QVERIFY(knopf("Button2")->isEnabled());
@@ -464,7 +464,7 @@ class TestForm2 : public QObject {
         tippe("LabeledEdit1", QStringLiteral("Chor"));
         QTest::keyClick(edit("LabeledEdit1"), Qt::Key_Return);
         QCOMPARE(haupt->gespeichert.size(), std::size_t(1));
-        QCOMPARE(haupt->termine_.datenzeilen(), 5);
+        QCOMPARE(haupt->termine_.anzahl(), 5);
         QVERIFY(form->isVisible());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QVERIFY(form->isHidden());
@@ -486,11 +486,11 @@ class TestForm2 : public QObject {
         klicke("Button2");
 
         QVERIFY(haupt->protokoll.meldungen.empty());
-        QCOMPARE(haupt->termine_.zeilenzahl(), 3);
-        QCOMPARE(haupt->termine_.zelle(Spalte::Information, 1), std::string("Anna"));
-        QCOMPARE(haupt->termine_.zelle(Spalte::Information, 2), std::string("Zahnarzt"));
+        QCOMPARE(haupt->termine_.anzahl(), 2);
+        QCOMPARE(Zelle(haupt->termine_[0], Spalte::Information), std::string("Anna"));
+        QCOMPARE(Zelle(haupt->termine_[1], Spalte::Information), std::string("Zahnarzt"));
         QCOMPARE(haupt->termine_.sortierung(), (Sortierung{Spalte::Information, true}));
-        QCOMPARE(haupt->ansicht_.auswahl(Tabellenwahl::Termine).zeile, 1);
+        QCOMPARE(haupt->ansicht_.auswahl(Tabellenwahl::Termine).zeile, 0);
         QCOMPARE(haupt->gespeichert.size(), std::size_t(1));
         pruefeZurueckgesetzt();
         QCOMPARE(form->panelText(1), Trennzeichen + QStringLiteral("neue zyklische Terminfolge gesichert"));
@@ -511,12 +511,12 @@ class TestForm2 : public QObject {
         QVERIFY(haupt->protokoll.meldungen.front().text.contains(QStringLiteral("save.csv")));
         // Nothing was added: a second try after the cause is gone adds the
         // series once.
-        QCOMPARE(haupt->termine_.zeilenzahl(), 3);
+        QCOMPARE(haupt->termine_.anzahl(), 2);
         QCOMPARE(form->panelText(1), Trennzeichen + QStringLiteral(" zyklische Terminfolge entsteht"));
         QVERIFY(knopf("Button2")->isEnabled());
         QVERIFY(QDir().rmdir(QString::fromStdString(haupt->ansicht_.buch().datei())));
         klicke("Button2");
-        QCOMPARE(haupt->termine_.zeilenzahl(), 5);
+        QCOMPARE(haupt->termine_.anzahl(), 4);
     }
 
     void verbergen_data()

@@ -11,6 +11,7 @@
 #include "data/datendatei.h"
 #include "data/datumstext.h"
 #include "gemeinsam/ordner.h"
+#include "gemeinsam/tabellen.h"
 #include "reminders/benachrichtigung.h"
 
 namespace rimbel {
@@ -22,6 +23,7 @@ inline void PrintTo(const Erinnerungszeile &z, std::ostream *aus)
 } // namespace rimbel
 
 using namespace rimbel;
+using testhilfe::Texte;
 
 namespace {
 
@@ -82,16 +84,18 @@ TEST_F(AusDatei, AusDerTabelleWieAusDerDatei)
                                                "17.12.1960;*;7;Jürgen Müller\r\n30.12.2026;#;2;Vorschau\r\n"
                                                "01.12.2026;#;1;vorbei\r\n";
     const Startliste ausDatei = StartlisteAusDatei(datei_.string(), Heute);
-    ZellTabelle termine(Tabellenart::Termine, 4, 2);
+    Termintabelle termine;
     const Ladeergebnis geladen = GridLaden(termine, datei_.string(), Heute);
     const std::optional<Startliste> ausTabelle = StartlisteAusTabelle(termine, geladen.tage, Heute);
     ASSERT_TRUE(ausTabelle.has_value());
-    EXPECT_EQ(ausTabelle->liste.zeilen(), ausDatei.liste.zeilen());
+    EXPECT_EQ(Texte(ausTabelle->liste), Texte(ausDatei.liste));
     EXPECT_EQ(ausTabelle->ergebnis.status, ausDatei.ergebnis.status);
     EXPECT_EQ(ausTabelle->ergebnis.gelistet, ausDatei.ergebnis.gelistet);
     EXPECT_EQ(FaelligeZeilen(*ausTabelle), FaelligeZeilen(ausDatei));
 
-    termine.zeilen()[1][2] = "sieben";
+    Zeile falsch = termine[1].texte();
+    falsch[Spalte::Frist] = "sieben";
+    termine.eintraege()[1] = Termineintrag(falsch);
     EXPECT_FALSE(StartlisteAusTabelle(termine, geladen.tage, Heute).has_value());
 }
 

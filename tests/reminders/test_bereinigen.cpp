@@ -30,7 +30,7 @@ class IstAltTest : public ::testing::TestWithParam<Altfall> {};
 
 TEST_P(IstAltTest, NurTermineVorHeute)
 {
-    EXPECT_EQ(IstAlt(GetParam().eintrag, Heute), GetParam().alt);
+    EXPECT_EQ(IstAlt(Termineintrag(GetParam().eintrag), Heute), GetParam().alt);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faelle, IstAltTest,
@@ -47,17 +47,17 @@ using testhilfe::Termine;
 
 // What the command did before: each old row removed on its own, from the
 // bottom up.
-ZellTabelle EinzelnGeloescht(ZellTabelle t)
+Termintabelle EinzelnGeloescht(Termintabelle t)
 {
-    for (int r = t.zeilenzahl() - 1; r >= 1; --r)
-        if (IstAlt(t.zeile(r), Heute))
+    for (int r = t.anzahl() - 1; r >= 0; --r)
+        if (IstAlt(t[r], Heute))
             GridZeileLoeschen(t, r);
     return t;
 }
 
 TEST(AlteTermine, DreiVerstreuteGehenDerRestBehaeltSeineReihenfolge)
 {
-    const ZellTabelle vorher = Termine({
+    const Termintabelle vorher = Termine({
         {"14.03.2024", "#", "7", "gestern"},
         {"01.01.1970", "*", "7", "Oma"},
         {"15.03.2024", "#", "7", "heute"},
@@ -68,42 +68,42 @@ TEST(AlteTermine, DreiVerstreuteGehenDerRestBehaeltSeineReihenfolge)
     });
     EXPECT_EQ(AlteTermineZaehlen(vorher, Heute), 3);
 
-    ZellTabelle t = vorher;
+    Termintabelle t = vorher;
     EXPECT_EQ(AlteTermineLoeschen(t, Heute), 3);
-    EXPECT_EQ(t.zeilen(), EinzelnGeloescht(vorher).zeilen());
+    EXPECT_EQ(Texte(t), Texte(EinzelnGeloescht(vorher)));
     std::vector<std::string> rest;
-    for (int r = 1; r < t.zeilenzahl(); ++r)
-        rest.push_back(t.zelle(Spalte::Information, r));
+    for (const Termineintrag &e : t)
+        rest.push_back(e.information());
     EXPECT_EQ(rest, (std::vector<std::string>{"Oma", "heute", "bald", "Opa"}));
-    EXPECT_EQ(t.zelle(Spalte::Datum, 0), "Datum");
 }
 
 TEST(AlteTermine, OhneAlteBleibtAllesUndLeereTabelle)
 {
-    const ZellTabelle vorher = Termine({{"01.01.1970", "*", "7", "Oma"}, {"15.03.2024", "#", "7", "heute"}});
-    ZellTabelle t = vorher;
+    const Termintabelle vorher =
+        Termine({{"01.01.1970", "*", "7", "Oma"}, {"15.03.2024", "#", "7", "heute"}});
+    Termintabelle t = vorher;
     EXPECT_EQ(AlteTermineZaehlen(t, Heute), 0);
     EXPECT_EQ(AlteTermineLoeschen(t, Heute), 0);
-    EXPECT_EQ(t.zeilen(), vorher.zeilen());
+    EXPECT_EQ(Texte(t), Texte(vorher));
 
-    ZellTabelle leer = Termine({});
+    Termintabelle leer = Termine({});
     EXPECT_EQ(AlteTermineZaehlen(leer, Heute), 0);
     EXPECT_EQ(AlteTermineLoeschen(leer, Heute), 0);
-    EXPECT_EQ(leer.zeilenzahl(), 1);
+    EXPECT_TRUE(leer.leer());
 }
 
 // A bad date anywhere, a birthday's too, stops before any row moves.
 TEST(AlteTermine, FalschesDatumWirftUndAendertNichts)
 {
-    const ZellTabelle vorher = Termine({
+    const Termintabelle vorher = Termine({
         {"14.03.2024", "#", "7", "gestern"},
         {"31.02.2003", "*", "7", "kaputt"},
         {"01.01.2000", "z", "7", "lange her"},
     });
     EXPECT_THROW(AlteTermineZaehlen(vorher, Heute), Konvertierungsfehler);
-    ZellTabelle t = vorher;
+    Termintabelle t = vorher;
     EXPECT_THROW(AlteTermineLoeschen(t, Heute), Konvertierungsfehler);
-    EXPECT_EQ(t.zeilen(), vorher.zeilen());
+    EXPECT_EQ(Texte(t), Texte(vorher));
 }
 
 TEST(AlteTermine, FrageUndMeldung)

@@ -16,7 +16,7 @@
 #include "data/datendatei.h"
 #include "data/datumstext.h"
 #include "data/fehler.h"
-#include "data/zelltabelle.h"
+#include "data/tabelle.h"
 #include "gemeinsam/ordner.h"
 #include "gemeinsam/tabellen.h"
 #include "reminders/erinnerung.h"
@@ -45,17 +45,18 @@ void PrintTo(const Ausgang &a, std::ostream *os)
 }
 
 using testhilfe::Termine;
+using testhilfe::Texte;
 
 // The window's way: the whole table, then both lists.
 Ausgang MitTabelle(const std::vector<Zeile> &eintraege, int tage, Tag heute)
 {
-    ZellTabelle termine = Termine(eintraege);
-    ZellTabelle liste(Tabellenart::Erinnerungen, 2, 2);
+    Termintabelle termine = Termine(eintraege);
+    Erinnerungsliste liste;
     Ausgang a;
     try {
         ListeZeigen(termine, liste, tage, false, 0, heute);
         a.status = StartlisteZeigen(termine, liste, 0, heute).status;
-        a.liste = liste.zeilen();
+        a.liste = Texte(liste);
     } catch (const Konvertierungsfehler &e) {
         a.fehler = e.what();
     }
@@ -66,12 +67,12 @@ Ausgang ImDurchlauf(const std::vector<Zeile> &eintraege, int tage, Tag heute)
 {
     StartlisteImDurchlauf d(heute);
     for (const Zeile &z : eintraege)
-        d.eintrag(z);
-    ZellTabelle liste(Tabellenart::Erinnerungen, 2, 2);
+        d.eintrag(Termineintrag(z));
+    Erinnerungsliste liste;
     Ausgang a;
     try {
         a.status = d.abschliessen(liste, tage, 0).status;
-        a.liste = liste.zeilen();
+        a.liste = Texte(liste);
     } catch (const Konvertierungsfehler &e) {
         a.fehler = e.what();
     }
@@ -176,14 +177,14 @@ TEST_F(DateiDurchlauf, DieselbenZeilenWieGridLaden)
     };
     for (const std::string &inhalt : dateien) {
         Schreiben(inhalt);
-        ZellTabelle t(Tabellenart::Termine, 4, 2);
+        Termintabelle t;
         const Ladeergebnis geladen = GridLaden(t, Datei(), heute);
         std::vector<Zeile> zeilen;
         const Ladeergebnis durchlaufen =
             GridDurchlaufen(Datei(), heute, [&](const Zeile &z) { zeilen.push_back(z); });
         EXPECT_EQ(durchlaufen.tage, geladen.tage) << inhalt;
         EXPECT_EQ(durchlaufen.kodierung, geladen.kodierung) << inhalt;
-        EXPECT_EQ(zeilen, std::vector<Zeile>(t.zeilen().begin() + 1, t.zeilen().end())) << inhalt;
+        EXPECT_EQ(zeilen, Texte(t)) << inhalt;
     }
 }
 

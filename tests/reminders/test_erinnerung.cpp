@@ -5,7 +5,7 @@
 
 #include "data/datumstext.h"
 #include "data/fehler.h"
-#include "data/zelltabelle.h"
+#include "data/tabelle.h"
 #include "reminders/erinnerung.h"
 
 using namespace rimbel;
@@ -38,14 +38,13 @@ int Zeichen(const std::string &utf8)
 
 // The three tables of the main window, as the start-up sequence prepares them.
 struct Tabellen {
-    ZellTabelle termine{Tabellenart::Termine, 4, 1};
-    ZellTabelle liste{Tabellenart::Erinnerungen, 2, 2};
+    Termintabelle termine;
+    Erinnerungsliste liste;
 
     explicit Tabellen(std::vector<Zeile> eintraege = {})
     {
-        KoepfeSetzen(termine);
         for (auto &e : eintraege)
-            termine.zeilen().push_back(std::move(e));
+            termine.eintraege().emplace_back(std::move(e));
     }
 
     Listenergebnis Vorschau(int tage = 7, int sortModus = 0)
@@ -58,8 +57,8 @@ struct Tabellen {
     std::vector<std::string> Spalte(int spalte) const
     {
         std::vector<std::string> werte;
-        for (int r = 1; r < liste.zeilenzahl(); ++r)
-            werte.push_back(liste.zelle(spalte, r));
+        for (const Listeneintrag &e : liste)
+            werte.push_back(Zelle(e, spalte));
         return werte;
     }
 };
@@ -78,7 +77,7 @@ class TagesabstandTest : public ::testing::TestWithParam<AbstandFall> {};
 TEST_P(TagesabstandTest, Abstand)
 {
     const AbstandFall &f = GetParam();
-    EXPECT_DOUBLE_EQ(Tagesabstand(f.eintrag, f.heute), f.erwartet);
+    EXPECT_DOUBLE_EQ(Tagesabstand(Termineintrag(f.eintrag), f.heute), f.erwartet);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -110,7 +109,7 @@ TEST(Tagesabstand, UngueltigesDatumWirftUndNenntDenText)
 {
     for (const char *art : {"#", "*"}) {
         try {
-            Tagesabstand({"31.02.2026", art, "7", "x"}, Heute);
+            Tagesabstand(Termineintrag(Zeile{"31.02.2026", art, "7", "x"}), Heute);
             ADD_FAILURE() << "kein Fehler für Art " << art;
         } catch (const Konvertierungsfehler &e) {
             EXPECT_NE(std::string(e.what()).find("31.02.2026"), std::string::npos) << e.what();
@@ -287,9 +286,8 @@ TEST(ListeZeigen, ZeilenInhaltStatusUndKoepfe)
 
     EXPECT_EQ(e.gelistet, 2);
     EXPECT_EQ(e.status, "  .:. 3 Termine geladen, davon 2 angezeigt");
-    ASSERT_EQ(t.liste.zeilenzahl(), 3);
+    ASSERT_EQ(t.liste.anzahl(), 2);
     EXPECT_EQ(t.liste.sortierung(), (Sortierung{0, true}));
-    EXPECT_EQ(t.liste.zelle(1, 0), "Information");
     // Column 0 is the stored text: the birth date with the birth year, which
     // also sorts the birthday of 1960 above this week's appointment.
     EXPECT_EQ(t.Spalte(0), (std::vector<std::string>{"15.12.1960", DatumText(Heute + 2)}));
@@ -319,17 +317,15 @@ TEST(ListeZeigen, AbsteigendMitSortModusZwei)
     EXPECT_EQ(t.liste.sortierung(), (Sortierung{0, false}));
 }
 
-TEST(ListeZeigen, NichtsGelistetLaesstEineLeereZeile)
+TEST(ListeZeigen, NichtsGelistetLeertDieListe)
 {
     Tabellen t({Termin(Heute + 30)});
-    t.liste.setzeZeilenzahl(5);
-    t.liste.setzeZelle(1, 4, "alt");
+    t.liste.eintraege() = {{Heute, DatumText(Heute), "alt"}, {Heute, DatumText(Heute), "älter"}};
     const Listenergebnis e = t.Vorschau(7);
     EXPECT_EQ(e.gelistet, 0);
     EXPECT_EQ(e.status, "  .:. 1 Termine geladen, darunter kein aktueller Termin");
-    EXPECT_EQ(t.liste.zeilenzahl(), 2);
-    EXPECT_EQ(t.Spalte(0), std::vector<std::string>{""});
-    EXPECT_EQ(t.Spalte(1), std::vector<std::string>{""});
+    EXPECT_TRUE(t.liste.leer());
+    EXPECT_EQ(t.liste.sortierung(), (Sortierung{0, true}));
 }
 
 TEST(ListeZeigen, FristWirdNichtGelesen)
@@ -357,7 +353,7 @@ TEST(Startliste, ErsetztVorschauDurchFaelligeZeilen)
     Tabellen t({Termin(Heute + 3, 1, "Friseur"), Termin(Heute + 4, 7, "Arzt"), Termin(Heute + 1, 7, "Amt"),
                 Termin(Heute + 6, 1, "Bank")});
     t.Vorschau(7);
-    ASSERT_EQ(t.liste.datenzeilen(), 4);
+    ASSERT_EQ(t.liste.anzahl(), 4);
 
     const Listenergebnis e = t.Start();
     EXPECT_EQ(e.gelistet, 2);
@@ -381,8 +377,8 @@ TEST(Startliste, NeunundzwanzigsterFebruarAmAchtundzwanzigsten)
     const Tag tag = TagAusDatum(2027, 2, 28);
     const Listenergebnis e = StartlisteZeigen(t.termine, t.liste, 0, tag);
     ASSERT_EQ(e.gelistet, 1);
-    EXPECT_EQ(t.liste.zelle(0, 1), "29.02.2000");
-    EXPECT_EQ(t.liste.zelle(1, 1), "Schaltkind" + std::string(19, ' ') + " (27 Jahre) ***");
+    EXPECT_EQ(Zelle(t.liste[0], 0), "29.02.2000");
+    EXPECT_EQ(Zelle(t.liste[0], 1), "Schaltkind" + std::string(19, ' ') + " (27 Jahre) ***");
 
     // In a leap year the 28th is just the day before.
     EXPECT_EQ(StartlisteZeigen(t.termine, t.liste, 0, TagAusDatum(2028, 2, 28)).gelistet, 0);

@@ -6,7 +6,7 @@
 
 #include "data/datumstext.h"
 #include "data/fehler.h"
-#include "data/zelltabelle.h"
+#include "data/tabelle.h"
 #include "gemeinsam/tabellen.h"
 #include "reminders/kalendermarken.h"
 
@@ -83,15 +83,6 @@ const Markenfall Markenfaelle[] = {
 
 INSTANTIATE_TEST_SUITE_P(Alle, Kalendermarken, testing::ValuesIn(Markenfaelle),
                          [](const auto &info) { return std::string(info.param.name); });
-
-// The heading row is no entry, even when its first cell reads as a date.
-TEST(KalendermarkenKopf, KopfzeileZaehltNicht)
-{
-    ZellTabelle t(Tabellenart::Termine, 4, 2);
-    t.zeile(0) = Zeile{"10.03.2024", "#", "7", "Kopf"};
-    t.zeile(1) = Zeile{"11.03.2024", "#", "7", "Eintrag"};
-    EXPECT_EQ(TageMitEintrag(t, 2024, 3), Tage({11}));
-}
 
 // The pass skips exactly the cells the reminder list would stop at.
 TEST(KalendermarkenKopf, TextAlsDatumWieTextZuDatum)

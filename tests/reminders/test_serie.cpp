@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "data/datumstext.h"
-#include "data/zelltabelle.h"
+#include "data/tabelle.h"
+#include "gemeinsam/tabellen.h"
 #include "reminders/serie.h"
 
 using namespace rimbel;
@@ -237,18 +238,16 @@ TEST(Serie, RueckwaertsZaehlendeZyklen)
 
 TEST(Serie, AnhaengenHaengtAnUndLaesstDenRest)
 {
-    ZellTabelle termine(Tabellenart::Termine, 4, 2);
-    KoepfeSetzen(termine);
-    termine.zeile(1) = {"01.01.2003", "#", "7", "alt"};
+    Termintabelle termine = testhilfe::Termine({{"01.01.2003", "#", "7", "alt"}});
 
     ZeilenAnhaengen(termine, {{"a", "m", "1", "x"}, {"b", "m", "1", "y"}});
-    ASSERT_EQ(termine.zeilenzahl(), 4);
-    EXPECT_EQ(termine.zeile(1)[Spalte::Information], "alt");
-    EXPECT_EQ(termine.zeile(2)[Spalte::Datum], "a");
-    EXPECT_EQ(termine.zeile(3)[Spalte::Datum], "b");
+    ASSERT_EQ(termine.anzahl(), 3);
+    EXPECT_EQ(termine[0].texte()[Spalte::Information], "alt");
+    EXPECT_EQ(termine[1].texte()[Spalte::Datum], "a");
+    EXPECT_EQ(termine[2].texte()[Spalte::Datum], "b");
 
     ZeilenAnhaengen(termine, {});
-    EXPECT_EQ(termine.zeilenzahl(), 4);
+    EXPECT_EQ(termine.anzahl(), 3);
 }
 
 } // namespace

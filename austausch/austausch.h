@@ -11,8 +11,8 @@
 #include "data/termin.h"
 
 // Exchange of entries with address books (vCard 2.1, 3.0, 4.0) and calendar
-// programs (iCalendar 2.0). Rows are data rows of the appointment table:
-// {date text "dd.mm.yyyy", kind, lead days, information}.
+// programs (iCalendar 2.0). Entries are those of the appointment book, their
+// texts {date "dd.mm.yyyy", kind, lead days, information}.
 namespace rimbel {
 
 // An import file that cannot be used. The German message names the file and,

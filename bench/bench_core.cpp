@@ -116,7 +116,7 @@ void BM_StartlisteImDurchlauf(benchmark::State &state)
     for (auto _ : state) {
         StartlisteImDurchlauf durchlauf(Heute);
         const Ladeergebnis l =
-            GridDurchlaufen(datei, Heute, [&](const Zeile &z) { durchlauf.eintrag(Termineintrag(z)); });
+            GridDurchlaufen(datei, Heute, [&](const Zeile &z) { durchlauf.eintrag(z, Terminlesung(z)); });
         e = durchlauf.abschliessen(liste, l.tage, 0);
     }
     state.counters["gelistet"] = e.gelistet;

@@ -33,7 +33,7 @@ struct Ladeergebnis {
     Dateikodierung kodierung = Dateikodierung::Windows1252;
     Dateistempel stempel;           // of the bytes read (GridLaden only)
     Dateikennung kennung;           // of the file as it was read (GridLaden only)
-    std::vector<int> zeilennummern; // the file line of each data row, 1-based (GridLaden only)
+    std::vector<int> zeilennummern; // per entry the file line it came from, 1-based (GridLaden only)
     Dateihandle offen;              // the file read, still open and locked (GridLaden with sperren)
     // The bytes were those of the stamp the caller already knew: nothing was
     // parsed and the table is as it was (GridLaden with `bekannt`).

@@ -11,26 +11,28 @@ std::string Feldtext(std::string text)
     return text;
 }
 
-Termineintrag::Termineintrag(Zeile texte) : texte_(std::move(texte)), geburtstag_(IstGeburtstag(texte_))
+Terminlesung::Terminlesung(const Zeile &texte)
+    : geburtstag(IstGeburtstag(texte)), datumLesbar(TextAlsDatum(texte[Spalte::Datum], datum)),
+      fristLesbar(TextAlsZahl(texte[Spalte::Frist], frist))
 {
-    datumLesbar_ = TextAlsDatum(texte_[Spalte::Datum], datum_);
-    fristLesbar_ = TextAlsZahl(texte_[Spalte::Frist], frist_);
 }
 
-Tag Termineintrag::datum() const
+Tag DatumVon(const Zeile &texte, const Terminlesung &lesung)
 {
-    return datumLesbar_ ? datum_ : TextZuDatum(texte_[Spalte::Datum]);
+    return lesung.datumLesbar ? lesung.datum : TextZuDatum(texte[Spalte::Datum]);
 }
 
-int Termineintrag::frist() const
+int FristVon(const Zeile &texte, const Terminlesung &lesung)
 {
-    return fristLesbar_ ? frist_ : TextZuZahl(texte_[Spalte::Frist]);
+    return lesung.fristLesbar ? lesung.frist : TextZuZahl(texte[Spalte::Frist]);
 }
+
+Termineintrag::Termineintrag(Zeile texte) : texte_(std::move(texte)), lesung_(texte_) {}
 
 Termin Termineintrag::termin() const
 {
     const Tag d = datum();
-    return {d, geburtstag_, frist(), information()};
+    return {d, lesung_.geburtstag, frist(), information()};
 }
 
 std::vector<Zeile> Texte(std::span<const Termineintrag> eintraege)

@@ -44,6 +44,22 @@ inline bool IstGeburtstag(const Zeile &texte)
     return texte[Spalte::Art] == KennungGeburtstag;
 }
 
+// What the texts of an entry mean, read once; reading never throws.
+struct Terminlesung {
+    Terminlesung() = default;
+    explicit Terminlesung(const Zeile &texte);
+    Tag datum = 0;
+    int frist = 0;
+    bool geburtstag = false;
+    bool datumLesbar = false;
+    bool fristLesbar = false;
+};
+
+// The values of texts read as `lesung`; for a text that does not read they
+// throw the Konvertierungsfehler naming it.
+Tag DatumVon(const Zeile &texte, const Terminlesung &lesung);
+int FristVon(const Zeile &texte, const Terminlesung &lesung);
+
 // One entry of the appointment book: the texts as they are stored (a file
 // another program wrote keeps its spelling of a date, "1.1.2004" stays
 // "1.1.2004") and what they mean, read once when the entry is made. An entry
@@ -57,14 +73,15 @@ class Termineintrag {
     const Zeile &texte() const { return texte_; }
     const std::string &text(int spalte) const { return texte_.at(static_cast<std::size_t>(spalte)); }
     const std::string &information() const { return texte_[Spalte::Information]; }
-    bool geburtstag() const { return geburtstag_; }
+    const Terminlesung &lesung() const { return lesung_; }
+    bool geburtstag() const { return lesung_.geburtstag; }
 
-    bool datumLesbar() const { return datumLesbar_; }
-    bool fristLesbar() const { return fristLesbar_; }
+    bool datumLesbar() const { return lesung_.datumLesbar; }
+    bool fristLesbar() const { return lesung_.fristLesbar; }
     // The values; for a text that does not read they throw the
     // Konvertierungsfehler naming it.
-    Tag datum() const;
-    int frist() const;
+    Tag datum() const { return DatumVon(texte_, lesung_); }
+    int frist() const { return FristVon(texte_, lesung_); }
     // The whole entry, its date checked first.
     Termin termin() const;
 
@@ -73,11 +90,7 @@ class Termineintrag {
 
   private:
     Zeile texte_;
-    Tag datum_ = 0;
-    int frist_ = 0;
-    bool geburtstag_ = false;
-    bool datumLesbar_ = false;
-    bool fristLesbar_ = false;
+    Terminlesung lesung_;
 };
 
 // The stored texts of each entry, to compare rows by.

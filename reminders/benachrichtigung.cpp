@@ -28,9 +28,9 @@ Startliste StartlisteAusDatei(const std::string &datei, Tag heute)
     StartlisteImDurchlauf durchlauf(heute);
     // Checked row by row as the window loads, so a message names the line.
     const Ladeergebnis geladen = GridDurchlaufen(datei, heute, [&](const Zeile &z) {
-        const Termineintrag eintrag(z);
-        EintragPruefen(eintrag, heute);
-        durchlauf.eintrag(eintrag);
+        const Terminlesung lesung(z);
+        EintragPruefen(z, lesung, heute);
+        durchlauf.eintrag(z, lesung);
     });
     return Abschliessen(durchlauf, geladen.tage);
 }
@@ -41,7 +41,7 @@ std::optional<Startliste> StartlisteAusTabelle(const Termintabelle &termine, int
     try {
         for (const Termineintrag &eintrag : termine) {
             EintragPruefen(eintrag, heute);
-            durchlauf.eintrag(eintrag);
+            durchlauf.eintrag(eintrag.texte(), eintrag.lesung());
         }
     } catch (const Konvertierungsfehler &) {
         return std::nullopt;

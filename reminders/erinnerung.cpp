@@ -58,10 +58,16 @@ std::string Zeilentext(const std::string &information, bool geburtstag, const Be
     return text;
 }
 
+Listeneintrag ListeneintragAus(const Zeile &texte, Tag datum, bool geburtstag, const Bewertung &b,
+                               int aktuellesJahr)
+{
+    return {datum, texte[Spalte::Datum],
+            Zeilentext(texte[Spalte::Information], geburtstag, b, aktuellesJahr)};
+}
+
 Listeneintrag ListeneintragAus(const Termineintrag &eintrag, const Bewertung &b, int aktuellesJahr)
 {
-    return {eintrag.datum(), eintrag.text(Spalte::Datum),
-            Zeilentext(eintrag.information(), eintrag.geburtstag(), b, aktuellesJahr)};
+    return ListeneintragAus(eintrag.texte(), eintrag.datum(), eintrag.geburtstag(), b, aktuellesJahr);
 }
 
 // The list as ListeZeigen leaves it before its entries are looked at.
@@ -78,10 +84,15 @@ int TageKlammern(int tage)
     return std::clamp(tage, TageMin, TageMax);
 }
 
+void EintragPruefen(const Zeile &texte, const Terminlesung &lesung, Tag heute)
+{
+    Bewerten(DatumVon(texte, lesung), lesung.geburtstag, heute);
+    FristVon(texte, lesung);
+}
+
 void EintragPruefen(const Termineintrag &eintrag, Tag heute)
 {
-    Tagesabstand(eintrag, heute);
-    eintrag.frist();
+    EintragPruefen(eintrag.texte(), eintrag.lesung(), heute);
 }
 
 double Tagesabstand(const Termineintrag &eintrag, Tag heute)
@@ -165,7 +176,7 @@ Listenergebnis StartlisteZeigen(const Termintabelle &termine, Erinnerungsliste &
 
 StartlisteImDurchlauf::StartlisteImDurchlauf(Tag heute) : heute_(heute), jahr_(DatumAusTag(heute).jahr) {}
 
-void StartlisteImDurchlauf::eintrag(const Termineintrag &eintrag)
+void StartlisteImDurchlauf::eintrag(const Zeile &texte, const Terminlesung &lesung)
 {
     ++eintraege_;
     // Once a date has failed, the look-ahead list stops there and the
@@ -173,9 +184,11 @@ void StartlisteImDurchlauf::eintrag(const Termineintrag &eintrag)
     if (datumsfehler_)
         return;
     Bewertung b{};
-    const bool geburtstag = eintrag.geburtstag();
+    Tag datum = 0;
+    const bool geburtstag = lesung.geburtstag;
     try {
-        b = Bewerten(eintrag.datum(), geburtstag, heute_);
+        datum = DatumVon(texte, lesung);
+        b = Bewerten(datum, geburtstag, heute_);
     } catch (const Konvertierungsfehler &) {
         datumsfehler_ = std::current_exception();
         return;
@@ -184,7 +197,7 @@ void StartlisteImDurchlauf::eintrag(const Termineintrag &eintrag)
     bool faellig = false;
     if (!fristfehler_) {
         try {
-            const int frist = eintrag.frist();
+            const int frist = FristVon(texte, lesung);
             faellig = 0 <= b.abstand && b.abstand <= frist;
         } catch (const Konvertierungsfehler &) {
             fristfehler_ = std::current_exception();
@@ -192,13 +205,13 @@ void StartlisteImDurchlauf::eintrag(const Termineintrag &eintrag)
     }
     if (!vorschau && !faellig)
         return;
-    Listenzeile zeile{b.abstand, ListeneintragAus(eintrag, b, jahr_)};
+    Listenzeile zeile{b.abstand, ListeneintragAus(texte, datum, geburtstag, b, jahr_)};
     if (faellig) {
         // The distance counts whole days from today for a birthday and half
         // a day more for an appointment; either way this is its day.
         faelligeZeilen_.push_back(zeile.eintrag);
         faellig_.push_back({zeile.eintrag.datumText, zeile.eintrag.text, heute_ + static_cast<Tag>(b.abstand),
-                            eintrag.information(), geburtstag,
+                            texte[Spalte::Information], geburtstag,
                             geburtstag ? BekanntesAlter(jahr_ - b.geburtsjahr) : std::nullopt});
     }
     if (vorschau)

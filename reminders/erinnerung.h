@@ -35,6 +35,8 @@ std::string Altersanhang(std::string_view information, int alter);
 // birthday, an anniversary in today's year) and a lead time that is a whole
 // number. Throws Konvertierungsfehler naming the text, as the lists would.
 void EintragPruefen(const Termineintrag &eintrag, Tag heute);
+// The same for texts read as `lesung`, not kept as an entry.
+void EintragPruefen(const Zeile &texte, const Terminlesung &lesung, Tag heute);
 
 // "<Trenner>N Termine geladen, darunter kein aktueller Termin" or
 // "<Trenner>N Termine geladen, davon k angezeigt".
@@ -74,7 +76,9 @@ struct FaelligerEintrag {
 class StartlisteImDurchlauf {
   public:
     explicit StartlisteImDurchlauf(Tag heute);
-    void eintrag(const Termineintrag &eintrag);
+    // Only the entries it lists are kept, so `texte` may be a buffer the
+    // caller reuses.
+    void eintrag(const Zeile &texte, const Terminlesung &lesung);
     // `tage` is clamped to TageMin..TageMax.
     Listenergebnis abschliessen(Erinnerungsliste &liste, int tage, int sortModus);
     // The due entries in file order, once abschliessen has listed them.

@@ -67,7 +67,7 @@ Ausgang ImDurchlauf(const std::vector<Zeile> &eintraege, int tage, Tag heute)
 {
     StartlisteImDurchlauf d(heute);
     for (const Zeile &z : eintraege)
-        d.eintrag(Termineintrag(z));
+        d.eintrag(z, Terminlesung(z));
     Erinnerungsliste liste;
     Ausgang a;
     try {

@@ -224,11 +224,11 @@ std::optional<Termintabelle> Schrittprotokoll::ersetztePruefen(Ersetzung &ersetz
 //   what another program wrote into it after the read is taken as the base
 //   of a further write with the command applied again.
 // Once a rename has happened the step counts as done, whatever follows.
-Schrittergebnis<> Schrittprotokoll::schritt(const std::function<void(Termintabelle &)> &aenderung,
-                                            const Schrittrahmen &rahmen)
+Schrittergebnis<bool> Schrittprotokoll::schritt(const std::function<bool(Termintabelle &)> &aenderung,
+                                                const Schrittrahmen &rahmen)
 {
     neueDateiErlaubt();
-    Schrittergebnis<> ergebnis;
+    Schrittergebnis<bool> ergebnis;
     std::string warnung;
     if (rahmen.beginn)
         rahmen.beginn();
@@ -255,7 +255,16 @@ Schrittergebnis<> Schrittprotokoll::schritt(const std::function<void(Termintabel
             // `frisch` stays as read: a writer still busy with the file is
             // compared with it later.
             Termintabelle neu = aussen ? *frisch : termine_;
-            aenderung(neu);
+            if (!aenderung(neu) && !eigenesErsetzt) {
+                // Nothing to write: the step ends as one that failed before
+                // its write, without an error. (A round on a replaced file
+                // comes only after the command landed.)
+                stempel_ = gesehen;
+                kodierung_ = kodierung;
+                if (rahmen.verworfen)
+                    rahmen.verworfen();
+                return ergebnis;
+            }
             // The file moved between the read and its rename: read and apply again.
             std::optional<Ersetzung> geschrieben = GridSpeichernFalls(
                 neu, tage_, datei_, kodierung_, [&] { return AktuelleLage(datei_) == erwartet; });
@@ -269,6 +278,7 @@ Schrittergebnis<> Schrittprotokoll::schritt(const std::function<void(Termintabel
             }
             Ersetzung ersetzung = *std::move(geschrieben);
             gelandet = true;
+            ergebnis.wert = true;
             stempel_ = ersetzung.stempel;
             Termintabelle vorher = std::exchange(termine_, std::move(neu));
             ladezustand_ = Ladezustand::Geladen;
@@ -389,7 +399,7 @@ Schrittergebnis<bool> Schrittprotokoll::nachlaufUebernehmen(int wartenMs, const 
             const std::vector<Zeile> weg = Fehlende(jetzt, n.gelesen);
             if (dazu.empty() && weg.empty())
                 continue;
-            Schrittergebnis<> s = schritt(
+            Schrittergebnis<bool> s = schritt(
                 [&](Termintabelle &tabelle) {
                     // Only what the other program changed: a row it dropped
                     // goes once, where it is still there.
@@ -398,6 +408,7 @@ Schrittergebnis<bool> Schrittprotokoll::nachlaufUebernehmen(int wartenMs, const 
                             GridZeileLoeschen(tabelle, *r);
                     ZeilenAnhaengen(tabelle, dazu);
                     GridSortieren(tabelle, Spalte::Information, 1);
+                    return true;
                 },
                 rahmen);
             ergebnis.wert = true;

@@ -121,8 +121,13 @@ class Schrittprotokoll {
     // out, may still not be safe (one warning at most), and what it found the
     // file to be; what a step of the listeners (rahmen.gelandet) has to tell
     // is theirs to pass on.
-    Schrittergebnis<> schritt(const std::function<void(Termintabelle &)> &aenderung,
-                              const Schrittrahmen &rahmen);
+    // The change says whether it changed anything. When it did not, nothing
+    // is written and nothing landed (rahmen.verworfen), and the result's value
+    // is false; on what a replaced file held it is written all the same, as
+    // that file holds what another program added. The value is true once the
+    // step landed.
+    Schrittergebnis<bool> schritt(const std::function<bool(Termintabelle &)> &aenderung,
+                                  const Schrittrahmen &rahmen);
 
     // Whether the file changed since it was last read or written.
     bool aussenGeaendertSeit() const;

@@ -124,7 +124,12 @@ Schrittrahmen Terminbuch::rahmen()
 template <typename Aenderung> auto Terminbuch::schritt(Aenderung &&aenderung)
 {
     decltype(aenderung(protokoll_.tabelle())) ergebnis{};
-    melden(protokoll_.schritt([&](Termintabelle &t) { ergebnis = aenderung(t); }, rahmen()));
+    melden(OhneWert(protokoll_.schritt(
+        [&](Termintabelle &t) {
+            ergebnis = aenderung(t);
+            return true;
+        },
+        rahmen())));
     return ergebnis;
 }
 
@@ -297,20 +302,13 @@ Schrittergebnis<bool> Terminbuch::uebernehmen(const std::function<bool(Termintab
     if (ladezustand() != Ladezustand::Geladen)
         throw Unausfuehrbar(Basisname(datei()) + " wurde nicht geladen; es wird nichts abgeglichen.");
     return aufruf([&] {
-        struct Unveraendert {};
-        bool geaendert = false;
-        try {
-            schritt([&](Termintabelle &t) {
-                geaendert = aenderung(t);
-                if (!geaendert)
-                    throw Unveraendert{};
-                return 0;
-            });
-        } catch (const Unveraendert &) {
-            // Nothing to write; what another program saved meanwhile is taken in.
+        Schrittergebnis<bool> s = protokoll_.schritt(aenderung, rahmen());
+        const bool gelandet = s.wert;
+        melden(OhneWert(std::move(s)));
+        // Nothing to write; what another program saved meanwhile is taken in.
+        if (!gelandet)
             neuLadenFallsGeaendert();
-        }
-        return geaendert;
+        return gelandet;
     });
 }
 

@@ -215,7 +215,7 @@ bool TextAlsZahl(std::string_view text, int &zahl)
 bool IstGanzeZahl(std::string_view text)
 {
     int wert = 0;
-    return ZahlLesen(text, wert);
+    return TextAlsZahl(text, wert);
 }
 
 } // namespace rimbel

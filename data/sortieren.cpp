@@ -237,8 +237,10 @@ template <class Eintrag> void Umordnen(std::vector<Eintrag> &zeilen, std::vector
     }
 }
 
+// `zahl` gives a row's key when the column compares as a value (`alsZahl`),
+// else the column's text is compared.
 template <class Eintrag, class Schluessel>
-void Sortieren(Tabelle<Eintrag> &tabelle, int spalte, int sortModus, Schluessel zahl)
+void Sortieren(Tabelle<Eintrag> &tabelle, int spalte, int sortModus, bool alsZahl, Schluessel zahl)
 {
     if (spalte < 0 || spalte >= Spaltenzahl(tabelle))
         throw std::out_of_range("GridSortieren: Spalte " + std::to_string(spalte) + " außerhalb der Tabelle");
@@ -248,14 +250,11 @@ void Sortieren(Tabelle<Eintrag> &tabelle, int spalte, int sortModus, Schluessel 
     std::vector<Eintrag> &zeilen = tabelle.eintraege();
     if (zeilen.size() >= 2) {
         std::vector<int> index;
-        std::vector<int> schluessel;
-        schluessel.reserve(zeilen.size());
-        int wert = 0;
-        if (zahl(zeilen.front(), spalte, wert)) {
-            for (const Eintrag &e : zeilen) {
-                zahl(e, spalte, wert);
-                schluessel.push_back(wert);
-            }
+        if (alsZahl) {
+            std::vector<int> schluessel;
+            schluessel.reserve(zeilen.size());
+            for (const Eintrag &e : zeilen)
+                schluessel.push_back(zahl(e));
             index = ZahlReihenfolge(schluessel, aufsteigend);
         } else {
             index = TextReihenfolge(zeilen, spalte, aufsteigend);
@@ -270,25 +269,14 @@ void Sortieren(Tabelle<Eintrag> &tabelle, int spalte, int sortModus, Schluessel 
 void GridSortieren(Termintabelle &tabelle, int spalte, int sortModus)
 {
     // Dates and leads compare as values; a text that does not read throws.
-    Sortieren(tabelle, spalte, sortModus, [](const Termineintrag &e, int s, int &wert) {
-        if (s == Spalte::Datum)
-            wert = e.datum();
-        else if (s == Spalte::Frist)
-            wert = e.frist();
-        else
-            return false;
-        return true;
-    });
+    const bool datum = spalte == Spalte::Datum;
+    Sortieren(tabelle, spalte, sortModus, datum || spalte == Spalte::Frist,
+              [datum](const Termineintrag &e) { return datum ? e.datum() : e.frist(); });
 }
 
 void GridSortieren(Erinnerungsliste &liste, int spalte, int sortModus)
 {
-    Sortieren(liste, spalte, sortModus, [](const Listeneintrag &e, int s, int &wert) {
-        if (s != 0)
-            return false;
-        wert = e.datum;
-        return true;
-    });
+    Sortieren(liste, spalte, sortModus, spalte == 0, [](const Listeneintrag &e) { return e.datum; });
 }
 
 void GridZeileLoeschen(Termintabelle &tabelle, int zeile)

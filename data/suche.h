@@ -27,7 +27,7 @@ std::optional<Fundort> Suchen(const Tabelle<Eintrag> &tabelle, std::string_view 
     int zeile = startZeile;
     for (int s = startSpalte < 0 ? 0 : startSpalte; s < Spaltenzahl(tabelle); ++s, zeile = 0)
         for (int r = zeile < 0 ? 0 : zeile; r < tabelle.anzahl(); ++r)
-            if (EnthaeltOhneGrossKlein(Zelle(tabelle.eintraege()[static_cast<std::size_t>(r)], s), wort))
+            if (EnthaeltOhneGrossKlein(Zelle(tabelle[r], s), wort))
                 return Fundort{s, r};
     return std::nullopt;
 }

@@ -20,8 +20,6 @@ struct Sortierung {
 // Entries in an order, and the sort that made the order. Rows count from 0.
 template <class Eintrag> class Tabelle {
   public:
-    using Element = Eintrag;
-
     Tabelle() = default;
     explicit Tabelle(std::vector<Eintrag> eintraege) : eintraege_(std::move(eintraege)) {}
 
@@ -69,7 +67,6 @@ struct Listeneintrag {
     Tag datum = 0;
     std::string datumText;
     std::string text;
-    const std::string &zelle(int spalte) const { return spalte == 0 ? datumText : text; }
     bool operator==(const Listeneintrag &) const = default;
 };
 
@@ -90,7 +87,7 @@ inline const std::string &Zelle(const Termineintrag &eintrag, int spalte)
 }
 inline const std::string &Zelle(const Listeneintrag &eintrag, int spalte)
 {
-    return eintrag.zelle(spalte);
+    return spalte == 0 ? eintrag.datumText : eintrag.text;
 }
 
 } // namespace rimbel

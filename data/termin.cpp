@@ -11,6 +11,8 @@ std::string Feldtext(std::string text)
     return text;
 }
 
+// `datum` and `frist` are declared first, so they exist before the readings
+// that fill them.
 Terminlesung::Terminlesung(const Zeile &texte)
     : geburtstag(IstGeburtstag(texte)), datumLesbar(TextAlsDatum(texte[Spalte::Datum], datum)),
       fristLesbar(TextAlsZahl(texte[Spalte::Frist], frist))
